@@ -1,0 +1,63 @@
+#pragma once
+// The application: runs the frame loop until quit, windowed or headless. Headless uses a null
+// platform and a fixed simulated frame delta, and runs as fast as the CPU allows; windowed runs on the
+// platform made by CreateWindowPlatform (SDL2 and OpenGL), paced to the frame-rate target.
+
+#include <memory>
+#include <string>
+
+namespace qv {
+
+struct AppOptions {
+    bool headless = false;
+    float dt = 1.0f / 60.0f;  ///< fixed frame delta in headless mode, seconds
+    long frames = -1;         ///< stop after this many frames (-1: run until quit)
+    std::string screenshot;   ///< write a PNG of the last frame here, then quit (windowed)
+    bool noAudio = false;
+    int width = 1280;
+    int height = 720;
+    bool fullscreen = false;
+};
+
+/// What the app needs from a window system. Headless uses a null one.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    /// False when the platform cannot start (no display): the app then falls back to headless.
+    virtual bool Init(const AppOptions& options) = 0;
+    /// Reads window and device events; may call App::Quit and App::NotifyPause.
+    virtual void PollEvents() {}
+    /// Shows the rendered frame.
+    virtual void Present() {}
+    /// Writes the last rendered frame as PNG; false when it cannot.
+    virtual bool Screenshot(const std::string& path) { return false; }
+    virtual void OpenLink(const std::string& url);
+    virtual void SetFullscreen(bool on) {}
+    virtual bool IsHeadless() const { return true; }
+    virtual void Shutdown() {}
+};
+
+/// The windowed platform; nullptr when this build has none.
+std::unique_ptr<Platform> CreateWindowPlatform();
+
+namespace App {
+/// Runs frames until Quit() or options.frames; returns the process exit code.
+int Run(const AppOptions& options);
+/// Ends the run after the current frame.
+void Quit();
+bool quitRequested();
+/// Exit code Run returns (default 0); set it before Quit to report a failure.
+void SetExitCode(int code);
+/// Opens a URL in the system's browser or store (logged, not opened, when headless).
+void OpenLink(const std::string& url);
+void SetFrameRateTarget(int framesPerSecond);
+int frameRateTarget();
+bool IsHeadless();
+/// Frames run by the current Run.
+long framesRun();
+/// The platform reports focus loss (true) and return (false); components get OnAppPause.
+void NotifyPause(bool paused);
+const AppOptions& options();
+} // namespace App
+
+} // namespace qv

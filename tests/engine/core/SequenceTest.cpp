@@ -1,0 +1,147 @@
+#include "support/HeadlessScene.h"
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+// Runs a scripted sequence and records the frame at which each step resumed.
+class Stepper : public Component {
+    QV_COMPONENT(Stepper)
+public:
+    std::vector<uint64_t> marks;
+    bool flag = true;
+
+    Sequence Frames() {
+        marks.push_back(Time::frameCount);
+        co_await NextFrame();
+        marks.push_back(Time::frameCount);
+        co_await NextFrame();
+        marks.push_back(Time::frameCount);
+    }
+    Sequence Scaled(double s) {
+        co_await WaitSeconds(s);
+        marks.push_back(Time::frameCount);
+    }
+    Sequence Real(double s) {
+        co_await WaitRealSeconds(s);
+        marks.push_back(Time::frameCount);
+    }
+    Sequence While() {
+        co_await WaitWhile([this] { return flag; });
+        marks.push_back(Time::frameCount);
+    }
+    Sequence Inner() {
+        co_await WaitSeconds(0.1);
+        marks.push_back(100);
+    }
+    Sequence Outer() {
+        co_await Inner();
+        marks.push_back(200);
+        co_await Inner();
+        marks.push_back(300);
+    }
+    Sequence Forever() {
+        for (;;) {
+            marks.push_back(Time::frameCount);
+            co_await NextFrame();
+        }
+    }
+};
+
+class SequenceTest : public test::HeadlessScene {
+protected:
+    Stepper* Make() {
+        SceneObject* o = Scene::Create("s");
+        Stepper* s = o->Add<Stepper>();
+        HeadlessScene::Frames(1);
+        return s;
+    }
+};
+
+TEST_F(SequenceTest, FrameWaitsResumeOnceOnEachLaterFrame) {
+    Stepper* s = Make();
+    const uint64_t f0 = Time::frameCount;
+    s->StartSequence(s->Frames());
+    EXPECT_EQ(s->marks, std::vector<uint64_t>{f0}) << "runs at once up to its first wait";
+    Frames(3);
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{f0, f0 + 1, f0 + 2}));
+    EXPECT_EQ(s->runningSequences(), 0);
+}
+
+TEST_F(SequenceTest, ScaledWaitsFreezeAtTimeScaleZeroRealWaitsDoNot) {
+    Stepper* scaled = Make();
+    Stepper* real = Make();
+    scaled->StartSequence(scaled->Scaled(0.5));
+    real->StartSequence(real->Real(0.5));
+    Time::scale = 0;
+    Frames(60); // a full real second, paused
+    EXPECT_TRUE(scaled->marks.empty());
+    EXPECT_EQ(real->marks.size(), 1u);
+    Time::scale = 1;
+    Frames(29);
+    EXPECT_TRUE(scaled->marks.empty()) << "0.483 s of game time so far";
+    Frames(2);
+    EXPECT_EQ(scaled->marks.size(), 1u);
+}
+
+TEST_F(SequenceTest, WaitWhileResumesOnTheFrameTheConditionClears) {
+    Stepper* s = Make();
+    s->StartSequence(s->While());
+    Frames(5);
+    EXPECT_TRUE(s->marks.empty());
+    s->flag = false;
+    Frames(1);
+    EXPECT_EQ(s->marks.size(), 1u);
+}
+
+TEST_F(SequenceTest, AwaitedSequencesRunAsSubSteps) {
+    Stepper* s = Make();
+    s->StartSequence(s->Outer());
+    Frames(7); // 0.117 s
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{100, 200}));
+    Frames(7);
+    EXPECT_EQ(s->marks, (std::vector<uint64_t>{100, 200, 100, 300}));
+}
+
+TEST_F(SequenceTest, StoppedOnDestroyDeactivateAndStopAll) {
+    struct Case {
+        const char* what;
+        void (*stop)(Stepper*);
+    };
+    const Case cases[] = {
+        {"object removed", [](Stepper* s) { Remove(&s->object()); }},
+        {"object deactivated", [](Stepper* s) { s->object().SetActive(false); }},
+        {"component disabled", [](Stepper* s) { s->SetEnabled(false); }},
+        {"StopAll", [](Stepper* s) { s->StopAll(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stepper* s = Make();
+        Weak<Stepper> alive = s;
+        s->StartSequence(s->Forever());
+        Frames(2);
+        const size_t before = s->marks.size();
+        c.stop(s);
+        Frames(3);
+        if (alive) {
+            EXPECT_EQ(s->marks.size(), before);
+            EXPECT_EQ(s->runningSequences(), 0);
+            s->object().SetActive(true);
+            s->SetEnabled(true);
+            Frames(2);
+            EXPECT_EQ(s->marks.size(), before) << "a stopped sequence does not come back";
+        }
+        Reset();
+    }
+}
+
+TEST_F(SequenceTest, StartingOnAnInactiveComponentIsRefused) {
+    Stepper* s = Make();
+    s->SetEnabled(false);
+    EXPECT_EQ(s->StartSequence(s->Forever()), 0u);
+    EXPECT_TRUE(s->marks.empty());
+}
+
+} // namespace
+} // namespace qv
