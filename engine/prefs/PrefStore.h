@@ -1,0 +1,80 @@
+#pragma once
+// The player's saved progress and settings: typed keys (32-bit int, 32-bit float, text) that outlive the
+// installation's every run. Gets are answered from memory; every set is written through to an SQLite file
+// in WAL mode with full syncs, so a set that has returned survives the process being killed right after.
+// A store that cannot be read is moved aside and replaced by a fresh one: saved progress never stops the
+// game from starting. The store never reports errors to the game; failures become error log lines.
+//
+// Use it from the game thread only. SQLite lives in PrefStore.cpp alone.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qv {
+
+/// The kind of value a key holds.
+enum class PrefType { Int, Float, String };
+
+/// "int", "float" or "string".
+std::string_view PrefTypeName(PrefType type);
+
+/// One stored key as the tools show it.
+struct PrefEntry {
+    std::string key;
+    PrefType type = PrefType::Int;
+    std::string value; ///< decimal int, shortest round-trip float, or the string as stored
+};
+
+class PrefStore {
+public:
+    /// An empty store kept in memory only, until `Open` succeeds.
+    PrefStore();
+    ~PrefStore();
+    PrefStore(const PrefStore&) = delete;
+    PrefStore& operator=(const PrefStore&) = delete;
+
+    /// Opens (or creates) the store file at `path`, creating its folder, and loads every key into memory.
+    /// A file that is not a readable, intact database is renamed to `path` + ".corrupt-<UTC time>" and a
+    /// fresh store is started in its place. Returns false, logging an error, when not even a fresh file can
+    /// be made; the store then keeps working in memory (sets are not saved).
+    bool Open(const std::string& path);
+    /// Closes the file and empties the store (it goes back to memory only).
+    void Close();
+    /// True when the store is backed by a file and its last write reached the disk.
+    bool IsDurable() const;
+    /// The file in use; empty when the store lives in memory only.
+    const std::string& Path() const;
+
+    /// Stored value, or 0 / 0.0f / "" when the key is absent or holds another kind.
+    int GetInt(std::string_view key) const;
+    float GetFloat(std::string_view key) const;
+    std::string GetString(std::string_view key) const;
+
+    /// Stores the value (replacing the key's value and kind); durable when the call returns.
+    void SetInt(std::string_view key, int value);
+    void SetFloat(std::string_view key, float value);
+    void SetString(std::string_view key, std::string_view value);
+
+    /// Every stored key, sorted by key (for the command line tools).
+    std::vector<PrefEntry> ListAll() const;
+    /// Deletes every key (for the command line tools; the game itself never deletes).
+    void Reset();
+
+    /// `$QUORVEL_PREFS`, else `$XDG_DATA_HOME/quorvel/prefs.db`, else `~/.local/share/quorvel/prefs.db`.
+    /// Creates the folder.
+    static std::string DefaultPath();
+
+    /// The process-wide store of the game: the one opened by `OpenMain`, or an in-memory store.
+    static PrefStore& Main();
+    static bool OpenMain(const std::string& path);
+    /// Closes the process-wide store; `Main` is then an empty in-memory store again.
+    static void CloseMain();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace qv
