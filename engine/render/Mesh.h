@@ -1,0 +1,42 @@
+#pragma once
+// Geometry built in code: triangles with per-vertex normals, colours and UVs, kept on the CPU. The
+// renderer uploads a mesh on first draw and again whenever `version` changes.
+
+#include "engine/core/Math.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+struct MeshBounds {
+    Vec3 min{0};
+    Vec3 max{0};
+    Vec3 center() const { return (min + max) * 0.5f; }
+    Vec3 size() const { return max - min; }
+};
+
+struct Mesh {
+    std::vector<Vec3> positions;
+    std::vector<Vec3> normals;  ///< one per position (RecalculateNormals fills them)
+    std::vector<Vec4> colors;   ///< one per position, or empty for white
+    std::vector<Vec2> uvs;      ///< one per position, or empty
+    std::vector<uint32_t> indices; ///< three per triangle, counter-clockwise seen from the front
+    uint64_t version = 1;          ///< bump after editing so the renderer uploads again
+
+    size_t vertexCount() const { return positions.size(); }
+    size_t triangleCount() const { return indices.size() / 3; }
+    MeshBounds bounds() const;
+    /// Smooth normals from the triangles (area-weighted).
+    void RecalculateNormals();
+    /// Appends `other` moved by `transform` (normals turned with it). Missing colours become white.
+    void Append(const Mesh& other, const Mat4& transform = Mat4(1));
+    /// Adds one vertex and returns its index.
+    uint32_t AddVertex(Vec3 position, Vec3 normal, Vec4 color = Vec4(1), Vec2 uv = Vec2(0));
+    void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
+};
+
+using MeshPtr = std::shared_ptr<Mesh>;
+
+} // namespace qv
