@@ -57,3 +57,9 @@ void Release(uint32_t id);
 using WorldToScreenFn = std::function<bool(Vec3 world, Vec2& pixel, float& distance)>;
 
 } // namespace qv
+
+namespace qv::Ui {
+/// Lays out every canvas of the scene for a window of `width` x `height` pixels and returns what to
+/// draw this frame (valid until the next call). `project` places canvases attached to scene objects.
+const UiDrawList& BuildDrawList(int width, int height, const WorldToScreenFn& project);
+} // namespace qv::Ui
