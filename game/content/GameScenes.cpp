@@ -1,0 +1,13 @@
+#include "game/content/GameScenes.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+
+namespace qv::game {
+
+void RegisterGameScenes() {
+    // A scene with nothing in it: the program's heartbeat until the game's own scenes exist.
+    Scenes::Register("Empty", [] { Log::Info("Quorvel Racer {}: empty scene loaded", QV_VERSION); });
+}
+
+} // namespace qv::game

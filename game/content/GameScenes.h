@@ -1,0 +1,11 @@
+#pragma once
+// Registers every scene of the game by name, so `Scenes::Load` and `--scene` can find them.
+
+namespace qv::game {
+
+/// The scene the program opens when --scene is not given.
+inline constexpr const char* kStartScene = "Empty";
+
+void RegisterGameScenes();
+
+} // namespace qv::game

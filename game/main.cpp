@@ -1,0 +1,95 @@
+// quorvel: the game, and the command-line tools around it. Run options are global and accepted
+// before or after a subcommand (`quorvel prefs list --prefs p.db` and `quorvel --prefs p.db prefs list`
+// mean the same). Bad command-line input gets a message and exit code 2.
+
+#include "engine/app/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/core/Scene.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/cli/PrefsCommand.h"
+#include "game/content/GameScenes.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <iostream>
+
+namespace {
+
+struct RunOptions {
+    qv::AppOptions app;
+    std::string scene = qv::game::kStartScene;
+    std::string prefsPath;
+    std::string logLevel = "info";
+    uint64_t seed = 0;
+    bool seedGiven = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace qv;
+    RunOptions run;
+    CLI::App cli{"Quorvel Racer: a 3D arcade racing game", "quorvel"};
+    cli.fallthrough(); // run options may follow a subcommand
+    cli.set_version_flag("--version", std::string("quorvel ") + QV_VERSION);
+    cli.add_flag("--headless", run.app.headless, "Run without a window, sound or GPU, as fast as possible");
+    cli.add_option("--dt", run.app.dt, "Fixed frame delta of a headless run, in seconds")
+        ->check(CLI::Range(0.0001f, 1.0f));
+    cli.add_option("--frames", run.app.frames, "Stop after this many frames")
+        ->check(CLI::Validator(
+            [](std::string& v) { return v.starts_with('-') ? std::string("must be 0 or more") : std::string(); },
+            "N>=0"));
+    cli.add_option("--scene", run.scene, "Scene to open");
+    cli.add_option("--prefs", run.prefsPath, "Saved-progress file (default: $QUORVEL_PREFS or the user's data folder)");
+    auto* seedOpt = cli.add_option("--seed", run.seed, "Seed of the random source (default: from the clock)");
+    cli.add_option("--screenshot", run.app.screenshot, "Write a PNG of the last frame (with --frames), then quit");
+    cli.add_flag("--no-audio", run.app.noAudio, "Use the silent audio device");
+    cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
+        ->check(CLI::IsMember({"debug", "info", "warning", "error", "off"}));
+
+    game::PrefsCommand prefsCmd;
+    CLI::App* prefsSub = game::AddPrefsCommand(cli, prefsCmd);
+
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = cli.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+
+    LogLevel level = LogLevel::Info;
+    Log::ParseLevel(run.logLevel, level);
+    Log::SetLevel(level);
+    run.seedGiven = seedOpt->count() > 0;
+    if (!run.seedGiven)
+        run.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    Random::Seed(run.seed);
+
+    const std::string prefsPath = run.prefsPath.empty() ? PrefStore::DefaultPath() : run.prefsPath;
+    if (prefsSub->parsed()) {
+        PrefStore store;
+        if (!store.Open(prefsPath)) {
+            std::cerr << "quorvel: cannot open the saved-progress file " << prefsPath << "\n";
+            return 1;
+        }
+        return game::RunPrefsCommand(prefsCmd, store, std::cout, std::cerr);
+    }
+
+    PrefStore::OpenMain(prefsPath);
+    game::RegisterGameScenes();
+    if (!Scenes::Has(run.scene)) {
+        std::cerr << "quorvel: there is no scene named \"" << run.scene << "\"; scenes:";
+        for (const auto& n : Scenes::Names())
+            std::cerr << ' ' << n;
+        std::cerr << "\n";
+        return 2;
+    }
+    Log::Info("Quorvel Racer {} (seed {})", QV_VERSION, run.seed);
+    Scenes::LoadNow(run.scene);
+    const int code = App::Run(run.app);
+    Scene::Clear();
+    PrefStore::CloseMain();
+    return code;
+}
