@@ -1,0 +1,160 @@
+// Small additive and noise synthesis. Each sound has its own shape (pitch contour, noise share,
+// envelope), so a player tells them apart without seeing what caused them.
+
+#include "engine/audio/ClipGenerator.h"
+
+#include "engine/audio/AudioClip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+namespace qv::ClipGenerator {
+namespace {
+
+constexpr int kRate = 22050; // plenty for effects, half the memory of CD rate
+constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
+
+// Fixed-seed noise: the same clip every run, and no dependency on the game's random stream.
+class Noise {
+public:
+    float Next() {
+        _state = _state * 1664525u + 1013904223u;
+        return static_cast<float>(_state >> 8) / static_cast<float>(1u << 23) - 1.0f;
+    }
+
+private:
+    uint32_t _state = 0x5eed1234u;
+};
+
+std::vector<float> Buffer(float seconds) { return std::vector<float>(static_cast<size_t>(seconds * kRate)); }
+
+float Square(float phase) { return std::sin(phase) >= 0 ? 1.0f : -1.0f; }
+
+// Short fades at both ends so no clip starts or stops with a click.
+void Fade(std::vector<float>& s, float seconds = 0.004f) {
+    const size_t n = std::min(s.size() / 2, static_cast<size_t>(seconds * kRate));
+    for (size_t i = 0; i < n; ++i) {
+        const float g = static_cast<float>(i) / static_cast<float>(n);
+        s[i] *= g;
+        s[s.size() - 1 - i] *= g;
+    }
+}
+
+void Normalize(std::vector<float>& s, float peak) {
+    float m = 0;
+    for (float v : s)
+        m = std::max(m, std::abs(v));
+    if (m > 0)
+        for (float& v : s)
+            v *= peak / m;
+}
+
+std::shared_ptr<AudioClip> Make(const char* name, std::vector<float> s) {
+    return AudioClip::FromFloat(name, kRate, std::move(s));
+}
+
+} // namespace
+
+std::shared_ptr<AudioClip> EngineLoop() {
+    // 0.5 s holding whole cycles of every partial and of the wobble, so the loop point is seamless.
+    auto s = Buffer(0.5f);
+    const float base = 60; // Hz: 30 cycles in the clip
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        const float wobble = 1 + 0.15f * std::sin(kTwoPi * 8 * t);
+        float v = 0;
+        for (int h = 1; h <= 6; ++h) // a sawtooth-like stack: harsh, like combustion
+            v += std::sin(kTwoPi * base * static_cast<float>(h) * t) / static_cast<float>(h);
+        v += 0.35f * Square(kTwoPi * base * 0.5f * t); // the firing rumble an octave down
+        s[i] = v * wobble;
+    }
+    Normalize(s, 0.6f);
+    return Make("EngineLoop", std::move(s));
+}
+
+std::shared_ptr<AudioClip> Crash() {
+    auto s = Buffer(0.9f);
+    Noise noise;
+    float low = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        low += 0.25f * (noise.Next() - low); // darker noise for the body of the impact
+        const float crunch = noise.Next() * std::exp(-t * 9) * 0.6f;
+        const float ring = std::sin(kTwoPi * 430 * t) * std::sin(kTwoPi * 611 * t) * std::exp(-t * 4) * 0.3f;
+        s[i] = low * std::exp(-t * 4.5f) * 2.0f + crunch + ring;
+    }
+    Normalize(s, 0.9f);
+    Fade(s);
+    return Make("Crash", std::move(s));
+}
+
+std::shared_ptr<AudioClip> ClickRight() {
+    auto s = Buffer(0.07f);
+    float phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(s.size());
+        phase += kTwoPi * (1400 + 900 * u) / kRate;
+        s[i] = std::sin(phase) * (1 - u) * 0.7f;
+    }
+    Fade(s, 0.002f);
+    return Make("ClickRight", std::move(s));
+}
+
+std::shared_ptr<AudioClip> ClickWrong() {
+    auto s = Buffer(0.3f);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        const bool first = t < 0.13f;
+        const bool gap = t >= 0.13f && t < 0.16f;
+        const float f = first ? 190.0f : 140.0f;
+        const float local = first ? t : t - 0.16f;
+        s[i] = gap ? 0 : Square(kTwoPi * f * t) * 0.35f * std::exp(-local * 6);
+    }
+    Fade(s);
+    return Make("ClickWrong", std::move(s));
+}
+
+std::shared_ptr<AudioClip> Coin() {
+    auto s = Buffer(0.4f);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        const bool second = t >= 0.08f;
+        const float f = second ? 1318.5f : 987.8f; // two notes a fourth apart, rising
+        const float local = second ? t - 0.08f : t;
+        s[i] = (std::sin(kTwoPi * f * t) + 0.3f * std::sin(kTwoPi * 2 * f * t)) * 0.5f *
+               std::exp(-local * (second ? 7.0f : 20.0f));
+    }
+    Fade(s);
+    return Make("Coin", std::move(s));
+}
+
+std::shared_ptr<AudioClip> Jump() {
+    auto s = Buffer(0.3f);
+    float phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float u = static_cast<float>(i) / static_cast<float>(s.size());
+        phase += kTwoPi * (250 + 650 * u * u) / kRate;
+        s[i] = (0.7f * std::sin(phase) + 0.3f * Square(phase)) * 0.6f * (1 - 0.6f * u);
+    }
+    Fade(s);
+    return Make("Jump", std::move(s));
+}
+
+std::shared_ptr<AudioClip> Hit() {
+    auto s = Buffer(0.22f);
+    Noise noise;
+    float phase = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / kRate;
+        phase += kTwoPi * (120 - 200 * t) / kRate; // the thump drops in pitch as it dies
+        s[i] = std::sin(phase) * std::exp(-t * 18) + noise.Next() * 0.5f * std::exp(-t * 45);
+    }
+    Normalize(s, 0.85f);
+    Fade(s);
+    return Make("Hit", std::move(s));
+}
+
+} // namespace qv::ClipGenerator
