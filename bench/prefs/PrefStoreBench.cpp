@@ -8,12 +8,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -66,7 +66,9 @@ void BM_PrefStoreDurableSet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+bool Exec(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
 
 void BM_BareSqliteDurableUpsert(benchmark::State& state) {
     sqlite3* db = nullptr;

@@ -3,16 +3,16 @@
 #include "engine/core/Log.h"
 
 #include <fmt/format.h>
-#include <pwd.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <pwd.h>
 #include <system_error>
+#include <unistd.h>
 #include <variant>
 
 namespace qv {
@@ -26,8 +26,9 @@ using Value = std::variant<int, float, std::string>;
 
 constexpr const char* kCreateTable = "CREATE TABLE IF NOT EXISTS prefs ("
                                      "key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)";
-constexpr const char* kUpsert = "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
-                                "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value";
 constexpr const char* kDeleteAll = "DELETE FROM prefs";
 constexpr const char* kSelectAll = "SELECT key, type, value FROM prefs";
 
@@ -36,10 +37,13 @@ constexpr int kBusyTimeoutMs = 5000;
 
 std::string ValueText(const Value& value) {
     switch (value.index()) {
-        case 0: return fmt::format("{}", std::get<int>(value));
+        case 0:
+            return fmt::format("{}", std::get<int>(value));
         // fmt prints the shortest text that reads back as the same float.
-        case 1: return fmt::format("{}", std::get<float>(value));
-        default: return std::get<std::string>(value);
+        case 1:
+            return fmt::format("{}", std::get<float>(value));
+        default:
+            return std::get<std::string>(value);
     }
 }
 
@@ -165,9 +169,12 @@ void CreateParentFolder(const fs::path& file) {
 
 std::string_view PrefTypeName(PrefType type) {
     switch (type) {
-        case PrefType::Int: return "int";
-        case PrefType::Float: return "float";
-        case PrefType::String: return "string";
+        case PrefType::Int:
+            return "int";
+        case PrefType::Float:
+            return "float";
+        case PrefType::String:
+            return "string";
     }
     return "?";
 }
@@ -205,7 +212,8 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file) {
         std::error_code ec;
         // A file we cannot open at all counts as unreadable, but only a regular file is ever moved: never a
         // folder or a device someone pointed the store at.
-        if (IsDamage(code) || ((code & 0xff) == SQLITE_CANTOPEN && existed && fs::is_regular_file(file, ec))) {
+        if (IsDamage(code) ||
+            ((code & 0xff) == SQLITE_CANTOPEN && existed && fs::is_regular_file(file, ec))) {
             status = OpenStatus::Unreadable;
         }
         return OpenResult{status, std::move(reason)};
@@ -275,11 +283,12 @@ int PrefStore::Impl::LoadRows(sqlite3_stmt* select) {
             values.insert_or_assign(std::move(key), Value{static_cast<int>(whole)});
         } else if (type == static_cast<int>(PrefType::Float) &&
                    (storage == SQLITE_FLOAT || storage == SQLITE_INTEGER)) {
-            values.insert_or_assign(std::move(key), Value{static_cast<float>(sqlite3_column_double(select, 2))});
+            values.insert_or_assign(std::move(key),
+                                    Value{static_cast<float>(sqlite3_column_double(select, 2))});
         } else if (type == static_cast<int>(PrefType::String) && storage == SQLITE_TEXT) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(select, 2));
-            values.insert_or_assign(std::move(key),
-                                    Value{std::string(text != nullptr ? text : "", sqlite3_column_bytes(select, 2))});
+            values.insert_or_assign(std::move(key), Value{std::string(text != nullptr ? text : "",
+                                                                      sqlite3_column_bytes(select, 2))});
         } else {
             Log::Warning("Saved key \"{}\" has a value the game cannot read; it reads as unset", key);
         }
@@ -309,11 +318,16 @@ void PrefStore::Impl::Write(std::string_view key, Value value) {
         }
         if (rc == SQLITE_OK) {
             switch (value.index()) {
-                case 0: rc = sqlite3_bind_int(upsert, 3, std::get<int>(value)); break;
-                case 1: rc = sqlite3_bind_double(upsert, 3, std::get<float>(value)); break;
+                case 0:
+                    rc = sqlite3_bind_int(upsert, 3, std::get<int>(value));
+                    break;
+                case 1:
+                    rc = sqlite3_bind_double(upsert, 3, std::get<float>(value));
+                    break;
                 default: {
                     const std::string& text = std::get<std::string>(value);
-                    rc = sqlite3_bind_text(upsert, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+                    rc = sqlite3_bind_text(upsert, 3, text.data(), static_cast<int>(text.size()),
+                                           SQLITE_STATIC);
                 }
             }
         }
@@ -337,7 +351,9 @@ void PrefStore::Impl::Write(std::string_view key, Value value) {
 
 PrefStore::PrefStore() : _impl(std::make_unique<Impl>()) {}
 
-PrefStore::~PrefStore() { _impl->CloseDb(); }
+PrefStore::~PrefStore() {
+    _impl->CloseDb();
+}
 
 bool PrefStore::Open(const std::string& path) {
     Close();
@@ -369,16 +385,30 @@ void PrefStore::Close() {
     _impl->lastWriteOk = true;
 }
 
-bool PrefStore::IsDurable() const { return _impl->db != nullptr && _impl->lastWriteOk; }
+bool PrefStore::IsDurable() const {
+    return _impl->db != nullptr && _impl->lastWriteOk;
+}
 
-const std::string& PrefStore::Path() const { return _impl->path; }
+const std::string& PrefStore::Path() const {
+    return _impl->path;
+}
 
-int PrefStore::GetInt(std::string_view key) const { return _impl->Read<int>(key); }
-float PrefStore::GetFloat(std::string_view key) const { return _impl->Read<float>(key); }
-std::string PrefStore::GetString(std::string_view key) const { return _impl->Read<std::string>(key); }
+int PrefStore::GetInt(std::string_view key) const {
+    return _impl->Read<int>(key);
+}
+float PrefStore::GetFloat(std::string_view key) const {
+    return _impl->Read<float>(key);
+}
+std::string PrefStore::GetString(std::string_view key) const {
+    return _impl->Read<std::string>(key);
+}
 
-void PrefStore::SetInt(std::string_view key, int value) { _impl->Write(key, Value{value}); }
-void PrefStore::SetFloat(std::string_view key, float value) { _impl->Write(key, Value{value}); }
+void PrefStore::SetInt(std::string_view key, int value) {
+    _impl->Write(key, Value{value});
+}
+void PrefStore::SetFloat(std::string_view key, float value) {
+    _impl->Write(key, Value{value});
+}
 void PrefStore::SetString(std::string_view key, std::string_view value) {
     _impl->Write(key, Value{std::string(value)});
 }
@@ -423,8 +453,12 @@ PrefStore& PrefStore::Main() {
     return store;
 }
 
-bool PrefStore::OpenMain(const std::string& path) { return Main().Open(path); }
+bool PrefStore::OpenMain(const std::string& path) {
+    return Main().Open(path);
+}
 
-void PrefStore::CloseMain() { Main().Close(); }
+void PrefStore::CloseMain() {
+    Main().Close();
+}
 
 } // namespace qv

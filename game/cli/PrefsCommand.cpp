@@ -66,9 +66,12 @@ std::optional<float> ParseFloat(std::string_view text, std::string& problem) {
 
 std::string ReadAs(const PrefStore& store, std::string_view key, PrefType type) {
     switch (type) {
-        case PrefType::Int: return fmt::format("{}", store.GetInt(key));
-        case PrefType::Float: return fmt::format("{}", store.GetFloat(key));
-        case PrefType::String: return store.GetString(key);
+        case PrefType::Int:
+            return fmt::format("{}", store.GetInt(key));
+        case PrefType::Float:
+            return fmt::format("{}", store.GetFloat(key));
+        case PrefType::String:
+            return store.GetString(key);
     }
     return {};
 }
@@ -163,8 +166,9 @@ int RunPrefsCommand(const PrefsCommand& cmd, PrefStore& store, std::ostream& out
     }
 
     if (!type) {
-        err << fmt::format("prefs: \"{}\" is not a key the game uses; give --type int, float or string to set it\n",
-                           cmd.key);
+        err << fmt::format(
+            "prefs: \"{}\" is not a key the game uses; give --type int, float or string to set it\n",
+            cmd.key);
         return kExitRefused;
     }
     std::string problem;
@@ -183,11 +187,13 @@ int RunPrefsCommand(const PrefsCommand& cmd, PrefStore& store, std::ostream& out
             }
             break;
         }
-        case PrefType::String: store.SetString(cmd.key, cmd.value); break;
+        case PrefType::String:
+            store.SetString(cmd.key, cmd.value);
+            break;
     }
     if (!problem.empty()) {
-        err << fmt::format("prefs: value \"{}\" for {} key \"{}\" {}\n", cmd.value, PrefTypeName(*type), cmd.key,
-                           problem);
+        err << fmt::format("prefs: value \"{}\" for {} key \"{}\" {}\n", cmd.value, PrefTypeName(*type),
+                           cmd.key, problem);
         return kExitRefused;
     }
     if (!store.IsDurable()) {

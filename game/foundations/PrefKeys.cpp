@@ -37,23 +37,40 @@ using P = PrefKeys;
 using T = PrefType;
 
 constexpr std::array kExactKeys{
-    std::pair{P::TotalLevelCompleted, T::Int},  std::pair{P::TotalStar, T::Int},
-    std::pair{P::CountGetGift, T::Int},         std::pair{P::Coin, T::Int},
-    std::pair{P::Elo, T::Int},                  std::pair{P::ResultElo, T::Int},
-    std::pair{P::MainIDSkin, T::Int},           std::pair{P::SubIDSkin, T::Int},
-    std::pair{P::BigModeGame, T::Int},          std::pair{P::CurrentIDLevel, T::Int},
-    std::pair{P::Map, T::Int},                  std::pair{P::QuickRaceMode, T::Int},
-    std::pair{P::SizeRoom, T::Int},             std::pair{P::TypeGame, T::Int},
-    std::pair{P::ModeGame, T::String},          std::pair{P::ResultModeGame, T::Int},
-    std::pair{P::ResultGame, T::String},        std::pair{P::ResultCoin, T::Int},
-    std::pair{P::ResultPosition, T::Int},       std::pair{P::ResultExtraTime, T::Float},
-    std::pair{P::ResultTime, T::Float},         std::pair{P::NamePlayer, T::String},
-    std::pair{P::FirstPlayername, T::String},   std::pair{P::RequestRewardAds, T::String},
-    std::pair{P::VideoAdRewarded, T::Int},      std::pair{P::SuccessLoadAds, T::String},
-    std::pair{P::IDGamePopupAds, T::Int},       std::pair{P::FirstIDGamePopupAds, T::String},
-    std::pair{P::QualityGraphic, T::Int},       std::pair{P::FirstQualityGraphic, T::String},
-    std::pair{P::CountRateGame, T::Int},        std::pair{P::RateGame, T::String},
-    std::pair{P::FirstElo, T::String},          std::pair{P::FirstSkin, T::String},
+    std::pair{P::TotalLevelCompleted, T::Int},
+    std::pair{P::TotalStar, T::Int},
+    std::pair{P::CountGetGift, T::Int},
+    std::pair{P::Coin, T::Int},
+    std::pair{P::Elo, T::Int},
+    std::pair{P::ResultElo, T::Int},
+    std::pair{P::MainIDSkin, T::Int},
+    std::pair{P::SubIDSkin, T::Int},
+    std::pair{P::BigModeGame, T::Int},
+    std::pair{P::CurrentIDLevel, T::Int},
+    std::pair{P::Map, T::Int},
+    std::pair{P::QuickRaceMode, T::Int},
+    std::pair{P::SizeRoom, T::Int},
+    std::pair{P::TypeGame, T::Int},
+    std::pair{P::ModeGame, T::String},
+    std::pair{P::ResultModeGame, T::Int},
+    std::pair{P::ResultGame, T::String},
+    std::pair{P::ResultCoin, T::Int},
+    std::pair{P::ResultPosition, T::Int},
+    std::pair{P::ResultExtraTime, T::Float},
+    std::pair{P::ResultTime, T::Float},
+    std::pair{P::NamePlayer, T::String},
+    std::pair{P::FirstPlayername, T::String},
+    std::pair{P::RequestRewardAds, T::String},
+    std::pair{P::VideoAdRewarded, T::Int},
+    std::pair{P::SuccessLoadAds, T::String},
+    std::pair{P::IDGamePopupAds, T::Int},
+    std::pair{P::FirstIDGamePopupAds, T::String},
+    std::pair{P::QualityGraphic, T::Int},
+    std::pair{P::FirstQualityGraphic, T::String},
+    std::pair{P::CountRateGame, T::Int},
+    std::pair{P::RateGame, T::String},
+    std::pair{P::FirstElo, T::String},
+    std::pair{P::FirstSkin, T::String},
 };
 
 constexpr std::array kCompositeKeys{
@@ -64,9 +81,15 @@ constexpr std::array kCompositeKeys{
 
 } // namespace
 
-std::string PrefKeys::StarOfLevel(int level) { return Composite(StarOfLevelPrefix, level); }
-std::string PrefKeys::Skin(int car) { return Composite(SkinPrefix, car); }
-std::string PrefKeys::TimeIDTry(int car) { return Composite(TimeIDTryPrefix, car); }
+std::string PrefKeys::StarOfLevel(int level) {
+    return Composite(StarOfLevelPrefix, level);
+}
+std::string PrefKeys::Skin(int car) {
+    return Composite(SkinPrefix, car);
+}
+std::string PrefKeys::TimeIDTry(int car) {
+    return Composite(TimeIDTryPrefix, car);
+}
 
 std::optional<PrefType> PrefKeys::TypeOf(std::string_view key) {
     for (const auto& [name, type] : kExactKeys) {

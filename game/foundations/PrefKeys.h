@@ -21,10 +21,11 @@ struct PrefKeys {
     static bool IsFlagSet(std::string_view value) { return value == kFlagOk; }
 
     // Progress
-    static constexpr std::string_view StarOfLevelPrefix = "StarOfLevel"; ///< int: stars 0..3 of a career level
+    static constexpr std::string_view StarOfLevelPrefix =
+        "StarOfLevel"; ///< int: stars 0..3 of a career level
     static constexpr std::string_view TotalLevelCompleted = "TotalLevelCompleted"; ///< int
     static constexpr std::string_view TotalStar = "TotalStar";                     ///< int
-    static constexpr std::string_view CountGetGift = "CountGetGift";               ///< int: star gifts claimed
+    static constexpr std::string_view CountGetGift = "CountGetGift"; ///< int: star gifts claimed
 
     // Currency and rating
     static constexpr std::string_view Coin = "Coin";           ///< int, seeded 2000
@@ -33,23 +34,24 @@ struct PrefKeys {
 
     // Car choice
     static constexpr std::string_view MainIDSkin = "MainIDSkin"; ///< int: selected car
-    static constexpr std::string_view SubIDSkin = "SubIDSkin";   ///< int: selected sub-skin, shared by all cars
-    static constexpr std::string_view SkinPrefix = "Skin";       ///< string flag: car owned
-    static constexpr std::string_view TimeIDTryPrefix = "TimeIDTry"; ///< int: loan start, s since midnight; -1 over
+    static constexpr std::string_view SubIDSkin = "SubIDSkin"; ///< int: selected sub-skin, shared by all cars
+    static constexpr std::string_view SkinPrefix = "Skin";     ///< string flag: car owned
+    static constexpr std::string_view TimeIDTryPrefix =
+        "TimeIDTry"; ///< int: loan start, s since midnight; -1 over
 
     // Race hand-over from the menu to the race
     static constexpr std::string_view BigModeGame = "BigModeGame";       ///< int: 0 career, 1 quick, 2 online
     static constexpr std::string_view CurrentIDLevel = "CurrentIDLevel"; ///< int: career level 0..47
     static constexpr std::string_view Map = "Map";                       ///< int: quick-race map
     static constexpr std::string_view QuickRaceMode = "QuickRaceMode";   ///< int: mode 0..3
-    static constexpr std::string_view SizeRoom = "SizeRoom";             ///< int: racers an online room waits for
-    static constexpr std::string_view TypeGame = "TypeGame";             ///< int
-    static constexpr std::string_view ModeGame = "ModeGame";             ///< string: room-mode filter
+    static constexpr std::string_view SizeRoom = "SizeRoom"; ///< int: racers an online room waits for
+    static constexpr std::string_view TypeGame = "TypeGame"; ///< int
+    static constexpr std::string_view ModeGame = "ModeGame"; ///< string: room-mode filter
 
     // Race results handed to the results screen
-    static constexpr std::string_view ResultModeGame = "ResultModeGame";   ///< int
-    static constexpr std::string_view ResultGame = "ResultGame";           ///< string: "WIN!", "LOSE!", "FINISH!"
-    static constexpr std::string_view ResultCoin = "ResultCoin";           ///< int
+    static constexpr std::string_view ResultModeGame = "ResultModeGame"; ///< int
+    static constexpr std::string_view ResultGame = "ResultGame"; ///< string: "WIN!", "LOSE!", "FINISH!"
+    static constexpr std::string_view ResultCoin = "ResultCoin"; ///< int
     static constexpr std::string_view ResultPosition = "ResultPosition";   ///< int: 1-based
     static constexpr std::string_view ResultExtraTime = "ResultExtraTime"; ///< float: race clock at finish, s
     static constexpr std::string_view ResultTime = "ResultTime";           ///< float: elapsed race time, s
@@ -59,10 +61,10 @@ struct PrefKeys {
     static constexpr std::string_view FirstPlayername = "FirstPlayername"; ///< string flag
 
     // Rewarded videos
-    static constexpr std::string_view RequestRewardAds = "RequestRewardAds";       ///< string flag
-    static constexpr std::string_view VideoAdRewarded = "VideoAdRewarded";         ///< int: what the video pays
-    static constexpr std::string_view SuccessLoadAds = "SuccessLoadAds";           ///< string flag
-    static constexpr std::string_view IDGamePopupAds = "IDGamePopupAds";           ///< int 0..20, seeded 20
+    static constexpr std::string_view RequestRewardAds = "RequestRewardAds"; ///< string flag
+    static constexpr std::string_view VideoAdRewarded = "VideoAdRewarded";   ///< int: what the video pays
+    static constexpr std::string_view SuccessLoadAds = "SuccessLoadAds";     ///< string flag
+    static constexpr std::string_view IDGamePopupAds = "IDGamePopupAds";     ///< int 0..20, seeded 20
     static constexpr std::string_view FirstIDGamePopupAds = "FirstIDGamePopupAds"; ///< string flag
 
     // Settings, rating prompt and first-run guards

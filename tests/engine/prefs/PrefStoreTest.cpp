@@ -2,20 +2,20 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
+#include <climits>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cfloat>
-#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -92,9 +92,15 @@ TEST_F(PrefStoreFile, ValuesKeepTheirKindAcrossReopen) {
         store.SetInt("Changed", 42);
         for (const Stored& c : cases) {
             switch (c.type) {
-                case PrefType::Int: store.SetInt(c.key, c.i); break;
-                case PrefType::Float: store.SetFloat(c.key, c.f); break;
-                case PrefType::String: store.SetString(c.key, c.s); break;
+                case PrefType::Int:
+                    store.SetInt(c.key, c.i);
+                    break;
+                case PrefType::Float:
+                    store.SetFloat(c.key, c.f);
+                    break;
+                case PrefType::String:
+                    store.SetString(c.key, c.s);
+                    break;
             }
         }
         EXPECT_TRUE(store.IsDurable());
@@ -124,7 +130,13 @@ TEST_F(PrefStoreFile, ValuesKeepTheirKindAcrossReopen) {
 
 TEST_F(PrefStoreFile, KeysAndValuesThatLookLikeSqlAreStoredVerbatim) {
     const std::vector<std::string> texts = {
-        "Robert'); DROP TABLE prefs;--", "it's", "\"quoted\"", "a%b_c*", "?1 :key @v $x", "key with spaces", "",
+        "Robert'); DROP TABLE prefs;--",
+        "it's",
+        "\"quoted\"",
+        "a%b_c*",
+        "?1 :key @v $x",
+        "key with spaces",
+        "",
     };
     {
         PrefStore store;
@@ -169,7 +181,8 @@ TEST_F(PrefStoreFile, EveryAcknowledgedSetSurvivesSigkill) {
     constexpr int kAcksBeforeKill = 120;
     int acked = -1;
     int value = 0;
-    while (acked < kAcksBeforeKill && read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+    while (acked < kAcksBeforeKill &&
+           read(fds[0], &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
         acked = value;
     }
     kill(child, SIGKILL);
@@ -281,7 +294,7 @@ TEST_F(PrefStoreFile, MainStoreIsInMemoryUntilOpened) {
 
 class ScopedEnv {
 public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : _name(name) {
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : _name(name) {
         if (const char* old = std::getenv(name)) {
             _old = old;
         }

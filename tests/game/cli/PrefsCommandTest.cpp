@@ -4,10 +4,10 @@
 
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
+#include <unistd.h>
 
 namespace qv::game {
 namespace {
@@ -38,6 +38,7 @@ protected:
     Outcome Run(std::vector<std::string> args) {
         args.insert(args.begin(), "quorvel");
         std::vector<char*> argv;
+        argv.reserve(args.size());
         for (std::string& arg : args) {
             argv.push_back(arg.data());
         }
@@ -92,10 +93,17 @@ TEST_F(PrefsCommandTest, SetGetListResetRoundTrip) {
     EXPECT_EQ(store.GetFloat("ResultTime"), 0.1f);
 
     const std::pair<std::string, std::string> gets[] = {
-        {"Coin", "2500\n"},      {"Elo", "-7\n"},      {"TimeIDTry3", "-1\n"}, {"ResultTime", "0.1\n"},
-        {"NamePlayer", "Pilot One\n"}, {"RateGame", "\n"}, {"Tuning", "1.5\n"},
+        {"Coin", "2500\n"},
+        {"Elo", "-7\n"},
+        {"TimeIDTry3", "-1\n"},
+        {"ResultTime", "0.1\n"},
+        {"NamePlayer", "Pilot One\n"},
+        {"RateGame", "\n"},
+        {"Tuning", "1.5\n"},
         // Keys never written read as the game would see them.
-        {"ResultExtraTime", "0\n"}, {"StarOfLevel5", "0\n"}, {"ModeGame", "\n"},
+        {"ResultExtraTime", "0\n"},
+        {"StarOfLevel5", "0\n"},
+        {"ModeGame", "\n"},
     };
     for (const auto& [key, printed] : gets) {
         const Outcome o = Run({"prefs", "get", key});
@@ -127,14 +135,14 @@ TEST_F(PrefsCommandTest, RefusedInputExitsWithTwoAndChangesNothing) {
     const auto before = OnDisk();
 
     const std::vector<std::vector<std::string>> refused = {
-        {"prefs", "set", "Mystery", "5"},                      // unknown key, no --type
-        {"prefs", "set", "Mystery", "5", "--type", "double"},  // no such type
-        {"prefs", "set", "Coin", "5", "--type", "float"},      // contradicts the key's kind
-        {"prefs", "set", "Skin0", "OK", "--type", "int"},      // contradicts a composite key's kind
-        {"prefs", "set", "Coin", "2147483648"},                // outside 32 bits
+        {"prefs", "set", "Mystery", "5"},                     // unknown key, no --type
+        {"prefs", "set", "Mystery", "5", "--type", "double"}, // no such type
+        {"prefs", "set", "Coin", "5", "--type", "float"},     // contradicts the key's kind
+        {"prefs", "set", "Skin0", "OK", "--type", "int"},     // contradicts a composite key's kind
+        {"prefs", "set", "Coin", "2147483648"},               // outside 32 bits
         {"prefs", "set", "Coin", "-2147483649"},
         {"prefs", "set", "Coin", "99999999999999999999999"},
-        {"prefs", "set", "Coin", "12abc"},                     // trailing garbage
+        {"prefs", "set", "Coin", "12abc"}, // trailing garbage
         {"prefs", "set", "Coin", " 12"},
         {"prefs", "set", "Coin", "1.5"},
         {"prefs", "set", "Coin", ""},
@@ -143,14 +151,14 @@ TEST_F(PrefsCommandTest, RefusedInputExitsWithTwoAndChangesNothing) {
         {"prefs", "set", "ResultTime", ""},
         {"prefs", "set", "ResultTime", "nan"},
         {"prefs", "set", "ResultTime", "inf"},
-        {"prefs", "set", "ResultTime", "1e39"},                // outside float range
-        {"prefs", "set", "", "5", "--type", "int"},            // empty key
-        {"prefs", "set", "Coin"},                              // missing value
-        {"prefs", "set"},                                      // missing key
+        {"prefs", "set", "ResultTime", "1e39"},     // outside float range
+        {"prefs", "set", "", "5", "--type", "int"}, // empty key
+        {"prefs", "set", "Coin"},                   // missing value
+        {"prefs", "set"},                           // missing key
         {"prefs", "get"},
-        {"prefs", "get", "Mystery"},                           // unknown, not stored, no --type
+        {"prefs", "get", "Mystery"}, // unknown, not stored, no --type
         {"prefs", "get", "Coin", "--type", "string"},
-        {"prefs"},                                             // no action
+        {"prefs"}, // no action
         {"prefs", "frobnicate"},
         {"prefs", "list", "extra"},
     };
