@@ -1,0 +1,450 @@
+// Layout, pointer routing and drawing of every canvas. Each frame, right after input is read, the
+// canvases are laid out for the current window and the pointer is routed to the topmost button or
+// text field under it; the renderer's BuildDrawList lays out again (the frame's code may have moved
+// things) and turns what is shown into textured quads.
+
+#include "engine/ui/Ui.h"
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/core/Weak.h"
+#include "engine/input/Input.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/FontAtlas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/TextField.h"
+#include "engine/ui/UiRect.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace qv {
+
+namespace ui_detail {
+extern Weak<TextField> gFocusedField;
+}
+using namespace ui_detail;
+
+struct UiAccess {
+    static void SetCanvas(Canvas& c, float scale, bool visible) {
+        c._scale = scale;
+        c._visible = visible;
+    }
+    static void SetRect(UiRect& r, const ScreenRect& rect, bool shown) {
+        r._rect = rect;
+        r._shown = shown;
+    }
+    static void SetHover(Button& b, bool on) { b._hover = on; }
+    static void SetPressed(Button& b, bool on) { b._pressed = on; }
+    static void Type(TextField& f) { f.HandleTyping(); }
+};
+
+namespace {
+
+struct HitTarget {
+    ScreenRect rect;
+    Weak<Button> button;
+    Weak<TextField> field;
+};
+
+struct UiState {
+    int width = 1280;
+    int height = 720;
+    WorldToScreenFn project;
+    std::vector<HitTarget> targets; // draw order: later ones lie on top
+    Weak<Button> pressed;
+    Weak<Button> hovered;
+    UiDrawList list;
+};
+
+UiState& U() {
+    static UiState s;
+    return s;
+}
+
+class UiSystem final : public FrameSystem {
+public:
+    void PollInput() override;
+};
+UiSystem gSystem;
+
+// ---- drawing -------------------------------------------------------------------------------------
+
+void AddQuad(UiDrawList& list, uint32_t texture, Vec2 min, Vec2 max, Vec2 uvMin, Vec2 uvMax, Vec4 color) {
+    if (color.a <= 0 || max.x <= min.x || max.y <= min.y)
+        return;
+    if (list.commands.empty() || list.commands.back().texture != texture)
+        list.commands.push_back({texture, static_cast<uint32_t>(list.indices.size()), 0});
+    const auto base = static_cast<uint32_t>(list.vertices.size());
+    list.vertices.push_back({{min.x, min.y}, {uvMin.x, uvMin.y}, color});
+    list.vertices.push_back({{max.x, min.y}, {uvMax.x, uvMin.y}, color});
+    list.vertices.push_back({{max.x, max.y}, {uvMax.x, uvMax.y}, color});
+    list.vertices.push_back({{min.x, max.y}, {uvMin.x, uvMax.y}, color});
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+        list.indices.push_back(base + i);
+    list.commands.back().indexCount += 6;
+}
+
+void DrawImage(UiDrawList& list, const Image& image, const ScreenRect& r, float scale, Vec4 color) {
+    const Sprite* s = image.sprite.get();
+    if (!s) {
+        AddQuad(list, 0, r.min, r.max, {0, 0}, {1, 1}, color);
+        return;
+    }
+    if (s->border == Vec4(0)) {
+        AddQuad(list, s->texture, r.min, r.max, s->uvMin, s->uvMax, color);
+        return;
+    }
+    // Nine slices: corners keep their size (shrunk evenly when the rect is smaller than them).
+    const Vec2 size = r.size();
+    float l = s->border.x * scale, t = s->border.y * scale, rr = s->border.z * scale, b = s->border.w * scale;
+    const float fx = (l + rr) > size.x ? size.x / (l + rr) : 1.0f;
+    const float fy = (t + b) > size.y ? size.y / (t + b) : 1.0f;
+    l *= fx, rr *= fx, t *= fy, b *= fy;
+    const Vec2 uvSize = s->uvMax - s->uvMin;
+    const float xs[4] = {r.min.x, r.min.x + l, r.max.x - rr, r.max.x};
+    const float ys[4] = {r.min.y, r.min.y + t, r.max.y - b, r.max.y};
+    const float us[4] = {s->uvMin.x, s->uvMin.x + uvSize.x * s->border.x / s->pixelSize.x,
+                         s->uvMax.x - uvSize.x * s->border.z / s->pixelSize.x, s->uvMax.x};
+    const float vs[4] = {s->uvMin.y, s->uvMin.y + uvSize.y * s->border.y / s->pixelSize.y,
+                         s->uvMax.y - uvSize.y * s->border.w / s->pixelSize.y, s->uvMax.y};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x)
+            AddQuad(list, s->texture, {xs[x], ys[y]}, {xs[x + 1], ys[y + 1]}, {us[x], vs[y]}, {us[x + 1], vs[y + 1]},
+                    color);
+}
+
+struct TextLine {
+    std::vector<char32_t> chars;
+    float width = 0;
+};
+
+float Measure(const std::vector<char32_t>& chars, bool bold, float px) {
+    float w = 0;
+    for (char32_t c : chars)
+        w += Fonts::Advance(c, bold, px);
+    return w;
+}
+
+// Breaks at "\n" always, and at spaces (or inside a word too long for a line) past `maxWidth`.
+std::vector<TextLine> BreakLines(const std::vector<char32_t>& text, bool bold, float px, float maxWidth) {
+    std::vector<TextLine> lines(1);
+    size_t lastSpace = std::string::npos;
+    for (char32_t c : text) {
+        TextLine* line = &lines.back();
+        if (c == U'\n') {
+            lines.emplace_back();
+            lastSpace = std::string::npos;
+            continue;
+        }
+        const float adv = Fonts::Advance(c, bold, px);
+        if (line->width + adv > maxWidth && !line->chars.empty() && c != U' ') {
+            TextLine next;
+            if (lastSpace != std::string::npos) {
+                next.chars.assign(line->chars.begin() + static_cast<long>(lastSpace) + 1, line->chars.end());
+                line->chars.resize(lastSpace);
+            }
+            line->width = Measure(line->chars, bold, px);
+            next.width = Measure(next.chars, bold, px);
+            lines.push_back(std::move(next));
+            line = &lines.back();
+            lastSpace = std::string::npos;
+        }
+        if (c == U' ')
+            lastSpace = line->chars.size();
+        line->chars.push_back(c);
+        line->width += adv;
+    }
+    return lines;
+}
+
+int Column(TextAlign a) { return static_cast<int>(a) % 3; } // 0 left, 1 centre, 2 right
+int Row(TextAlign a) { return static_cast<int>(a) / 3; }    // 0 top, 1 middle, 2 bottom
+
+void DrawText(UiDrawList& list, const std::vector<TextLine>& lines, bool bold, float px, float lineHeight,
+              TextAlign align, const ScreenRect& r, Vec4 color) {
+    const FontMetrics m = Fonts::Metrics(bold, px);
+    const float blockHeight = lineHeight * static_cast<float>(lines.size());
+    float top = r.min.y;
+    if (Row(align) == 1)
+        top = r.min.y + (r.size().y - blockHeight) * 0.5f;
+    else if (Row(align) == 2)
+        top = r.max.y - blockHeight;
+    const uint32_t atlas = Fonts::AtlasTexture();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const TextLine& line = lines[i];
+        float x = r.min.x;
+        if (Column(align) == 1)
+            x = r.min.x + (r.size().x - line.width) * 0.5f;
+        else if (Column(align) == 2)
+            x = r.max.x - line.width;
+        // Whole pixels for the pen start and baseline keep small text sharp.
+        x = std::round(x);
+        const float baseline =
+            std::round(top + lineHeight * static_cast<float>(i) + (lineHeight - m.ascender - m.descender) * 0.5f +
+                       m.ascender);
+        for (char32_t c : line.chars) {
+            GlyphQuad q;
+            if (Fonts::Glyph(c, bold, px, q))
+                AddQuad(list, atlas, Vec2(x, baseline) + q.min, Vec2(x, baseline) + q.max, q.uvMin, q.uvMax, color);
+            x += Fonts::Advance(c, bold, px);
+        }
+    }
+}
+
+void DrawLabel(UiDrawList& list, const Label& label, const ScreenRect& r, float scale) {
+    const float px = label.fontSize * scale;
+    if (label.text.empty() || px < 1)
+        return;
+    const auto chars = DecodeUtf8(label.text);
+    const float maxWidth = label.wrap ? r.size().x : std::numeric_limits<float>::infinity();
+    DrawText(list, BreakLines(chars, label.bold, px, maxWidth), label.bold, px, px * label.lineSpacing,
+             label.alignment, r, label.color);
+}
+
+void DrawTextField(UiDrawList& list, const TextField& field, const ScreenRect& r, float scale) {
+    const float px = field.fontSize * scale;
+    if (px < 1)
+        return;
+    const float pad = field.padding * scale;
+    ScreenRect inner{r.min + Vec2(pad, 0), r.max - Vec2(pad, 0)};
+    const bool empty = field.text().empty();
+    const auto chars = DecodeUtf8(empty ? field.placeholder : field.text());
+    TextLine line{chars, Measure(chars, false, px)};
+    // Keep the caret in view: a long name scrolls left while typing.
+    const float caretX = empty ? 0 : Measure({chars.begin(), chars.begin() + field.caret()}, false, px);
+    float shift = 0;
+    if (caretX > inner.size().x)
+        shift = caretX - inner.size().x;
+    ScreenRect textRect = inner;
+    textRect.min.x -= shift;
+    TextAlign align = shift > 0 ? TextAlign::Left : field.alignment;
+    const TextAlign vcenter = static_cast<TextAlign>(3 + Column(align));
+    DrawText(list, {line}, false, px, px * 1.2f, vcenter, textRect, empty ? field.placeholderColor : field.color);
+    // Caret: blinking twice a second in real time, so it blinks in a paused game too.
+    if (field.isFocused() && std::fmod(Time::real, 1.0) < 0.5) {
+        float x0 = textRect.min.x;
+        if (Column(vcenter) == 1)
+            x0 = textRect.min.x + (textRect.size().x - (empty ? 0 : line.width)) * 0.5f;
+        else if (Column(vcenter) == 2)
+            x0 = textRect.max.x - (empty ? 0 : line.width);
+        const float x = std::round(x0 + caretX);
+        const FontMetrics m = Fonts::Metrics(false, px);
+        const float mid = r.center().y;
+        const float half = (m.ascender + m.descender) * 0.5f;
+        AddQuad(list, 0, {x, mid - half}, {x + std::max(1.0f, std::round(2 * scale)), mid + half}, {0, 0}, {1, 1},
+                field.color);
+    }
+}
+
+// ---- layout --------------------------------------------------------------------------------------
+
+struct Pass {
+    float scale = 1;
+    Vec2 origin{0, 0}; // window pixel of canvas unit (0, 0)
+    UiDrawList* list = nullptr;
+    std::vector<HitTarget>* targets = nullptr;
+};
+
+struct CanvasRect {
+    Vec2 min, max; // canvas units
+};
+
+CanvasRect Place(const UiRect& r, const CanvasRect& parent) {
+    const Vec2 psize = parent.max - parent.min;
+    const Vec2 amin = parent.min + r.anchorMin * psize;
+    const Vec2 amax = parent.min + r.anchorMax * psize;
+    const Vec2 size = (amax - amin) + Vec2(r.width, r.height);
+    const Vec2 pivotAt = amin + (amax - amin) * r.pivot + r.anchoredPosition;
+    const Vec2 min = pivotAt - size * r.pivot;
+    return {min, min + size};
+}
+
+void HideSubtree(SceneObject& o) {
+    if (auto* r = o.Get<UiRect>())
+        UiAccess::SetRect(*r, {}, false);
+    for (Transform* child : o.transform().children())
+        if (!child->object().Get<Canvas>())
+            HideSubtree(child->object());
+}
+
+void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
+    CanvasRect rect = rectIn;
+    UiRect* ui = o.Get<UiRect>();
+    if (ui && !isRoot)
+        rect = Place(*ui, rectIn);
+    ScreenRect px{pass.origin + rect.min * pass.scale, pass.origin + rect.max * pass.scale};
+    if (ui)
+        UiAccess::SetRect(*ui, px, true);
+
+    auto* button = o.Get<Button>();
+    if (button && !button->enabled())
+        button = nullptr;
+    if (auto* image = o.Get<Image>(); image && image->enabled()) {
+        if (pass.list) {
+            const Vec4 tint = button ? button->CurrentTint() : Vec4(1);
+            DrawImage(*pass.list, *image, px, pass.scale, image->color * tint);
+        }
+        if (image->blocksPointer && !button)
+            pass.targets->push_back({px, {}, {}});
+    }
+    if (button)
+        pass.targets->push_back({px, button, {}});
+    if (auto* field = o.Get<TextField>(); field && field->enabled()) {
+        if (pass.list)
+            DrawTextField(*pass.list, *field, px, pass.scale);
+        pass.targets->push_back({px, {}, field});
+    }
+    if (auto* label = o.Get<Label>(); label && label->enabled() && pass.list)
+        DrawLabel(*pass.list, *label, px, pass.scale);
+
+    for (Transform* child : o.transform().children()) {
+        SceneObject& c = child->object();
+        if (c.Get<Canvas>())
+            continue; // a canvas inside a canvas is laid out on its own
+        if (!c.activeInHierarchy()) {
+            HideSubtree(c);
+            continue;
+        }
+        Visit(c, rect, pass, false);
+    }
+}
+
+void LayoutAll(UiDrawList* list) {
+    UiState& u = U();
+    u.targets.clear();
+    if (list)
+        list->Clear();
+    auto canvases = Scene::FindAll<Canvas>();
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    const auto w = static_cast<float>(u.width), h = static_cast<float>(u.height);
+    for (Canvas* c : canvases) {
+        // A canvas below another canvas's object is drawn by its own entry here.
+        const float refH = c->referenceResolution.y > 0 ? c->referenceResolution.y : 1080.0f;
+        const float base = h / refH;
+        Pass pass;
+        pass.list = list;
+        pass.targets = &u.targets;
+        CanvasRect rect;
+        if (c->mode == CanvasMode::Screen) {
+            pass.scale = base;
+            rect = {{0, 0}, {base > 0 ? w / base : 0, refH}};
+        } else {
+            Vec2 at;
+            float distance = 0;
+            const Vec3 world = c->transform().position() + c->worldOffset;
+            if (!u.project || !u.project(world, at, distance) || distance <= 0) {
+                UiAccess::SetCanvas(*c, 0, false);
+                HideSubtree(c->object());
+                continue;
+            }
+            pass.scale = base * std::clamp(c->referenceDistance / distance, c->minScale, c->maxScale);
+            const UiRect* own = c->Get<UiRect>();
+            const Vec2 size = own ? Vec2(own->width, own->height) : Vec2(100, 100);
+            const Vec2 pivot = own ? own->pivot : Vec2(0.5f, 0.5f);
+            rect = {{0, 0}, size};
+            pass.origin = at - pivot * size * pass.scale;
+        }
+        UiAccess::SetCanvas(*c, pass.scale, true);
+        Visit(c->object(), rect, pass, true);
+    }
+}
+
+HitTarget* TopAt(Vec2 p) {
+    auto& t = U().targets;
+    for (auto it = t.rbegin(); it != t.rend(); ++it)
+        if (it->rect.Contains(p))
+            return &*it;
+    return nullptr;
+}
+
+void UiSystem::PollInput() {
+    UiState& u = U();
+    LayoutAll(nullptr);
+    const Vec2 p = Input::PointerPosition();
+    HitTarget* top = TopAt(p);
+    Button* topButton = top ? top->button.get() : nullptr;
+
+    if (Button* old = u.hovered.get(); old && old != topButton)
+        UiAccess::SetHover(*old, false);
+    u.hovered = topButton;
+    if (topButton)
+        UiAccess::SetHover(*topButton, true);
+
+    if (Input::PointerDown()) {
+        if (Button* old = u.pressed.get())
+            UiAccess::SetPressed(*old, false);
+        u.pressed.reset();
+        if (topButton && topButton->interactable) {
+            u.pressed = topButton;
+            UiAccess::SetPressed(*topButton, true);
+        }
+        TextField* field = top ? top->field.get() : nullptr;
+        if (field && field->interactable)
+            field->Focus();
+        else if (TextField* focused = gFocusedField.get())
+            focused->Unfocus();
+    }
+    if (Input::PointerUp()) {
+        Button* pressed = u.pressed.get();
+        u.pressed.reset();
+        if (pressed) {
+            UiAccess::SetPressed(*pressed, false);
+            if (pressed == topButton)
+                pressed->Click();
+        }
+    }
+    if (TextField* focused = gFocusedField.get()) {
+        if (focused->isLive())
+            UiAccess::Type(*focused);
+        else
+            focused->Unfocus();
+    }
+}
+
+} // namespace
+
+void Canvas::OnCreate() { Ui::Install(); }
+
+namespace Ui {
+
+void Install() {
+    Input::Install(); // first: buttons read this frame's pointer
+    FrameLoop::AddSystem(&gSystem);
+}
+
+void SetScreenSize(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return;
+    U().width = width;
+    U().height = height;
+}
+
+int screenWidth() { return U().width; }
+int screenHeight() { return U().height; }
+void Layout() { LayoutAll(nullptr); }
+
+Button* ButtonAt(Vec2 pixel) {
+    HitTarget* t = TopAt(pixel);
+    return t ? t->button.get() : nullptr;
+}
+
+TextField* FocusedTextField() { return gFocusedField.get(); }
+
+const UiDrawList& BuildDrawList(int width, int height, const WorldToScreenFn& project) {
+    UiState& u = U();
+    SetScreenSize(width, height);
+    u.project = project;
+    LayoutAll(&u.list);
+    return u.list;
+}
+
+} // namespace Ui
+
+} // namespace qv

@@ -1,0 +1,31 @@
+#pragma once
+// The user-interface layer as a whole: lays out every canvas, routes the pointer to buttons and text
+// fields once per frame (right after input is read, so a click is seen in the frame it happens), and
+// builds what the renderer draws (UiDraw.h). Runs the same headless, without any GL: tests and the
+// autopilot press buttons with the scripted pointer at the window-pixel rects laid out here.
+
+#include "engine/ui/UiDraw.h"
+
+namespace qv {
+class Button;
+class TextField;
+} // namespace qv
+
+namespace qv::Ui {
+
+/// Joins the frame loop after the input layer (idempotent; the first canvas calls it).
+void Install();
+/// Window size in pixels used for layout until the renderer's next BuildDrawList (headless: the
+/// app's window size). Default 1280x720.
+void SetScreenSize(int width, int height);
+int screenWidth();
+int screenHeight();
+/// Lays every canvas out now for the current screen size (done every frame anyway).
+void Layout();
+/// The topmost live button under a window-pixel point at the last layout (nullptr when none or when
+/// something that blocks the pointer is on top).
+Button* ButtonAt(Vec2 pixel);
+/// The text field holding focus, or nullptr.
+TextField* FocusedTextField();
+
+} // namespace qv::Ui
