@@ -64,6 +64,53 @@ uint32_t Mesh::AddVertex(Vec3 position, Vec3 normal, Vec4 color, Vec2 uv) {
     return static_cast<uint32_t>(positions.size() - 1);
 }
 
+void Mesh::AddBox(Vec3 center, Vec3 size, Vec4 color, Quat rotation) {
+    const Vec3 h = size * 0.5f;
+    // Each face: its normal and two edge directions whose cross product is that normal, so both
+    // triangles wind as the front-face rule of this file expects.
+    const Vec3 faces[6][3] = {{kRight, kUp, kForward},  {-kRight, kForward, kUp}, {kUp, kForward, kRight},
+                              {-kUp, kRight, kForward}, {kForward, kRight, kUp},  {-kForward, kUp, kRight}};
+    for (const auto& f : faces) {
+        const Vec3 n = f[0], u = f[1], v = f[2];
+        const Vec3 c = n * h;
+        const Vec3 du = u * h, dv = v * h;
+        const Vec3 wn = rotation * n;
+        const uint32_t a = AddVertex(center + rotation * (c - du - dv), wn, color, Vec2(0, 0));
+        const uint32_t b = AddVertex(center + rotation * (c + du - dv), wn, color, Vec2(1, 0));
+        const uint32_t d = AddVertex(center + rotation * (c + du + dv), wn, color, Vec2(1, 1));
+        const uint32_t e = AddVertex(center + rotation * (c - du + dv), wn, color, Vec2(0, 1));
+        AddTriangle(a, b, d);
+        AddTriangle(a, d, e);
+    }
+    ++version;
+}
+
+std::shared_ptr<Mesh> Mesh::Box(Vec3 size, Vec4 color) {
+    auto m = std::make_shared<Mesh>();
+    m->AddBox(Vec3(0), size, color);
+    return m;
+}
+
+std::shared_ptr<Mesh> Mesh::Plane(Vec2 size, int cells, Vec4 color) {
+    auto m = std::make_shared<Mesh>();
+    cells = std::max(1, cells);
+    const Vec2 step = size / static_cast<float>(cells);
+    const Vec2 origin = -size * 0.5f;
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            const float x0 = origin.x + step.x * static_cast<float>(i), z0 = origin.y + step.y * static_cast<float>(j);
+            const float x1 = x0 + step.x, z1 = z0 + step.y;
+            const uint32_t a = m->AddVertex({x0, 0, z0}, kUp, color, {0, 0});
+            const uint32_t b = m->AddVertex({x0, 0, z1}, kUp, color, {0, 1});
+            const uint32_t c = m->AddVertex({x1, 0, z1}, kUp, color, {1, 1});
+            const uint32_t d = m->AddVertex({x1, 0, z0}, kUp, color, {1, 0});
+            m->AddTriangle(a, b, c);
+            m->AddTriangle(a, c, d);
+        }
+    }
+    return m;
+}
+
 void Mesh::AddTriangle(uint32_t a, uint32_t b, uint32_t c) {
     indices.push_back(a);
     indices.push_back(b);

@@ -35,6 +35,14 @@ struct Mesh {
     /// Adds one vertex and returns its index.
     uint32_t AddVertex(Vec3 position, Vec3 normal, Vec4 color = Vec4(1), Vec2 uv = Vec2(0));
     void AddTriangle(uint32_t a, uint32_t b, uint32_t c);
+    /// Appends a box of `size` centred at `center`, turned by `rotation`, with flat outward normals.
+    void AddBox(Vec3 center, Vec3 size, Vec4 color = Vec4(1), Quat rotation = Quat(1, 0, 0, 0));
+
+    /// A box centred on the origin.
+    static std::shared_ptr<Mesh> Box(Vec3 size, Vec4 color = Vec4(1));
+    /// A flat ground facing +Y, centred on the origin, `size` along X and Z, split into
+    /// `cells` x `cells` squares (UVs run 0..1 over each square, for tiling textures).
+    static std::shared_ptr<Mesh> Plane(Vec2 size, int cells = 1, Vec4 color = Vec4(1));
 };
 
 using MeshPtr = std::shared_ptr<Mesh>;

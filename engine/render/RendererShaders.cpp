@@ -1,0 +1,351 @@
+#include "engine/render/RendererShaders.h"
+
+#include <cstring>
+
+namespace qv::render_shaders {
+namespace {
+
+const char* kLitVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMat;
+uniform mat4 uViewProj;
+uniform mat4 uLightViewProj;
+uniform float uNormalBias;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec4 vColor;
+out vec2 vUv;
+out vec3 vShadow;
+void main() {
+    vec4 w = uModel * vec4(aPos, 1.0);
+    vec3 n = normalize(uNormalMat * aNormal);
+    vWorld = w.xyz;
+    vNormal = n;
+    vColor = aColor;
+    vUv = aUv;
+    // Offsetting along the normal keeps lit faces from shadowing themselves (acne).
+    vec4 s = uLightViewProj * vec4(w.xyz + n * uNormalBias, 1.0);
+    vShadow = s.xyz * 0.5 + 0.5;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFs = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec4 vColor;
+in vec2 vUv;
+in vec3 vShadow;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform float uUseTex;
+uniform float uUnlit;
+uniform float uReceiveShadows;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbSky;
+uniform vec3 uAmbGround;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowOn;
+uniform float uShadowStrength;
+uniform float uShadowTexel;
+uniform float uShadowRange;
+uniform vec3 uCamPos;
+uniform vec3 uFogColor;
+uniform vec3 uFog; // start, 1 / (end - start), on
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 base = uColor * vColor;
+    if (uUseTex > 0.5)
+        base *= texture(uTex, vUv);
+    float dist = length(vWorld - uCamPos);
+    vec3 c = base.rgb;
+    if (uUnlit < 0.5) {
+        vec3 n = normalize(vNormal);
+        float ndl = max(dot(n, uToLight), 0.0);
+        float lit = 1.0;
+        if (uShadowOn * uReceiveShadows > 0.5 && ndl > 0.0 && dist < uShadowRange) {
+            float t = uShadowTexel * 0.75;
+            float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-t, -t), vShadow.z));
+            s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, -t), vShadow.z));
+            s += texture(uShadowMap, vec3(vShadow.xy + vec2(-t, t), vShadow.z));
+            s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, t), vShadow.z));
+            // Fade out over the last tenth of the range so the edge does not pop.
+            float fade = clamp((uShadowRange - dist) / (0.1 * uShadowRange), 0.0, 1.0);
+            lit = 1.0 - (1.0 - s * 0.25) * uShadowStrength * fade;
+        }
+        vec3 amb = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
+        c = base.rgb * (amb + uLightColor * (ndl * lit));
+    }
+    float f = clamp((dist - uFog.x) * uFog.y, 0.0, 1.0) * uFog.z;
+    oColor = vec4(mix(c, uFogColor, f), 1.0);
+}
+)";
+
+const char* kDepthVs = R"(
+layout(location = 0) in vec3 aPos;
+uniform mat4 uModel;
+uniform mat4 uLightViewProj;
+void main() { gl_Position = uLightViewProj * (uModel * vec4(aPos, 1.0)); }
+)";
+
+const char* kDepthFs = R"(
+void main() {}
+)";
+
+// A triangle covering the screen, from the vertex index alone (no vertex buffer).
+const char* kFullscreenVs = R"(
+out vec2 vUv;
+out vec2 vNdc;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    vNdc = p * 2.0 - 1.0;
+    gl_Position = vec4(vNdc, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+in vec2 vUv;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCamPos;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uFogColor;
+uniform float uFogOn;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(p.xyz / p.w - uCamPos);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.6)) : mix(uHorizon, uGround, sqrt(-d.y));
+    // The far distance is all fog: blend the sky into it near the horizon.
+    c = mix(c, uFogColor, uFogOn * (1.0 - smoothstep(0.0, 0.3, abs(d.y))));
+    oColor = vec4(c, 1.0);
+}
+)";
+
+const char* kBillboardVs = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uViewProj;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kBillboardFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform float uUseTex;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec4 c = vColor;
+    if (uUseTex > 0.5) {
+        c *= texture(uTex, vUv);
+    } else {
+        float r = length(vUv - 0.5) * 2.0;
+        c.a *= 1.0 - smoothstep(0.3, 1.0, r);
+    }
+    if (c.a < 0.004)
+        discard;
+    oColor = c;
+}
+)";
+
+// Screen-space ambient occlusion at half resolution: view positions from depth, normals from their
+// derivatives, and eight samples on a disc whose pattern turns per pixel of a 4x4 tile.
+const char* kAoFs = R"(
+in vec2 vUv;
+uniform sampler2D uDepth;
+uniform vec2 uNearFar;
+uniform vec2 uTanHalf;  // tan of half the field of view: x, y
+uniform float uRadius;  // metres
+uniform float uIntensity;
+uniform float uProjScale; // pixels of the AO target per metre at 1 m distance
+uniform vec2 uTexel;
+layout(location = 0) out vec4 oColor;
+float LinearDepth(float d) {
+    float z = d * 2.0 - 1.0;
+    return 2.0 * uNearFar.x * uNearFar.y / (uNearFar.y + uNearFar.x - z * (uNearFar.y - uNearFar.x));
+}
+vec3 ViewPos(vec2 uv) {
+    float l = LinearDepth(texture(uDepth, uv).r);
+    return vec3((uv * 2.0 - 1.0) * uTanHalf * l, -l);
+}
+void main() {
+    float d0 = texture(uDepth, vUv).r;
+    if (d0 >= 1.0) {
+        oColor = vec4(1.0);
+        return;
+    }
+    vec3 p = ViewPos(vUv);
+    vec3 n = normalize(cross(dFdx(p), dFdy(p)));
+    ivec2 px = ivec2(gl_FragCoord.xy) & 3;
+    float angle = float(px.x * 4 + px.y) * 0.3927 + float(px.x) * 1.1;
+    float r = clamp(uRadius * uProjScale / -p.z, 2.0, 40.0);
+    float sum = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        float a = angle + float(i) * 2.3999632;
+        float rr = r * (float(i) + 0.5) / 8.0;
+        vec2 uv = vUv + vec2(cos(a), sin(a)) * rr * uTexel;
+        vec3 v = ViewPos(uv) - p;
+        float vv = dot(v, v);
+        float fall = max(0.0, 1.0 - vv / (uRadius * uRadius * 4.0));
+        sum += max(0.0, dot(v, n) - 0.02 * -p.z) / (vv + 0.01) * fall;
+    }
+    float ao = max(0.0, 1.0 - uIntensity * sum * (1.0 / 8.0) * uRadius);
+    oColor = vec4(ao, ao, ao, 1.0);
+}
+)";
+
+// Downsamples with four bilinear taps (a 4x4 footprint); with a threshold keeps only bright parts.
+const char* kDownFs = R"(
+in vec2 vUv;
+uniform sampler2D uSrc;
+uniform vec2 uSrcTexel;
+uniform float uThreshold;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec3 c = texture(uSrc, vUv + uSrcTexel * vec2(-1.0, -1.0)).rgb;
+    c += texture(uSrc, vUv + uSrcTexel * vec2(1.0, -1.0)).rgb;
+    c += texture(uSrc, vUv + uSrcTexel * vec2(-1.0, 1.0)).rgb;
+    c += texture(uSrc, vUv + uSrcTexel * vec2(1.0, 1.0)).rgb;
+    c *= 0.25;
+    if (uThreshold > 0.0) {
+        float b = max(max(c.r, c.g), c.b);
+        c *= max(b - uThreshold, 0.0) / max(b, 0.0001);
+    }
+    oColor = vec4(c, 1.0);
+}
+)";
+
+// Nine-tap Gaussian in five fetches (bilinear taps between texel pairs).
+const char* kBlurFs = R"(
+in vec2 vUv;
+uniform sampler2D uSrc;
+uniform vec2 uStep;
+layout(location = 0) out vec4 oColor;
+void main() {
+    vec3 c = texture(uSrc, vUv).rgb * 0.2270270;
+    c += texture(uSrc, vUv + uStep * 1.3846154).rgb * 0.3162162;
+    c += texture(uSrc, vUv - uStep * 1.3846154).rgb * 0.3162162;
+    c += texture(uSrc, vUv + uStep * 3.2307692).rgb * 0.0702703;
+    c += texture(uSrc, vUv - uStep * 3.2307692).rgb * 0.0702703;
+    oColor = vec4(c, 1.0);
+}
+)";
+
+// Every effect is a compile-time switch, so a frame pays only for the effects that are on.
+const char* kCompositeFs = R"(
+in vec2 vUv;
+uniform sampler2D uScene;
+uniform sampler2D uDepth;
+uniform sampler2D uBloom;
+uniform sampler2D uAo;
+uniform sampler2D uBlurred;
+uniform float uBloomIntensity;
+uniform vec2 uAoTexel;
+uniform vec2 uVignette;   // intensity, smoothness
+uniform vec3 uDof;        // focus distance, focus range, unused
+uniform vec2 uNearFar;
+uniform mat4 uReproject;  // this frame's clip space to the last frame's
+uniform float uMotionBlur;
+layout(location = 0) out vec4 oColor;
+float LinearDepth(float d) {
+    float z = d * 2.0 - 1.0;
+    return 2.0 * uNearFar.x * uNearFar.y / (uNearFar.y + uNearFar.x - z * (uNearFar.y - uNearFar.x));
+}
+void main() {
+    vec3 c = texture(uScene, vUv).rgb;
+#if defined(MOTION_BLUR) || defined(DEPTH_OF_FIELD)
+    float d = texture(uDepth, vUv).r;
+#endif
+#ifdef MOTION_BLUR
+    vec4 prev = uReproject * vec4(vUv * 2.0 - 1.0, d * 2.0 - 1.0, 1.0);
+    vec2 vel = (vUv - (prev.xy / prev.w * 0.5 + 0.5)) * uMotionBlur;
+    c += texture(uScene, vUv - vel * 0.333).rgb;
+    c += texture(uScene, vUv - vel * 0.666).rgb;
+    c += texture(uScene, vUv - vel).rgb;
+    c *= 0.25;
+#endif
+#ifdef DEPTH_OF_FIELD
+    float coc = clamp(abs(LinearDepth(d) - uDof.x) / max(uDof.y, 0.001), 0.0, 1.0);
+    c = mix(c, texture(uBlurred, vUv).rgb, coc);
+#endif
+#ifdef AMBIENT_OCCLUSION
+    float ao = texture(uAo, vUv + uAoTexel * vec2(-0.5, -0.5)).r;
+    ao += texture(uAo, vUv + uAoTexel * vec2(0.5, -0.5)).r;
+    ao += texture(uAo, vUv + uAoTexel * vec2(-0.5, 0.5)).r;
+    ao += texture(uAo, vUv + uAoTexel * vec2(0.5, 0.5)).r;
+    c *= ao * 0.25;
+#endif
+#ifdef BLOOM
+    c += texture(uBloom, vUv).rgb * uBloomIntensity;
+#endif
+#ifdef VIGNETTE
+    float r = length((vUv - 0.5) * vec2(1.0, 0.8)) * 1.4142;
+    c *= 1.0 - uVignette.x * smoothstep(1.0 - uVignette.y - 0.3, 1.0, r);
+#endif
+    oColor = vec4(c, 1.0);
+}
+)";
+
+const char* kUiVs = R"(
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0, 0.0, 1.0);
+}
+)";
+
+const char* kUiFs = R"(
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = texture(uTex, vUv) * vColor; }
+)";
+
+} // namespace
+
+Source Get(const char* name) {
+    struct Entry {
+        const char* name;
+        Source source;
+    };
+    static const Entry kEntries[] = {
+        {"lit", {kLitVs, kLitFs}},
+        {"depth", {kDepthVs, kDepthFs}},
+        {"sky", {kFullscreenVs, kSkyFs}},
+        {"billboard", {kBillboardVs, kBillboardFs}},
+        {"ao", {kFullscreenVs, kAoFs}},
+        {"down", {kFullscreenVs, kDownFs}},
+        {"blur", {kFullscreenVs, kBlurFs}},
+        {"composite", {kFullscreenVs, kCompositeFs}},
+        {"ui", {kUiVs, kUiFs}},
+    };
+    for (const Entry& e : kEntries)
+        if (std::strcmp(e.name, name) == 0)
+            return e.source;
+    return {nullptr, nullptr};
+}
+
+} // namespace qv::render_shaders

@@ -1,0 +1,32 @@
+#include "engine/render/Renderer.h"
+
+#include "engine/core/Log.h"
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace qv {
+
+bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
+    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
+        Log::Error("Screenshot {}: no image to write", path);
+        return false;
+    }
+    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
+        Log::Error("Screenshot {}: the file cannot be written", path);
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path) {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    if (!ReadFrame(rgba, w, h)) {
+        Log::Error("Screenshot {}: nothing has been rendered yet", path);
+        return false;
+    }
+    return WritePng(path, rgba, w, h);
+}
+
+} // namespace qv

@@ -1,0 +1,283 @@
+// Renders small scenes in a real window and reads the pixels back.
+
+#include "tests/engine/render/GlTestWindow.h"
+
+#include "engine/core/Scene.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DirectionalLight.h"
+#include "engine/render/Environment.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEmitter.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/Renderer.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+constexpr Vec4 kRed{0.9f, 0.1f, 0.1f, 1};
+constexpr Vec4 kBlue{0.1f, 0.1f, 0.9f, 1};
+constexpr Vec4 kGrey{0.7f, 0.7f, 0.7f, 1};
+
+Environment* PlainEnvironment() {
+    auto* env = Scene::Create("Environment")->Add<Environment>();
+    env->fog = false;
+    return env;
+}
+
+Camera* MakeCamera(Vec3 position, Vec3 target, Vec3 up = kUp) {
+    SceneObject* o = Scene::Create("Camera");
+    o->transform().SetPosition(position);
+    o->transform().SetRotation(LookRotation(target - position, up));
+    auto* cam = o->Add<Camera>();
+    cam->postProcessing = false;
+    return cam;
+}
+
+MeshRenderer* MakeBox(Vec3 center, Vec3 size, Vec4 color) {
+    SceneObject* o = Scene::Create("Box");
+    o->transform().SetPosition(center);
+    return o->Add<MeshRenderer>(Mesh::Box(size, color));
+}
+
+DirectionalLight* MakeSun(Vec3 direction) {
+    SceneObject* o = Scene::Create("Sun");
+    o->transform().SetRotation(LookRotation(glm::normalize(direction), kForward));
+    auto* sun = o->Add<DirectionalLight>();
+    sun->shadowStrength = 1;
+    return sun;
+}
+
+bool IsReddish(Vec3 c) { return c.r > 0.15f && c.r > 2 * c.g && c.r > 2 * c.b; }
+
+class RenderImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Graphics::SetQualityLevels({});
+        Graphics::SetQuality(3, true);
+    }
+    GlTestWindow window{200, 150};
+};
+
+// The world is +X right: seen along +Z, a box at +X is on the right of the picture.
+TEST_F(RenderImage, WorldRightIsScreenRightAndProjectionMatchesThePixels) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0, -1, 1});
+    Camera* cam = MakeCamera({0, 0, -10}, {0, 0, 0});
+    MakeBox({3, 0, 0}, Vec3(1.5f), kRed);
+    MakeBox({-3, 0, 0}, Vec3(1.5f), kBlue);
+    const Image img = window.Frame();
+    img.SaveIfAsked("right_is_right");
+    Vec2 redPx, bluePx;
+    ASSERT_TRUE(cam->WorldToScreen({3, 0, -0.75f}, redPx));
+    ASSERT_TRUE(cam->WorldToScreen({-3, 0, -0.75f}, bluePx));
+    EXPECT_GT(redPx.x, 100);
+    EXPECT_LT(bluePx.x, 100);
+    const Vec3 r = img.At(static_cast<int>(redPx.x), static_cast<int>(redPx.y));
+    const Vec3 b = img.At(static_cast<int>(bluePx.x), static_cast<int>(bluePx.y));
+    EXPECT_TRUE(IsReddish(r)) << r.r << " " << r.g << " " << r.b;
+    EXPECT_GT(b.b, 2 * b.r) << b.r << " " << b.g << " " << b.b;
+}
+
+// Back-face culling keeps the outside of a box from every side: a wrong winding rule would show the
+// sky through it from some of them.
+TEST_F(RenderImage, BoxIsSolidFromEverySide) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0.3f, -1, 0.5f})->shadows = false;
+    MakeBox({0, 0, 0}, Vec3(2), kRed);
+    const struct {
+        Vec3 position;
+        Vec3 up;
+    } views[] = {{{6, 0, 0}, kUp}, {{-6, 0, 0}, kUp}, {{0, 0, 6}, kUp},
+                 {{0, 0, -6}, kUp}, {{0, 6, 0}, kForward}, {{0, -6, 0}, kForward}};
+    Camera* cam = MakeCamera({0, 0, -6}, {0, 0, 0});
+    for (const auto& v : views) {
+        cam->transform().SetRotation(LookRotation(-v.position, v.up));
+        cam->transform().SetPosition(v.position);
+        const Image img = window.Frame();
+        const Vec3 c = img.At(100, 75);
+        EXPECT_TRUE(IsReddish(c)) << "view from " << v.position.x << "," << v.position.y << "," << v.position.z
+                                  << ": " << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+// A lit box on a plane, seen from straight above (+Z is up in the picture, +X right).
+class ShadowImage : public RenderImage {
+protected:
+    void Build(Vec3 lightDirection) {
+        PlainEnvironment();
+        sun = MakeSun(lightDirection);
+        SceneObject* ground = Scene::Create("Ground");
+        ground->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+        MakeBox({0, 1, 0}, {2, 2, 2}, kRed);
+        MakeCamera({0, 20, 0}, {0, 0, 0}, kForward);
+    }
+    // Mean brightness of the ground just left and just right of the box (about 6.5 pixels a metre:
+    // the box covers x 93..107, its 45-degree shadow the next 13 pixels on one side).
+    void Sides(const Image& img, float& left, float& right) {
+        left = Luma(img.Mean(84, 71, 92, 79));
+        right = Luma(img.Mean(108, 71, 116, 79));
+    }
+    DirectionalLight* sun = nullptr;
+};
+
+TEST_F(ShadowImage, FallsAwayFromTheLightAndFollowsIt) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0}); // light travels towards +X: the shadow lies on the right
+    Image img = window.Frame();
+    img.SaveIfAsked("shadow_right");
+    float left, right;
+    Sides(img, left, right);
+    EXPECT_GT(left, right + 0.15f) << "left " << left << " right " << right;
+
+    sun->transform().SetRotation(LookRotation(glm::normalize(Vec3(-1, -1, 0)), kForward));
+    img = window.Frame();
+    img.SaveIfAsked("shadow_left");
+    Sides(img, left, right);
+    EXPECT_GT(right, left + 0.15f) << "left " << left << " right " << right;
+}
+
+TEST_F(ShadowImage, RangeShorterThanTheBoxRemovesIt) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0});
+    Graphics::shadowRange = 10; // the box is 20 m from the camera
+    const Image img = window.Frame();
+    img.SaveIfAsked("shadow_out_of_range");
+    float left, right;
+    Sides(img, left, right);
+    EXPECT_NEAR(left, right, 0.03f);
+}
+
+TEST_F(ShadowImage, NoneWhenTheLevelHasNoShadowMap) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0});
+    Graphics::SetQuality(0, true); // built-in level 0 has no shadow map
+    const Image img = window.Frame();
+    float left, right;
+    Sides(img, left, right);
+    EXPECT_NEAR(left, right, 0.03f);
+}
+
+TEST_F(RenderImage, FogTintsTheDistance) {
+    QV_REQUIRE_GL(window);
+    auto* env = PlainEnvironment();
+    env->fog = true;
+    env->fogColor = {1, 0, 1};
+    env->fogStart = 5;
+    env->fogEnd = 150;
+    MakeSun({0, -1, 1})->shadows = false;
+    Camera* cam = MakeCamera({0, 0, 0}, {0, 0, 1});
+    MakeBox({-2, 0, 8}, Vec3(2), kGrey);  // near, left
+    MakeBox({30, 0, 120}, Vec3(25), kGrey); // far, right
+    Vec2 nearPx, farPx;
+    ASSERT_TRUE(cam->WorldToScreen({-2, 0, 7}, nearPx));
+    ASSERT_TRUE(cam->WorldToScreen({30, 0, 107.5f}, farPx));
+    auto magenta = [](Vec3 c) { return (c.r + c.b) * 0.5f - c.g; };
+    Image img = window.Frame();
+    img.SaveIfAsked("fog_on");
+    const Vec3 nearFog = img.At(int(nearPx.x), int(nearPx.y)), farFog = img.At(int(farPx.x), int(farPx.y));
+    env->fog = false;
+    img = window.Frame();
+    const Vec3 farClear = img.At(int(farPx.x), int(farPx.y));
+    EXPECT_GT(magenta(farFog), magenta(nearFog) + 0.3f);
+    EXPECT_GT(magenta(farFog), magenta(farClear) + 0.3f);
+    EXPECT_LT(magenta(nearFog), 0.15f);
+}
+
+TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0.3f, -1, 0.5f});
+    Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+    MakeBox({0, 1, 5}, Vec3(2), Vec4(1, 1, 0.9f, 1));
+    Camera* cam = MakeCamera({0, 3, -4}, {0, 0.5f, 5});
+    auto* volume = Scene::Create("Volume")->Add<PostProcessVolume>();
+    volume->profile.vignette.enabled = true;
+    volume->profile.vignette.intensity = 0.8f;
+    volume->profile.bloom.enabled = true;
+    volume->profile.ambientOcclusion.enabled = true;
+
+    cam->postProcessing = false;
+    const Image off = window.Frame();
+    cam->postProcessing = true;
+    const Image on = window.Frame();
+    on.SaveIfAsked("post_on");
+    off.SaveIfAsked("post_off");
+    // Vignette darkens the corners; the centre stays close.
+    EXPECT_LT(Luma(on.Mean(0, 0, 15, 15)), Luma(off.Mean(0, 0, 15, 15)) - 0.1f);
+
+    // Each effect switch on its own changes the picture (or, for motion blur, does once the camera moves).
+    auto only = [&](auto setter) {
+        volume->profile = {};
+        setter(volume->profile);
+        cam->transform().SetPosition({0, 3, -4});
+        window.Frame();
+        cam->transform().SetPosition({0.4f, 3, -4});
+        return window.Frame();
+    };
+    const Image none = only([](PostProcessProfile&) {});
+    const auto differs = [&](const Image& a) {
+        double d = 0;
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
+            d += std::abs(int(a.rgba[i]) - int(none.rgba[i])) + std::abs(int(a.rgba[i + 1]) - int(none.rgba[i + 1]));
+        return d / (a.rgba.size() / 4);
+    };
+    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.bloom.enabled = true; })), 0.5) << "bloom";
+    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.vignette.enabled = true; })), 0.5) << "vignette";
+    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; })), 0.05) << "occlusion";
+    EXPECT_GT(differs(only([](PostProcessProfile& p) {
+                  p.depthOfField.enabled = true;
+                  p.depthOfField.focusDistance = 1;
+                  p.depthOfField.focusRange = 3;
+              })),
+              0.5)
+        << "depth of field";
+    EXPECT_GT(differs(only([](PostProcessProfile& p) {
+                  p.motionBlur.enabled = true;
+                  p.motionBlur.intensity = 1;
+              })),
+              0.2)
+        << "motion blur";
+}
+
+TEST_F(RenderImage, ParticlesDrawInFrontOfTheSky) {
+    QV_REQUIRE_GL(window);
+    auto* env = PlainEnvironment();
+    env->skyTop = env->skyHorizon = env->skyGround = Vec3(0.1f);
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    SceneObject* o = Scene::Create("Emitter");
+    auto* em = o->Add<ParticleEmitter>();
+    em->emitting = false;
+    em->speed = 0;
+    em->startSize = 2;
+    em->startColor = {1, 1, 1, 1};
+    em->lifetime = 10;
+    const float before = Luma(window.Frame().At(100, 75));
+    em->Emit(5);
+    const Image img = window.Frame();
+    EXPECT_EQ(Renderer::Instance()->stats().particles, 5);
+    EXPECT_GT(Luma(img.At(100, 75)), before + 0.4f);
+}
+
+TEST_F(RenderImage, ScreenshotWritesAPng) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    window.Frame();
+    const std::string path = ::testing::TempDir() + "/qv_render_shot.png";
+    ASSERT_TRUE(Renderer::Instance()->SaveScreenshot(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char sig[8] = {};
+    EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(sig[1], 'P');
+    EXPECT_FALSE(Renderer::Instance()->SaveScreenshot("/nonexistent-folder/shot.png"));
+}
+
+} // namespace
+} // namespace qv::test
