@@ -12,8 +12,8 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
-
 #include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <unordered_map>
@@ -127,7 +127,9 @@ private:
 
 // Our world has +X right, +Y up, +Z forward; OpenAL's axes are right-handed, so X is mirrored on the
 // way in (as the renderer does) to keep a sound on the right heard on the right.
-Vec3 ToAl(Vec3 v) { return {-v.x, v.y, v.z}; }
+Vec3 ToAl(Vec3 v) {
+    return {-v.x, v.y, v.z};
+}
 
 class OpenAlDevice final : public Device {
 public:
@@ -281,7 +283,7 @@ private:
 };
 
 std::unique_ptr<Device> gDevice;
-std::vector<AudioSource*> gVoiced;    // sources holding a voice
+std::vector<AudioSource*> gVoiced;      // sources holding a voice
 std::vector<AudioListener*> gListeners; // live listeners, first is used
 
 class AudioSystem final : public FrameSystem {
@@ -373,8 +375,12 @@ void Shutdown() {
     gDevice.reset();
 }
 
-bool IsNull() { return Dev().IsNull(); }
-const std::string& DeviceName() { return Dev().Name(); }
+bool IsNull() {
+    return Dev().IsNull();
+}
+const std::string& DeviceName() {
+    return Dev().Name();
+}
 
 int PlayingCount() {
     int n = 0;
@@ -392,7 +398,9 @@ AudioSource::AudioSource(const AudioSource& other)
       spatial(other.spatial), minDistance(other.minDistance), maxDistance(other.maxDistance),
       _volume(other._volume), _pitch(other._pitch), _mute(other._mute) {}
 
-AudioSource::~AudioSource() { Release(); }
+AudioSource::~AudioSource() {
+    Release();
+}
 
 void AudioSource::Release() {
     if (!_voice)
@@ -433,8 +441,12 @@ void AudioSource::Stop() {
         Dev().Stop(_voice);
 }
 
-bool AudioSource::isPlaying() const { return _voice && Dev().IsPlaying(_voice); }
-float AudioSource::time() const { return _voice ? Dev().Seconds(_voice) : 0.0f; }
+bool AudioSource::isPlaying() const {
+    return _voice && Dev().IsPlaying(_voice);
+}
+float AudioSource::time() const {
+    return _voice ? Dev().Seconds(_voice) : 0.0f;
+}
 
 void AudioSource::SetVolume(float volume) {
     _volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 1.0f);
@@ -456,14 +468,22 @@ void AudioSource::OnActivated() {
         Play();
 }
 
-void AudioSource::OnDeactivated() { Stop(); }
-void AudioSource::OnRemoved() { Release(); }
+void AudioSource::OnDeactivated() {
+    Stop();
+}
+void AudioSource::OnRemoved() {
+    Release();
+}
 
 void AudioListener::OnActivated() {
     if (std::find(gListeners.begin(), gListeners.end(), this) == gListeners.end())
         gListeners.push_back(this);
 }
-void AudioListener::OnDeactivated() { std::erase(gListeners, this); }
-AudioListener::~AudioListener() { std::erase(gListeners, this); }
+void AudioListener::OnDeactivated() {
+    std::erase(gListeners, this);
+}
+AudioListener::~AudioListener() {
+    std::erase(gListeners, this);
+}
 
 } // namespace qv

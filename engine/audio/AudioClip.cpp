@@ -17,9 +17,12 @@ AudioClip::AudioClip(std::string name, int sampleRate, std::vector<float> sample
     : _name(std::move(name)), _sampleRate(sampleRate > 0 ? sampleRate : kDefaultRate),
       _samples(std::move(samples)), _id(gNextClipId++) {}
 
-AudioClip::~AudioClip() { audio_detail::ForgetClip(_id); }
+AudioClip::~AudioClip() {
+    audio_detail::ForgetClip(_id);
+}
 
-std::shared_ptr<AudioClip> AudioClip::FromFloat(std::string name, int sampleRate, std::vector<float> samples) {
+std::shared_ptr<AudioClip> AudioClip::FromFloat(std::string name, int sampleRate,
+                                                std::vector<float> samples) {
     return std::make_shared<AudioClip>(std::move(name), sampleRate, std::move(samples));
 }
 

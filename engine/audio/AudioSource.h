@@ -57,8 +57,8 @@ private:
     float _volume = 1;
     float _pitch = 1;
     bool _mute = false;
-    uint32_t _voice = 0;   // device voice, 0 when none
-    uint64_t _clipId = 0;  // clip attached to the voice
+    uint32_t _voice = 0;  // device voice, 0 when none
+    uint64_t _clipId = 0; // clip attached to the voice
 };
 
 /// The ears of the scene: put one on the active camera's object. The first live listener is used;

@@ -6,6 +6,7 @@
 #include "engine/audio/AudioClip.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -29,9 +30,13 @@ private:
     uint32_t _state = 0x5eed1234u;
 };
 
-std::vector<float> Buffer(float seconds) { return std::vector<float>(static_cast<size_t>(seconds * kRate)); }
+std::vector<float> Buffer(float seconds) {
+    return std::vector<float>(static_cast<size_t>(seconds * kRate));
+}
 
-float Square(float phase) { return std::sin(phase) >= 0 ? 1.0f : -1.0f; }
+float Square(float phase) {
+    return std::sin(phase) >= 0 ? 1.0f : -1.0f;
+}
 
 // Short fades at both ends so no clip starts or stops with a click.
 void Fade(std::vector<float>& s, float seconds = 0.004f) {

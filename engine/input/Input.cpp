@@ -9,8 +9,8 @@
 #include "engine/input/ScriptedInput.h"
 
 #include <SDL.h>
-
 #include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <vector>
@@ -86,63 +86,108 @@ Key FromScancode(SDL_Scancode sc) {
     if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F12)
         return static_cast<Key>(static_cast<int>(Key::F1) + (sc - SDL_SCANCODE_F1));
     switch (sc) {
-        case SDL_SCANCODE_0: return Key::Num0;
-        case SDL_SCANCODE_SPACE: return Key::Space;
+        case SDL_SCANCODE_0:
+            return Key::Num0;
+        case SDL_SCANCODE_SPACE:
+            return Key::Space;
         case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_KP_ENTER: return Key::Enter;
+        case SDL_SCANCODE_KP_ENTER:
+            return Key::Enter;
         case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_AC_BACK: return Key::Back;
-        case SDL_SCANCODE_TAB: return Key::Tab;
-        case SDL_SCANCODE_BACKSPACE: return Key::Backspace;
-        case SDL_SCANCODE_DELETE: return Key::Delete;
-        case SDL_SCANCODE_LEFT: return Key::Left;
-        case SDL_SCANCODE_RIGHT: return Key::Right;
-        case SDL_SCANCODE_UP: return Key::Up;
-        case SDL_SCANCODE_DOWN: return Key::Down;
-        case SDL_SCANCODE_HOME: return Key::Home;
-        case SDL_SCANCODE_END: return Key::End;
-        case SDL_SCANCODE_PAGEUP: return Key::PageUp;
-        case SDL_SCANCODE_PAGEDOWN: return Key::PageDown;
-        case SDL_SCANCODE_LSHIFT: return Key::LeftShift;
-        case SDL_SCANCODE_RSHIFT: return Key::RightShift;
-        case SDL_SCANCODE_LCTRL: return Key::LeftCtrl;
-        case SDL_SCANCODE_RCTRL: return Key::RightCtrl;
-        case SDL_SCANCODE_LALT: return Key::LeftAlt;
-        case SDL_SCANCODE_RALT: return Key::RightAlt;
-        default: return Key::None;
+        case SDL_SCANCODE_AC_BACK:
+            return Key::Back;
+        case SDL_SCANCODE_TAB:
+            return Key::Tab;
+        case SDL_SCANCODE_BACKSPACE:
+            return Key::Backspace;
+        case SDL_SCANCODE_DELETE:
+            return Key::Delete;
+        case SDL_SCANCODE_LEFT:
+            return Key::Left;
+        case SDL_SCANCODE_RIGHT:
+            return Key::Right;
+        case SDL_SCANCODE_UP:
+            return Key::Up;
+        case SDL_SCANCODE_DOWN:
+            return Key::Down;
+        case SDL_SCANCODE_HOME:
+            return Key::Home;
+        case SDL_SCANCODE_END:
+            return Key::End;
+        case SDL_SCANCODE_PAGEUP:
+            return Key::PageUp;
+        case SDL_SCANCODE_PAGEDOWN:
+            return Key::PageDown;
+        case SDL_SCANCODE_LSHIFT:
+            return Key::LeftShift;
+        case SDL_SCANCODE_RSHIFT:
+            return Key::RightShift;
+        case SDL_SCANCODE_LCTRL:
+            return Key::LeftCtrl;
+        case SDL_SCANCODE_RCTRL:
+            return Key::RightCtrl;
+        case SDL_SCANCODE_LALT:
+            return Key::LeftAlt;
+        case SDL_SCANCODE_RALT:
+            return Key::RightAlt;
+        default:
+            return Key::None;
     }
 }
 
 int FromSdlButton(int b) {
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: return static_cast<int>(GamepadButton::A);
-        case SDL_CONTROLLER_BUTTON_B: return static_cast<int>(GamepadButton::B);
-        case SDL_CONTROLLER_BUTTON_X: return static_cast<int>(GamepadButton::X);
-        case SDL_CONTROLLER_BUTTON_Y: return static_cast<int>(GamepadButton::Y);
-        case SDL_CONTROLLER_BUTTON_BACK: return static_cast<int>(GamepadButton::Back);
-        case SDL_CONTROLLER_BUTTON_GUIDE: return static_cast<int>(GamepadButton::Guide);
-        case SDL_CONTROLLER_BUTTON_START: return static_cast<int>(GamepadButton::Start);
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: return static_cast<int>(GamepadButton::LeftStick);
-        case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return static_cast<int>(GamepadButton::RightStick);
-        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return static_cast<int>(GamepadButton::LeftShoulder);
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return static_cast<int>(GamepadButton::RightShoulder);
-        case SDL_CONTROLLER_BUTTON_DPAD_UP: return static_cast<int>(GamepadButton::DpadUp);
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return static_cast<int>(GamepadButton::DpadDown);
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return static_cast<int>(GamepadButton::DpadLeft);
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return static_cast<int>(GamepadButton::DpadRight);
-        default: return -1;
+        case SDL_CONTROLLER_BUTTON_A:
+            return static_cast<int>(GamepadButton::A);
+        case SDL_CONTROLLER_BUTTON_B:
+            return static_cast<int>(GamepadButton::B);
+        case SDL_CONTROLLER_BUTTON_X:
+            return static_cast<int>(GamepadButton::X);
+        case SDL_CONTROLLER_BUTTON_Y:
+            return static_cast<int>(GamepadButton::Y);
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return static_cast<int>(GamepadButton::Back);
+        case SDL_CONTROLLER_BUTTON_GUIDE:
+            return static_cast<int>(GamepadButton::Guide);
+        case SDL_CONTROLLER_BUTTON_START:
+            return static_cast<int>(GamepadButton::Start);
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            return static_cast<int>(GamepadButton::LeftStick);
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            return static_cast<int>(GamepadButton::RightStick);
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return static_cast<int>(GamepadButton::LeftShoulder);
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return static_cast<int>(GamepadButton::RightShoulder);
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return static_cast<int>(GamepadButton::DpadUp);
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return static_cast<int>(GamepadButton::DpadDown);
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return static_cast<int>(GamepadButton::DpadLeft);
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return static_cast<int>(GamepadButton::DpadRight);
+        default:
+            return -1;
     }
 }
 
 int FromSdlAxis(int a) {
     switch (a) {
-        case SDL_CONTROLLER_AXIS_LEFTX: return static_cast<int>(GamepadAxis::LeftX);
-        case SDL_CONTROLLER_AXIS_LEFTY: return static_cast<int>(GamepadAxis::LeftY);
-        case SDL_CONTROLLER_AXIS_RIGHTX: return static_cast<int>(GamepadAxis::RightX);
-        case SDL_CONTROLLER_AXIS_RIGHTY: return static_cast<int>(GamepadAxis::RightY);
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return static_cast<int>(GamepadAxis::LeftTrigger);
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return static_cast<int>(GamepadAxis::RightTrigger);
-        default: return -1;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            return static_cast<int>(GamepadAxis::LeftX);
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            return static_cast<int>(GamepadAxis::LeftY);
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            return static_cast<int>(GamepadAxis::RightX);
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            return static_cast<int>(GamepadAxis::RightY);
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            return static_cast<int>(GamepadAxis::LeftTrigger);
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            return static_cast<int>(GamepadAxis::RightTrigger);
+        default:
+            return -1;
     }
 }
 
@@ -169,7 +214,9 @@ Vec2 ToPixels(Uint32 windowId, float x, float y, bool normalized) {
     return {x * sx, y * sy};
 }
 
-void Push(Event e) { S().queue.push_back(std::move(e)); }
+void Push(Event e) {
+    S().queue.push_back(std::move(e));
+}
 
 void Apply(const Event& e) {
     State& s = S();
@@ -195,7 +242,8 @@ void Apply(const Event& e) {
             break;
         case EventType::PadButtonDown:
         case EventType::PadButtonUp:
-            if (e.pad >= 0 && e.pad < static_cast<int>(s.pads.size()) && e.code >= 0 && e.code < kButtonCount) {
+            if (e.pad >= 0 && e.pad < static_cast<int>(s.pads.size()) && e.code >= 0 &&
+                e.code < kButtonCount) {
                 Flags& f = s.pads[e.pad].buttons[e.code];
                 e.type == EventType::PadButtonDown ? f.Press() : f.Release();
             }
@@ -258,11 +306,15 @@ void InputSystem::PollInput() {
 
 const char* KeyName(Key key) {
     static const char* const kNames[] = {
-        "None", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-        "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
-        "Space", "Enter", "Back", "Tab", "Backspace", "Delete", "Left", "Right", "Up", "Down", "Home",
-        "End", "PageUp", "PageDown", "LeftShift", "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt",
-        "RightAlt", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+        "None",     "A",         "B",        "C",         "D",          "E",        "F",         "G",
+        "H",        "I",         "J",        "K",         "L",          "M",        "N",         "O",
+        "P",        "Q",         "R",        "S",         "T",          "U",        "V",         "W",
+        "X",        "Y",         "Z",        "0",         "1",          "2",        "3",         "4",
+        "5",        "6",         "7",        "8",         "9",          "Space",    "Enter",     "Back",
+        "Tab",      "Backspace", "Delete",   "Left",      "Right",      "Up",       "Down",      "Home",
+        "End",      "PageUp",    "PageDown", "LeftShift", "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt",
+        "RightAlt", "F1",        "F2",       "F3",        "F4",         "F5",       "F6",        "F7",
+        "F8",       "F9",        "F10",      "F11",       "F12"};
     static_assert(std::size(kNames) == static_cast<size_t>(Key::Count), "a key has no name");
     const auto i = static_cast<size_t>(key);
     return i < std::size(kNames) ? kNames[i] : "None";
@@ -349,7 +401,8 @@ void HandleSdlEvent(const void* sdlEvent) {
             pad.controller = c;
             pad.instance = id;
             s.pads.push_back(pad);
-            Log::Info("Game controller connected: {}", SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?");
+            Log::Info("Game controller connected: {}",
+                      SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?");
             return;
         }
         case SDL_CONTROLLERDEVICEREMOVED: {
@@ -399,7 +452,9 @@ void HandleSdlEvent(const void* sdlEvent) {
     }
 }
 
-void Install() { FrameLoop::AddSystem(&gSystem); }
+void Install() {
+    FrameLoop::AddSystem(&gSystem);
+}
 
 void Reset() {
     State& s = S();
@@ -416,16 +471,32 @@ void Reset() {
     }
 }
 
-bool GetKey(Key key) { return key < Key::Count && S().keys[static_cast<int>(key)].held; }
-bool GetKeyDown(Key key) { return key < Key::Count && S().keys[static_cast<int>(key)].down; }
-bool GetKeyUp(Key key) { return key < Key::Count && S().keys[static_cast<int>(key)].up; }
+bool GetKey(Key key) {
+    return key < Key::Count && S().keys[static_cast<int>(key)].held;
+}
+bool GetKeyDown(Key key) {
+    return key < Key::Count && S().keys[static_cast<int>(key)].down;
+}
+bool GetKeyUp(Key key) {
+    return key < Key::Count && S().keys[static_cast<int>(key)].up;
+}
 
-bool PointerDown() { return S().pointer.down; }
-bool PointerUp() { return S().pointer.up; }
-bool PointerHeld() { return S().pointer.held; }
-Vec2 PointerPosition() { return S().pointerPosition; }
+bool PointerDown() {
+    return S().pointer.down;
+}
+bool PointerUp() {
+    return S().pointer.up;
+}
+bool PointerHeld() {
+    return S().pointer.held;
+}
+Vec2 PointerPosition() {
+    return S().pointerPosition;
+}
 
-int GamepadCount() { return static_cast<int>(S().pads.size()); }
+int GamepadCount() {
+    return static_cast<int>(S().pads.size());
+}
 
 static const Flags* PadButton(GamepadButton button, int pad) {
     auto& pads = S().pads;
@@ -463,7 +534,9 @@ float GetGamepadAxis(GamepadAxis axis, int pad) {
     return std::copysign((m - kStickDeadZone) / (1 - kStickDeadZone), v);
 }
 
-const std::string& TextTyped() { return S().text; }
+const std::string& TextTyped() {
+    return S().text;
+}
 
 void StartTextInput() {
     State& s = S();
@@ -481,9 +554,13 @@ void StopTextInput() {
     s.textInputHook ? s.textInputHook(false) : DefaultTextInputHook(false);
 }
 
-bool IsTextInputActive() { return S().textInputActive; }
+bool IsTextInputActive() {
+    return S().textInputActive;
+}
 
-void SetTextInputHook(std::function<void(bool)> hook) { S().textInputHook = std::move(hook); }
+void SetTextInputHook(std::function<void(bool)> hook) {
+    S().textInputHook = std::move(hook);
+}
 
 void SetWindowPixels(int width, int height) {
     if (width <= 0 || height <= 0)
@@ -543,8 +620,12 @@ size_t ScriptedInput::pending() const {
     return n;
 }
 
-void ScriptedInput::PressKeyAt(long frame, Key key) { Schedule(frame, Event{.type = EventType::KeyDown, .key = key}); }
-void ScriptedInput::ReleaseKeyAt(long frame, Key key) { Schedule(frame, Event{.type = EventType::KeyUp, .key = key}); }
+void ScriptedInput::PressKeyAt(long frame, Key key) {
+    Schedule(frame, Event{.type = EventType::KeyDown, .key = key});
+}
+void ScriptedInput::ReleaseKeyAt(long frame, Key key) {
+    Schedule(frame, Event{.type = EventType::KeyUp, .key = key});
+}
 void ScriptedInput::MovePointerAt(long frame, Vec2 p) {
     Schedule(frame, Event{.type = EventType::PointerMove, .position = p});
 }
@@ -567,14 +648,22 @@ void ScriptedInput::TypeAt(long frame, std::string utf8) {
     Schedule(frame, Event{.type = EventType::Text, .text = std::move(utf8)});
 }
 
-void ScriptedInput::PressKey(Key key) { PressKeyAt(_frame, key); }
-void ScriptedInput::ReleaseKey(Key key) { ReleaseKeyAt(_frame, key); }
+void ScriptedInput::PressKey(Key key) {
+    PressKeyAt(_frame, key);
+}
+void ScriptedInput::ReleaseKey(Key key) {
+    ReleaseKeyAt(_frame, key);
+}
 void ScriptedInput::TapKey(Key key) {
     PressKeyAt(_frame, key);
     ReleaseKeyAt(_frame + 1, key);
 }
-void ScriptedInput::MovePointer(Vec2 p) { MovePointerAt(_frame, p); }
-void ScriptedInput::PressPointer(Vec2 p) { PressPointerAt(_frame, p); }
+void ScriptedInput::MovePointer(Vec2 p) {
+    MovePointerAt(_frame, p);
+}
+void ScriptedInput::PressPointer(Vec2 p) {
+    PressPointerAt(_frame, p);
+}
 void ScriptedInput::ReleasePointer() {
     // Releases where the pointer will be by then: the last scheduled position, else the current one.
     Vec2 at = S().pointerPosition;
@@ -588,9 +677,17 @@ void ScriptedInput::Click(Vec2 p) {
     PressPointerAt(_frame, p);
     ReleasePointerAt(_frame + 1, p);
 }
-void ScriptedInput::PressButton(GamepadButton b) { PressButtonAt(_frame, b); }
-void ScriptedInput::ReleaseButton(GamepadButton b) { ReleaseButtonAt(_frame, b); }
-void ScriptedInput::SetAxis(GamepadAxis a, float v) { SetAxisAt(_frame, a, v); }
-void ScriptedInput::Type(std::string utf8) { TypeAt(_frame, std::move(utf8)); }
+void ScriptedInput::PressButton(GamepadButton b) {
+    PressButtonAt(_frame, b);
+}
+void ScriptedInput::ReleaseButton(GamepadButton b) {
+    ReleaseButtonAt(_frame, b);
+}
+void ScriptedInput::SetAxis(GamepadAxis a, float v) {
+    SetAxisAt(_frame, a, v);
+}
+void ScriptedInput::Type(std::string utf8) {
+    TypeAt(_frame, std::move(utf8));
+}
 
 } // namespace qv

@@ -15,6 +15,7 @@ namespace qv {
 
 /// Keys by position on a desktop keyboard (layout independent). Escape and a phone's back key are one
 /// key, `Back`.
+// clang-format off
 enum class Key : uint16_t {
     None,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -25,12 +26,15 @@ enum class Key : uint16_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Count
 };
+// clang-format on
 
+// clang-format off
 enum class GamepadButton : uint8_t {
     A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
     DpadUp, DpadDown, DpadLeft, DpadRight,
     Count
 };
+// clang-format on
 
 /// Sticks in -1..1 (+x right, +y down as the controller reports it); triggers in 0..1.
 enum class GamepadAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger, Count };

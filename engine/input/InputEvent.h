@@ -10,9 +10,14 @@ namespace qv::input_detail {
 
 struct Event {
     enum class Type : uint8_t {
-        KeyDown, KeyUp,
-        PointerDown, PointerUp, PointerMove,
-        PadButtonDown, PadButtonUp, PadAxis,
+        KeyDown,
+        KeyUp,
+        PointerDown,
+        PointerUp,
+        PointerMove,
+        PadButtonDown,
+        PadButtonUp,
+        PadAxis,
         Text,
         ReleaseAll, ///< focus lost: everything held goes up
     };

@@ -15,7 +15,9 @@ bool Button::RemoveListener(ListenerId id) {
     return std::erase_if(_listeners, [id](const auto& l) { return l.first == id; }) > 0;
 }
 
-void Button::RemoveAllListeners() { _listeners.clear(); }
+void Button::RemoveAllListeners() {
+    _listeners.clear();
+}
 
 bool Button::Click() {
     if (!interactable || !isLive())
@@ -39,10 +41,14 @@ ButtonState Button::state() const {
 
 Vec4 Button::CurrentTint() const {
     switch (state()) {
-        case ButtonState::Disabled: return disabledColor;
-        case ButtonState::Pressed: return pressedColor;
-        case ButtonState::Hover: return hoverColor;
-        case ButtonState::Normal: break;
+        case ButtonState::Disabled:
+            return disabledColor;
+        case ButtonState::Pressed:
+            return pressedColor;
+        case ButtonState::Hover:
+            return hoverColor;
+        case ButtonState::Normal:
+            break;
     }
     return normalColor;
 }

@@ -21,9 +21,9 @@ public:
     Vec2 referenceResolution{1920, 1080};
     int sortOrder = 0;
     CanvasMode mode = CanvasMode::Screen;
-    Vec3 worldOffset{0, 0, 0};      ///< metres above / beside the object where the pivot goes (World)
-    float referenceDistance = 10;   ///< metres at which a world canvas shows at its screen scale
-    float minScale = 0.05f;         ///< limits of the distance scaling, as multiples of the screen scale
+    Vec3 worldOffset{0, 0, 0};    ///< metres above / beside the object where the pivot goes (World)
+    float referenceDistance = 10; ///< metres at which a world canvas shows at its screen scale
+    float minScale = 0.05f;       ///< limits of the distance scaling, as multiples of the screen scale
     float maxScale = 2;
 
     /// Window pixels per reference pixel at the last layout (0 when hidden behind the camera).

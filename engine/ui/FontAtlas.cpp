@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+
 #include <array>
 #include <cmath>
 #include <memory>
@@ -87,7 +88,8 @@ int Bucket(float pixelSize) {
 }
 
 uint64_t Key(char32_t c, bool bold, int bucket) {
-    return (static_cast<uint64_t>(c) << 16) | (static_cast<uint64_t>(bold) << 15) | static_cast<uint64_t>(bucket);
+    return (static_cast<uint64_t>(c) << 16) | (static_cast<uint64_t>(bold) << 15) |
+           static_cast<uint64_t>(bucket);
 }
 
 FT_Face Face(bool bold, int bucket) {
@@ -160,7 +162,8 @@ const GlyphInfo& Load(char32_t c, bool bold, int bucket) {
             for (int row = 0; row < g.height; ++row)
                 for (int col = 0; col < g.width; ++col) {
                     const uint8_t a = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
-                    fs.atlas->rgba[(static_cast<size_t>(g.y + row) * fs.atlas->width + g.x + col) * 4 + 3] = a;
+                    fs.atlas->rgba[(static_cast<size_t>(g.y + row) * fs.atlas->width + g.x + col) * 4 + 3] =
+                        a;
                 }
             g.drawable = true;
             const float w = static_cast<float>(fs.atlas->width), h = static_cast<float>(fs.atlas->height);
@@ -228,8 +231,12 @@ void AppendUtf8(std::string& out, char32_t c) {
 
 namespace Fonts {
 
-uint32_t AtlasTexture() { return F().atlasId; }
-bool Available() { return F().ok; }
+uint32_t AtlasTexture() {
+    return F().atlasId;
+}
+bool Available() {
+    return F().ok;
+}
 
 FontMetrics Metrics(bool bold, float pixelSize) {
     FontSystem& fs = F();

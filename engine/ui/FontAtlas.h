@@ -13,7 +13,7 @@
 namespace qv::ui_detail {
 
 struct GlyphQuad {
-    Vec2 min, max;     ///< pixels, relative to the pen's baseline position
+    Vec2 min, max; ///< pixels, relative to the pen's baseline position
     Vec2 uvMin, uvMax;
 };
 

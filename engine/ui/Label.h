@@ -14,8 +14,8 @@ enum class TextAlign { TopLeft, Top, TopRight, Left, Center, Right, BottomLeft, 
 class Label : public Component {
     QV_COMPONENT(Label)
 public:
-    std::string text;       ///< UTF-8
-    float fontSize = 36;    ///< reference pixels
+    std::string text;    ///< UTF-8
+    float fontSize = 36; ///< reference pixels
     Vec4 color{1, 1, 1, 1};
     TextAlign alignment = TextAlign::Center;
     bool wrap = false;

@@ -10,10 +10,10 @@
 namespace qv {
 
 struct Sprite {
-    uint32_t texture = 0;     ///< UiTextures id (0: plain white)
+    uint32_t texture = 0; ///< UiTextures id (0: plain white)
     Vec2 uvMin{0, 0};
     Vec2 uvMax{1, 1};
-    Vec2 pixelSize{1, 1};     ///< texture pixels of the region
+    Vec2 pixelSize{1, 1}; ///< texture pixels of the region
     /// Nine-slice borders in texture pixels (left, top, right, bottom); drawn at that many reference
     /// pixels. All 0: the sprite is stretched over the whole rect.
     Vec4 border{0, 0, 0, 0};

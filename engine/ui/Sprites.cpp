@@ -2,7 +2,6 @@
 // Image that shows them. Each shape and size is built once and shared.
 
 #include "engine/ui/Sprite.h"
-
 #include "engine/ui/UiDraw.h"
 
 #include <cmath>
@@ -28,11 +27,14 @@ std::shared_ptr<UiTexture> Rasterize(int w, int h, const Inside& inside) {
             int hits = 0;
             for (int sy = 0; sy < kSub; ++sy)
                 for (int sx = 0; sx < kSub; ++sx) {
-                    const float px = (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSub) / static_cast<float>(w);
-                    const float py = (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSub) / static_cast<float>(h);
+                    const float px = (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kSub) /
+                                     static_cast<float>(w);
+                    const float py = (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kSub) /
+                                     static_cast<float>(h);
                     hits += inside(px, py) ? 1 : 0;
                 }
-            tex->rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(hits * 255 / (kSub * kSub));
+            tex->rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] =
+                static_cast<uint8_t>(hits * 255 / (kSub * kSub));
         }
     return tex;
 }
@@ -55,7 +57,8 @@ bool InBox(float x, float y, float x0, float y0, float x1, float y1) {
     return x >= x0 && x <= x1 && y >= y0 && y <= y1;
 }
 
-std::shared_ptr<const Sprite> Cached(const std::string& key, const std::function<std::shared_ptr<Sprite>()>& make) {
+std::shared_ptr<const Sprite> Cached(const std::string& key,
+                                     const std::function<std::shared_ptr<Sprite>()>& make) {
     static std::map<std::string, std::shared_ptr<const Sprite>> cache;
     auto it = cache.find(key);
     if (it != cache.end())
@@ -79,7 +82,8 @@ bool InArrowRight(float x, float y) {
 std::vector<Vec2> StarPolygon() {
     std::vector<Vec2> p;
     for (int i = 0; i < 10; ++i) {
-        const float angle = -std::numbers::pi_v<float> / 2 + static_cast<float>(i) * std::numbers::pi_v<float> / 5;
+        const float angle =
+            -std::numbers::pi_v<float> / 2 + static_cast<float>(i) * std::numbers::pi_v<float> / 5;
         const float r = i % 2 == 0 ? 0.48f : 0.2f;
         p.push_back({0.5f + r * std::cos(angle), 0.53f + r * std::sin(angle)});
     }
@@ -106,7 +110,8 @@ std::shared_ptr<const Sprite> RoundedRect(int radius) {
 std::shared_ptr<const Sprite> Circle(int diameter) {
     diameter = std::max(diameter, 2);
     return Cached("circle" + std::to_string(diameter), [diameter] {
-        return Whole(Rasterize(diameter, diameter, [](float x, float y) { return InCircle(x, y, 0.5f, 0.5f, 0.5f); }));
+        return Whole(
+            Rasterize(diameter, diameter, [](float x, float y) { return InCircle(x, y, 0.5f, 0.5f, 0.5f); }));
     });
 }
 
@@ -114,10 +119,18 @@ std::shared_ptr<const Sprite> MakeIcon(Icon icon, int size) {
     size = std::max(size, 8);
     Inside inside;
     switch (icon) {
-        case Icon::ArrowRight: inside = InArrowRight; break;
-        case Icon::ArrowLeft: inside = [](float x, float y) { return InArrowRight(1 - x, y); }; break;
-        case Icon::ArrowDown: inside = [](float x, float y) { return InArrowRight(y, x); }; break;
-        case Icon::ArrowUp: inside = [](float x, float y) { return InArrowRight(1 - y, x); }; break;
+        case Icon::ArrowRight:
+            inside = InArrowRight;
+            break;
+        case Icon::ArrowLeft:
+            inside = [](float x, float y) { return InArrowRight(1 - x, y); };
+            break;
+        case Icon::ArrowDown:
+            inside = [](float x, float y) { return InArrowRight(y, x); };
+            break;
+        case Icon::ArrowUp:
+            inside = [](float x, float y) { return InArrowRight(1 - y, x); };
+            break;
         case Icon::Pause:
             inside = [](float x, float y) {
                 return InBox(x, y, 0.22f, 0.15f, 0.42f, 0.85f) || InBox(x, y, 0.58f, 0.15f, 0.78f, 0.85f);

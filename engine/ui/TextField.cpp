@@ -36,7 +36,9 @@ void TextField::SetText(std::string utf8) {
     _caret = static_cast<int>(chars.size());
 }
 
-bool TextField::isFocused() const { return gFocusedField.get() == this; }
+bool TextField::isFocused() const {
+    return gFocusedField.get() == this;
+}
 
 void TextField::Focus() {
     if (!interactable || !isLive() || isFocused())
@@ -55,7 +57,9 @@ void TextField::Unfocus() {
     Input::StopTextInput();
 }
 
-void TextField::OnDeactivated() { Unfocus(); }
+void TextField::OnDeactivated() {
+    Unfocus();
+}
 
 void TextField::HandleTyping() {
     auto chars = ui_detail::DecodeUtf8(_text);

@@ -18,13 +18,13 @@ public:
     ~TextField() override;
 
     bool interactable = true;
-    int characterLimit = 0;           ///< 0: no limit
-    std::string placeholder;          ///< shown, dimmed, while the text is empty
-    float fontSize = 36;              ///< reference pixels
+    int characterLimit = 0;  ///< 0: no limit
+    std::string placeholder; ///< shown, dimmed, while the text is empty
+    float fontSize = 36;     ///< reference pixels
     Vec4 color{0, 0, 0, 1};
     Vec4 placeholderColor{0, 0, 0, 0.45f};
     TextAlign alignment = TextAlign::Left;
-    float padding = 12;               ///< reference pixels between the rect's sides and the text
+    float padding = 12; ///< reference pixels between the rect's sides and the text
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onSubmit;
 

@@ -20,6 +20,7 @@
 #include "engine/ui/UiRect.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -115,8 +116,8 @@ void DrawImage(UiDrawList& list, const Image& image, const ScreenRect& r, float 
                          s->uvMax.y - uvSize.y * s->border.w / s->pixelSize.y, s->uvMax.y};
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 3; ++x)
-            AddQuad(list, s->texture, {xs[x], ys[y]}, {xs[x + 1], ys[y + 1]}, {us[x], vs[y]}, {us[x + 1], vs[y + 1]},
-                    color);
+            AddQuad(list, s->texture, {xs[x], ys[y]}, {xs[x + 1], ys[y + 1]}, {us[x], vs[y]},
+                    {us[x + 1], vs[y + 1]}, color);
 }
 
 struct TextLine {
@@ -163,8 +164,12 @@ std::vector<TextLine> BreakLines(const std::vector<char32_t>& text, bool bold, f
     return lines;
 }
 
-int Column(TextAlign a) { return static_cast<int>(a) % 3; } // 0 left, 1 centre, 2 right
-int Row(TextAlign a) { return static_cast<int>(a) / 3; }    // 0 top, 1 middle, 2 bottom
+int Column(TextAlign a) {
+    return static_cast<int>(a) % 3;
+} // 0 left, 1 centre, 2 right
+int Row(TextAlign a) {
+    return static_cast<int>(a) / 3;
+} // 0 top, 1 middle, 2 bottom
 
 void DrawText(UiDrawList& list, const std::vector<TextLine>& lines, bool bold, float px, float lineHeight,
               TextAlign align, const ScreenRect& r, Vec4 color) {
@@ -185,13 +190,13 @@ void DrawText(UiDrawList& list, const std::vector<TextLine>& lines, bool bold, f
             x = r.max.x - line.width;
         // Whole pixels for the pen start and baseline keep small text sharp.
         x = std::round(x);
-        const float baseline =
-            std::round(top + lineHeight * static_cast<float>(i) + (lineHeight - m.ascender - m.descender) * 0.5f +
-                       m.ascender);
+        const float baseline = std::round(top + lineHeight * static_cast<float>(i) +
+                                          (lineHeight - m.ascender - m.descender) * 0.5f + m.ascender);
         for (char32_t c : line.chars) {
             GlyphQuad q;
             if (Fonts::Glyph(c, bold, px, q))
-                AddQuad(list, atlas, Vec2(x, baseline) + q.min, Vec2(x, baseline) + q.max, q.uvMin, q.uvMax, color);
+                AddQuad(list, atlas, Vec2(x, baseline) + q.min, Vec2(x, baseline) + q.max, q.uvMin, q.uvMax,
+                        color);
             x += Fonts::Advance(c, bold, px);
         }
     }
@@ -225,7 +230,8 @@ void DrawTextField(UiDrawList& list, const TextField& field, const ScreenRect& r
     textRect.min.x -= shift;
     TextAlign align = shift > 0 ? TextAlign::Left : field.alignment;
     const TextAlign vcenter = static_cast<TextAlign>(3 + Column(align));
-    DrawText(list, {line}, false, px, px * 1.2f, vcenter, textRect, empty ? field.placeholderColor : field.color);
+    DrawText(list, {line}, false, px, px * 1.2f, vcenter, textRect,
+             empty ? field.placeholderColor : field.color);
     // Caret: blinking twice a second in real time, so it blinks in a paused game too.
     if (field.isFocused() && std::fmod(Time::real, 1.0) < 0.5) {
         float x0 = textRect.min.x;
@@ -237,8 +243,8 @@ void DrawTextField(UiDrawList& list, const TextField& field, const ScreenRect& r
         const FontMetrics m = Fonts::Metrics(false, px);
         const float mid = r.center().y;
         const float half = (m.ascender + m.descender) * 0.5f;
-        AddQuad(list, 0, {x, mid - half}, {x + std::max(1.0f, std::round(2 * scale)), mid + half}, {0, 0}, {1, 1},
-                field.color);
+        AddQuad(list, 0, {x, mid - half}, {x + std::max(1.0f, std::round(2 * scale)), mid + half}, {0, 0},
+                {1, 1}, field.color);
     }
 }
 
@@ -410,7 +416,9 @@ void UiSystem::PollInput() {
 
 } // namespace
 
-void Canvas::OnCreate() { Ui::Install(); }
+void Canvas::OnCreate() {
+    Ui::Install();
+}
 
 namespace Ui {
 
@@ -426,16 +434,24 @@ void SetScreenSize(int width, int height) {
     U().height = height;
 }
 
-int screenWidth() { return U().width; }
-int screenHeight() { return U().height; }
-void Layout() { LayoutAll(nullptr); }
+int screenWidth() {
+    return U().width;
+}
+int screenHeight() {
+    return U().height;
+}
+void Layout() {
+    LayoutAll(nullptr);
+}
 
 Button* ButtonAt(Vec2 pixel) {
     HitTarget* t = TopAt(pixel);
     return t ? t->button.get() : nullptr;
 }
 
-TextField* FocusedTextField() { return gFocusedField.get(); }
+TextField* FocusedTextField() {
+    return gFocusedField.get();
+}
 
 const UiDrawList& BuildDrawList(int width, int height, const WorldToScreenFn& project) {
     UiState& u = U();

@@ -16,7 +16,7 @@ namespace qv {
 struct UiVertex {
     Vec2 position; ///< window pixels
     Vec2 uv;
-    Vec4 color;    ///< multiplies the texture (straight alpha)
+    Vec4 color; ///< multiplies the texture (straight alpha)
 };
 
 struct UiTexture {
@@ -24,11 +24,11 @@ struct UiTexture {
     int height = 0;
     std::vector<uint8_t> rgba; ///< width * height * 4 bytes, rows top to bottom
     uint64_t version = 1;
-    bool smooth = true;        ///< linear filtering (false: nearest)
+    bool smooth = true; ///< linear filtering (false: nearest)
 };
 
 struct UiDrawCommand {
-    uint32_t texture = 0;      ///< id from UiTextures::Register; 0 means plain white
+    uint32_t texture = 0; ///< id from UiTextures::Register; 0 means plain white
     uint32_t firstIndex = 0;
     uint32_t indexCount = 0;
 };

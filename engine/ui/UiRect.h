@@ -24,8 +24,8 @@ public:
     Vec2 anchorMin{0.5f, 0.5f};
     Vec2 anchorMax{0.5f, 0.5f};
     Vec2 pivot{0.5f, 0.5f};
-    Vec2 anchoredPosition{0, 0};   ///< reference pixels from the anchor to the pivot
-    float width = 100;             ///< reference pixels (see the header comment for stretched axes)
+    Vec2 anchoredPosition{0, 0}; ///< reference pixels from the anchor to the pivot
+    float width = 100;           ///< reference pixels (see the header comment for stretched axes)
     float height = 100;
 
     void SetSize(float w, float h) {

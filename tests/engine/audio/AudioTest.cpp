@@ -1,10 +1,11 @@
 #include "engine/audio/Audio.h"
+
+#include "support/HeadlessScene.h"
+
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/ClipGenerator.h"
 #include "engine/core/Log.h"
-
-#include "support/HeadlessScene.h"
 
 #include <cmath>
 #include <functional>
@@ -26,7 +27,8 @@ protected:
         Audio::Shutdown();
     }
     static std::shared_ptr<AudioClip> Tone(float seconds) {
-        return AudioClip::FromFloat("tone", 1000, std::vector<float>(static_cast<size_t>(seconds * 1000), 0.5f));
+        return AudioClip::FromFloat("tone", 1000,
+                                    std::vector<float>(static_cast<size_t>(seconds * 1000), 0.5f));
     }
     static AudioSource* NewSource(const char* name, std::shared_ptr<AudioClip> clip) {
         auto* s = Scene::Create(name)->Add<AudioSource>();
@@ -79,8 +81,8 @@ TEST_F(AudioTest, VolumeIsClampedAndPitchAndMuteArePerSource) {
         float set;
         float want;
     };
-    const Case cases[] = {{-0.5f, 0}, {0, 0}, {0.25f, 0.25f}, {1, 1}, {1.7f, 1},
-                          {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const Case cases[] = {{-0.5f, 0}, {0, 0},    {0.25f, 0.25f},
+                          {1, 1},     {1.7f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     AudioSource* a = NewSource("a", Tone(1));
     for (const Case& c : cases) {
         a->SetVolume(c.set);
@@ -174,9 +176,12 @@ Signature Measure(const AudioClip& c) {
 
 TEST_F(AudioTest, GeneratedClipsAreAudibleBoundedAndDistinct) {
     const std::pair<const char*, std::function<std::shared_ptr<AudioClip>()>> makers[] = {
-        {"EngineLoop", ClipGenerator::EngineLoop}, {"Crash", ClipGenerator::Crash},
-        {"ClickRight", ClipGenerator::ClickRight}, {"ClickWrong", ClipGenerator::ClickWrong},
-        {"Coin", ClipGenerator::Coin},             {"Jump", ClipGenerator::Jump},
+        {"EngineLoop", ClipGenerator::EngineLoop},
+        {"Crash", ClipGenerator::Crash},
+        {"ClickRight", ClipGenerator::ClickRight},
+        {"ClickWrong", ClipGenerator::ClickWrong},
+        {"Coin", ClipGenerator::Coin},
+        {"Jump", ClipGenerator::Jump},
         {"Hit", ClipGenerator::Hit},
     };
     std::vector<Signature> sigs;

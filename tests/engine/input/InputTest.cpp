@@ -1,7 +1,8 @@
 #include "engine/input/Input.h"
-#include "engine/input/ScriptedInput.h"
 
 #include "support/HeadlessScene.h"
+
+#include "engine/input/ScriptedInput.h"
 
 #include <SDL.h>
 

@@ -1,3 +1,7 @@
+#include "engine/ui/Ui.h"
+
+#include "support/HeadlessScene.h"
+
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
@@ -6,10 +10,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/TextField.h"
-#include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
-
-#include "support/HeadlessScene.h"
 
 #include <functional>
 #include <set>
@@ -63,10 +64,26 @@ TEST_F(UiTest, ClickInsideCallsListenersOnceAndOnlyWhenClickable) {
     const Case cases[] = {
         {"click inside", [](Button&, SceneObject&) {}, {150, 150}, {150, 150}, 1},
         {"drag within the button", [](Button&, SceneObject&) {}, {110, 110}, {290, 190}, 1},
-        {"not interactable", [](Button& b, SceneObject&) { b.interactable = false; }, {150, 150}, {150, 150}, 0},
-        {"hidden button", [](Button& b, SceneObject&) { b.object().SetActive(false); }, {150, 150}, {150, 150}, 0},
-        {"hidden panel above it", [](Button&, SceneObject& c) { c.SetActive(false); }, {150, 150}, {150, 150}, 0},
-        {"button component disabled", [](Button& b, SceneObject&) { b.SetEnabled(false); }, {150, 150}, {150, 150}, 0},
+        {"not interactable",
+         [](Button& b, SceneObject&) { b.interactable = false; },
+         {150, 150},
+         {150, 150},
+         0},
+        {"hidden button",
+         [](Button& b, SceneObject&) { b.object().SetActive(false); },
+         {150, 150},
+         {150, 150},
+         0},
+        {"hidden panel above it",
+         [](Button&, SceneObject& c) { c.SetActive(false); },
+         {150, 150},
+         {150, 150},
+         0},
+        {"button component disabled",
+         [](Button& b, SceneObject&) { b.SetEnabled(false); },
+         {150, 150},
+         {150, 150},
+         0},
         {"press inside, release outside", [](Button&, SceneObject&) {}, {150, 150}, {500, 500}, 0},
         {"press outside, release inside", [](Button&, SceneObject&) {}, {500, 500}, {150, 150}, 0},
         {"just outside the right edge", [](Button&, SceneObject&) {}, {300, 150}, {300, 150}, 0},
@@ -75,9 +92,14 @@ TEST_F(UiTest, ClickInsideCallsListenersOnceAndOnlyWhenClickable) {
              auto* cover = Widget(c, "Fade", 0, 0, 1920, 1080)->Add<Image>();
              cover->blocksPointer = true;
          },
-         {150, 150}, {150, 150}, 0},
-        {"covered by a plain image", [](Button&, SceneObject& c) { Widget(c, "Deco", 0, 0, 1920, 1080)->Add<Image>(); },
-         {150, 150}, {150, 150}, 1},
+         {150, 150},
+         {150, 150},
+         0},
+        {"covered by a plain image",
+         [](Button&, SceneObject& c) { Widget(c, "Deco", 0, 0, 1920, 1080)->Add<Image>(); },
+         {150, 150},
+         {150, 150},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,9 +189,9 @@ TEST_F(UiTest, ListenerMayRemoveItselfOrItsButtonDuringAClick) {
 TEST_F(UiTest, CanvasScalingMapsReferenceCoordinatesToWindowPixels) {
     struct Case {
         int width, height;
-        Vec2 anchor;          // of the widget, also its pivot
-        Vec2 position;        // anchored position, reference pixels
-        ScreenRect expected;  // window pixels
+        Vec2 anchor;         // of the widget, also its pivot
+        Vec2 position;       // anchored position, reference pixels
+        ScreenRect expected; // window pixels
     };
     const Case cases[] = {
         {1920, 1080, {0, 0}, {100, 50}, {{100, 50}, {300, 150}}},
@@ -177,7 +199,11 @@ TEST_F(UiTest, CanvasScalingMapsReferenceCoordinatesToWindowPixels) {
         {3840, 2160, {0.5f, 0.5f}, {0, 0}, {{1720, 980}, {2120, 1180}}},
         // A wider window shows more reference pixels across: the right edge stays the right edge.
         {2560, 1080, {1, 1}, {-10, -10}, {{2350, 970}, {2550, 1070}}},
-        {720, 1280, {0.5f, 0}, {0, 0}, {{360 - 200 * 1280 / 1080.f / 2, 0}, {360 + 200 * 1280 / 1080.f / 2, 100 * 1280 / 1080.f}}},
+        {720,
+         1280,
+         {0.5f, 0},
+         {0, 0},
+         {{360 - 200 * 1280 / 1080.f / 2, 0}, {360 + 200 * 1280 / 1080.f / 2, 100 * 1280 / 1080.f}}},
     };
     Canvas* canvas = NewCanvas();
     auto* r = Scene::Create("Widget", &canvas->transform())->Add<UiRect>();
@@ -439,8 +465,8 @@ TEST_F(UiTest, SpritesAreBuiltOnceWithSmoothEdges) {
     EXPECT_EQ(rr->border, Vec4(16));
 
     std::set<std::vector<uint8_t>> looks;
-    for (Icon icon : {Icon::ArrowLeft, Icon::ArrowRight, Icon::ArrowUp, Icon::ArrowDown, Icon::Pause, Icon::Play,
-                      Icon::Star, Icon::Coin, Icon::Cross, Icon::Check}) {
+    for (Icon icon : {Icon::ArrowLeft, Icon::ArrowRight, Icon::ArrowUp, Icon::ArrowDown, Icon::Pause,
+                      Icon::Play, Icon::Star, Icon::Coin, Icon::Cross, Icon::Check}) {
         const UiTexture* tex = UiTextures::Get(Sprites::MakeIcon(icon, 32)->texture);
         ASSERT_NE(tex, nullptr);
         looks.insert(tex->rgba);
