@@ -1,0 +1,209 @@
+#pragma once
+// Internal to engine/physics: the Bullet world behind the physics components, with one record per
+// active body and collider. Records live in registration order, which fixes the order of every
+// walk (adding to the world, pair bookkeeping, callbacks), so runs repeat exactly.
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Weak.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsBody.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qv {
+
+namespace detail {
+
+inline btVector3 ToBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 FromBt(const btVector3& v) { return {float(v.x()), float(v.y()), float(v.z())}; }
+inline btQuaternion ToBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat FromBt(const btQuaternion& q) { return Quat(float(q.w()), float(q.x()), float(q.y()), float(q.z())); }
+inline btTransform ToBt(Vec3 p, Quat q) { return btTransform(ToBt(q), ToBt(p)); }
+
+struct BodyRecord;
+struct ColliderRecord;
+
+// What the pair filter, ray casts and callbacks know of one Bullet object.
+struct ObjectInfo {
+    BodyRecord* body = nullptr;         // this object is a body's compound
+    ColliderRecord* collider = nullptr; // this object is one standalone collider
+    int layer = 0;
+    bool dynamic = false; // simulated body
+    bool moving = false;  // dynamic, kinematic, or a sensor riding on a body
+    bool sensor = false;
+    BodyRecord* rider = nullptr; // sensor riding on this body: never paired with it
+};
+
+struct ColliderRecord {
+    Collider* collider = nullptr;
+    Weak<Collider> weak;
+    uint64_t order = 0;
+    bool dead = false;
+    bool sensor = false;
+    BodyRecord* owner = nullptr; // body whose compound holds this collider
+    BodyRecord* rider = nullptr; // sensor only: body it moves with
+    int childIndex = -1;
+    std::unique_ptr<btCollisionShape> shape;
+    // Triangle mesh data owned here (Bullet keeps pointers into it).
+    std::vector<float> meshVertices;
+    std::vector<int> meshIndices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btCollisionObject> object; // standalone (no owner body)
+    ObjectInfo info;
+    uint64_t seenPose = ~uint64_t(0);
+    bool inWorld = false;
+    bool placed = false; // owner, rider and Bullet object settled
+};
+
+struct BodyRecord {
+    PhysicsBody* body = nullptr;
+    Weak<PhysicsBody> weak;
+    uint64_t order = 0;
+    bool dead = false;
+    bool shapeDirty = true;
+    bool inWorld = false;
+    bool directional = false; // some child has directional friction
+    bool warnedMass = false;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCollisionShape> compound;
+    std::vector<ColliderRecord*> children;
+    ObjectInfo info;
+    uint64_t seenPose = ~uint64_t(0);
+    // Settings as last handed to Bullet.
+    float mass = -1;
+    bool kinematic = false;
+    bool gravity = true;
+    int activation = -1;
+    bool ccd = false;
+    Vec3 com{0};
+    Vec3 angularFactor{1};
+    // State at the start of the current step (approach velocities of new contacts).
+    Vec3 preVelocity{0};
+    Vec3 preAngular{0};
+    Vec3 preCenter{0};
+};
+
+} // namespace detail
+
+class PhysicsWorld : public FrameSystem {
+public:
+    static PhysicsWorld& Get();
+    ~PhysicsWorld() override;
+
+    void PhysicsStep(float dt) override;
+
+    // Components.
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c);
+    void RefreshCollider(Collider& c);
+    void AddBody(PhysicsBody& b);
+    void RemoveBody(PhysicsBody& b);
+    detail::ColliderRecord* Find(const Collider& c) const;
+    detail::BodyRecord* Find(const PhysicsBody& b) const;
+    /// The body's record with its Bullet body built (nullptr when not in the world).
+    detail::BodyRecord* Ready(const PhysicsBody& b);
+    /// Brings the world up to date with the scene: structure, settings, teleports.
+    void Sync();
+
+    // Physics namespace.
+    Vec3 gravity() const { return _gravity; }
+    void SetGravity(Vec3 g);
+    void SetLayersCollide(int a, int b, bool collide);
+    bool LayersCollide(int a, int b) const { return (_matrix[a] >> b) & 1u; }
+    std::optional<RayHit> CastRay(Vec3 origin, Vec3 dir, float maxDistance, LayerBits layers);
+    std::optional<RayHit> CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance);
+    const PhysicsTuning& tuning() const { return _tuning; }
+    void SetTuning(const PhysicsTuning& t);
+    int bodyCount() const;
+    int colliderCount() const;
+    void Reset();
+
+    bool Allowed(const detail::ObjectInfo& a, const detail::ObjectInfo& b) const;
+    detail::ColliderRecord* Resolve(const detail::ObjectInfo* info, int index) const;
+    uint32_t epoch() const { return _epoch; }
+
+private:
+    struct PairState {
+        detail::ColliderRecord* a = nullptr; // lower registration order
+        detail::ColliderRecord* b = nullptr;
+        bool sensor = false;
+        bool touching = false;
+        Vec3 approach{0}; // a's velocity minus b's at the contact point, before the first touch
+    };
+    using PairKey = std::pair<uint64_t, uint64_t>;
+    struct PointSample {
+        PairKey key;
+        detail::ColliderRecord* a;
+        detail::ColliderRecord* b;
+        float distance;
+        Vec3 point;
+        Vec3 normal; // from b towards a
+    };
+    enum class EventKind { Enter, Stay, Exit, Touch };
+    struct Event {
+        EventKind kind;
+        PairKey key;
+        detail::ColliderRecord* a;
+        detail::ColliderRecord* b;
+        Weak<Collider> wa, wb;
+        Vec3 relative{0};
+        Vec3 point{0};
+        Vec3 normal{0};
+    };
+
+    PhysicsWorld();
+    void EnsureWorld();
+    void Restructure();
+    void RebuildBody(detail::BodyRecord& b);
+    void BuildStandalone(detail::ColliderRecord& c);
+    void RemoveFromWorld(detail::ColliderRecord& c);
+    void RemoveFromWorld(detail::BodyRecord& b);
+    void AddToWorld(detail::ColliderRecord& c);
+    void AddToWorld(detail::BodyRecord& b);
+    void ApplySettings(detail::BodyRecord& b);
+    void ApplyStaticActivation(detail::ColliderRecord& c);
+    void ReaddAll();
+    void WriteBack();
+    void UpdateDirectionalFriction();
+    void GatherEvents();
+    void Deliver(const Event& e);
+    void ExitPairsOf(detail::ColliderRecord* rec);
+    Vec3 PointVelocity(const detail::ColliderRecord* c, Vec3 point) const;
+    detail::BodyRecord* BodyOf(const detail::ColliderRecord* c) const {
+        return c->owner ? c->owner : c->rider;
+    }
+    std::optional<RayHit> MakeHit(const btCollisionObject* obj, int child, float fraction, float length,
+                                  Vec3 origin, Vec3 dir, const btVector3& normal) const;
+
+    std::unique_ptr<btDefaultCollisionConfiguration> _config;
+    std::unique_ptr<btCollisionDispatcher> _dispatcher;
+    std::unique_ptr<btBroadphaseInterface> _broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> _solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> _world;
+    std::unique_ptr<btOverlapFilterCallback> _filter;
+    btEmptyShape _emptyShape;
+
+    std::vector<std::unique_ptr<detail::BodyRecord>> _bodies;
+    std::vector<std::unique_ptr<detail::ColliderRecord>> _colliders;
+    std::map<PairKey, PairState> _pairs;
+    std::vector<PointSample> _samples;
+    std::vector<Event> _events;
+    uint64_t _nextOrder = 1;
+    uint32_t _epoch = 1;
+    bool _structureDirty = false;
+    bool _filterDirty = false;
+    bool _registered = false;
+    LayerBits _bodyLayers = 0;
+    Vec3 _gravity{0, -9.81f, 0};
+    uint32_t _matrix[kLayerCount];
+    PhysicsTuning _tuning;
+};
+
+} // namespace qv
