@@ -321,44 +321,60 @@ void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
     }
 }
 
+struct PlacedCanvas {
+    Canvas* canvas;
+    float scale;
+    Vec2 origin;
+    CanvasRect rect;
+    float distance; // world canvases: metres from the camera
+};
+
+// World canvases draw first, farthest first, so near name plates cover far ones and the screen's own
+// interface covers them all; screen canvases follow in ascending sort order.
 void LayoutAll(UiDrawList* list) {
     UiState& u = U();
     u.targets.clear();
     if (list)
         list->Clear();
-    auto canvases = Scene::FindAll<Canvas>();
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     const auto w = static_cast<float>(u.width), h = static_cast<float>(u.height);
-    for (Canvas* c : canvases) {
-        // A canvas below another canvas's object is drawn by its own entry here.
+    std::vector<PlacedCanvas> placed;
+    for (Canvas* c : Scene::FindAll<Canvas>()) {
         const float refH = c->referenceResolution.y > 0 ? c->referenceResolution.y : 1080.0f;
         const float base = h / refH;
+        if (c->mode == CanvasMode::Screen) {
+            placed.push_back({c, base, {0, 0}, {{0, 0}, {base > 0 ? w / base : 0, refH}}, 0});
+            continue;
+        }
+        Vec2 at;
+        float distance = 0;
+        const Vec3 world = c->transform().position() + c->worldOffset;
+        if (!u.project || !u.project(world, at, distance) || distance <= 0) {
+            UiAccess::SetCanvas(*c, 0, false);
+            HideSubtree(c->object());
+            continue;
+        }
+        const float scale = base * std::clamp(c->referenceDistance / distance, c->minScale, c->maxScale);
+        const UiRect* own = c->Get<UiRect>();
+        const Vec2 size = own ? Vec2(own->width, own->height) : Vec2(100, 100);
+        const Vec2 pivot = own ? own->pivot : Vec2(0.5f, 0.5f);
+        placed.push_back({c, scale, at - pivot * size * scale, {{0, 0}, size}, distance});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const PlacedCanvas& a, const PlacedCanvas& b) {
+        const bool aWorld = a.canvas->mode == CanvasMode::World, bWorld = b.canvas->mode == CanvasMode::World;
+        if (aWorld != bWorld)
+            return aWorld;
+        if (aWorld)
+            return a.distance > b.distance;
+        return a.canvas->sortOrder < b.canvas->sortOrder;
+    });
+    for (const PlacedCanvas& p : placed) {
         Pass pass;
         pass.list = list;
         pass.targets = &u.targets;
-        CanvasRect rect;
-        if (c->mode == CanvasMode::Screen) {
-            pass.scale = base;
-            rect = {{0, 0}, {base > 0 ? w / base : 0, refH}};
-        } else {
-            Vec2 at;
-            float distance = 0;
-            const Vec3 world = c->transform().position() + c->worldOffset;
-            if (!u.project || !u.project(world, at, distance) || distance <= 0) {
-                UiAccess::SetCanvas(*c, 0, false);
-                HideSubtree(c->object());
-                continue;
-            }
-            pass.scale = base * std::clamp(c->referenceDistance / distance, c->minScale, c->maxScale);
-            const UiRect* own = c->Get<UiRect>();
-            const Vec2 size = own ? Vec2(own->width, own->height) : Vec2(100, 100);
-            const Vec2 pivot = own ? own->pivot : Vec2(0.5f, 0.5f);
-            rect = {{0, 0}, size};
-            pass.origin = at - pivot * size * pass.scale;
-        }
-        UiAccess::SetCanvas(*c, pass.scale, true);
-        Visit(c->object(), rect, pass, true);
+        pass.scale = p.scale;
+        pass.origin = p.origin;
+        UiAccess::SetCanvas(*p.canvas, p.scale, true);
+        Visit(p.canvas->object(), p.rect, pass, true);
     }
 }
 

@@ -394,6 +394,30 @@ TEST_F(UiTest, WorldCanvasFollowsItsObjectShrinksWithDistanceAndHidesBehindTheCa
     EXPECT_TRUE(Ui::BuildDrawList(1920, 1080, nullptr).commands.empty()) << "no camera, no plates";
 }
 
+TEST_F(UiTest, WorldCanvasesDrawFarthestFirstAndBelowTheScreenInterface) {
+    auto plate = [](const char* name, float z, Vec4 color) {
+        SceneObject* o = Scene::Create(name);
+        o->transform().SetPosition({0, 0, z});
+        o->Add<Canvas>()->mode = CanvasMode::World;
+        o->Add<UiRect>()->SetSize(100, 20);
+        o->Add<Image>()->color = color;
+    };
+    auto* hud = NewCanvas("Hud", -5); // even a low sort order stays above the plates
+    Widget(hud->object(), "Bar", 0, 0, 50, 50)->Add<Image>()->color = {0, 0, 1, 1};
+    plate("Near", 5, {1, 0, 0, 1});
+    plate("Far", 50, {0, 1, 0, 1});
+    const WorldToScreenFn project = [](Vec3 world, Vec2& pixel, float& d) {
+        pixel = {500, 500};
+        d = world.z;
+        return true;
+    };
+    const UiDrawList& list = Ui::BuildDrawList(1920, 1080, project);
+    ASSERT_EQ(list.vertices.size(), 12u);
+    EXPECT_EQ(list.vertices[0].color, Vec4(0, 1, 0, 1)) << "far plate first";
+    EXPECT_EQ(list.vertices[4].color, Vec4(1, 0, 0, 1));
+    EXPECT_EQ(list.vertices[8].color, Vec4(0, 0, 1, 1)) << "screen interface last";
+}
+
 TEST_F(UiTest, TextFieldTakesFocusTypesWithinItsLimitAndSubmits) {
     std::vector<bool> keyboard;
     Input::SetTextInputHook([&](bool on) { keyboard.push_back(on); });
