@@ -31,6 +31,7 @@ struct Flags {
     bool held = false;
     bool down = false;
     bool up = false;
+    bool repeat = false;
     void Press() {
         if (!held)
             down = true;
@@ -229,6 +230,10 @@ void Apply(const Event& e) {
             if (e.key != Key::None && e.key < Key::Count)
                 s.keys[static_cast<int>(e.key)].Release();
             break;
+        case EventType::KeyRepeat:
+            if (e.key != Key::None && e.key < Key::Count && s.keys[static_cast<int>(e.key)].held)
+                s.keys[static_cast<int>(e.key)].repeat = true;
+            break;
         case EventType::PointerDown:
             s.pointerPosition = e.position;
             s.pointer.Press();
@@ -284,7 +289,7 @@ struct InputAccess {
 void InputSystem::PollInput() {
     State& s = S();
     for (Flags& f : s.keys)
-        f.down = f.up = false;
+        f.down = f.up = f.repeat = false;
     s.pointer.down = s.pointer.up = false;
     for (Pad& p : s.pads)
         for (Flags& f : p.buttons)
@@ -325,16 +330,25 @@ namespace Input {
 void HandleSdlEvent(const void* sdlEvent) {
     if (!sdlEvent)
         return;
+    // The window feeds events from its first frame: join the frame loop then, so key states update
+    // even in a scene without any user interface.
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        Install();
+    }
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
     State& s = S();
     const bool scripted = gScripted != nullptr;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (scripted || e.key.repeat)
+            if (scripted)
                 return;
             Event ev;
-            ev.type = e.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+            ev.type = e.type == SDL_KEYUP ? EventType::KeyUp
+                      : e.key.repeat      ? EventType::KeyRepeat
+                                          : EventType::KeyDown;
             ev.key = FromScancode(e.key.keysym.scancode);
             if (ev.key == Key::None && e.key.keysym.sym == SDLK_AC_BACK)
                 ev.key = Key::Back;
@@ -479,6 +493,9 @@ bool GetKeyDown(Key key) {
 }
 bool GetKeyUp(Key key) {
     return key < Key::Count && S().keys[static_cast<int>(key)].up;
+}
+bool GetKeyRepeated(Key key) {
+    return key < Key::Count && (S().keys[static_cast<int>(key)].down || S().keys[static_cast<int>(key)].repeat);
 }
 
 bool PointerDown() {

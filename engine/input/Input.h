@@ -59,6 +59,8 @@ bool GetKey(Key key);
 bool GetKeyDown(Key key);
 /// Went up this frame.
 bool GetKeyUp(Key key);
+/// Went down, or repeated by the system's key repeat while held, this frame (text editing keys).
+bool GetKeyRepeated(Key key);
 
 /// Primary mouse button or first touch went down this frame.
 bool PointerDown();

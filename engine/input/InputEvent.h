@@ -12,6 +12,7 @@ struct Event {
     enum class Type : uint8_t {
         KeyDown,
         KeyUp,
+        KeyRepeat, ///< the system's auto-repeat of a held key
         PointerDown,
         PointerUp,
         PointerMove,

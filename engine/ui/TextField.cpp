@@ -73,15 +73,15 @@ void TextField::HandleTyping() {
         chars.insert(chars.begin() + _caret, c);
         ++_caret;
     }
-    if (Input::GetKeyDown(Key::Backspace) && _caret > 0) {
+    if (Input::GetKeyRepeated(Key::Backspace) && _caret > 0) {
         chars.erase(chars.begin() + _caret - 1);
         --_caret;
     }
-    if (Input::GetKeyDown(Key::Delete) && _caret < static_cast<int>(chars.size()))
+    if (Input::GetKeyRepeated(Key::Delete) && _caret < static_cast<int>(chars.size()))
         chars.erase(chars.begin() + _caret);
-    if (Input::GetKeyDown(Key::Left))
+    if (Input::GetKeyRepeated(Key::Left))
         _caret = std::max(0, _caret - 1);
-    if (Input::GetKeyDown(Key::Right))
+    if (Input::GetKeyRepeated(Key::Right))
         _caret = std::min(static_cast<int>(chars.size()), _caret + 1);
     if (Input::GetKeyDown(Key::Home))
         _caret = 0;

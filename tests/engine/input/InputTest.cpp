@@ -150,6 +150,7 @@ TEST_F(InputTest, SdlKeyEventsMapEscapeAndBackToOneKey) {
         Input::HandleSdlEvent(&e);
         Frames(1);
         EXPECT_FALSE(Input::GetKeyDown(Key::Back)) << "a key repeat is not a new press";
+        EXPECT_TRUE(Input::GetKeyRepeated(Key::Back)) << "but text editing sees it";
         EXPECT_TRUE(Input::GetKey(Key::Back));
 
         SDL_Event focus{};
