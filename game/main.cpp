@@ -7,7 +7,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/cli/ContentCommand.h"
 #include "game/cli/PrefsCommand.h"
+#include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
 
 #include <CLI/CLI.hpp>
@@ -51,6 +53,10 @@ int main(int argc, char** argv) {
 
     game::PrefsCommand prefsCmd;
     CLI::App* prefsSub = game::AddPrefsCommand(cli, prefsCmd);
+    game::RaceCommand raceCmd;
+    CLI::App* raceSub = game::AddRaceCommand(cli, raceCmd);
+    game::ContentCommand contentCmd;
+    CLI::App* contentSub = game::AddContentCommand(cli, contentCmd);
 
     try {
         cli.parse(argc, argv);
@@ -77,8 +83,16 @@ int main(int argc, char** argv) {
         return game::RunPrefsCommand(prefsCmd, store, std::cout, std::cerr);
     }
 
+    if (contentSub->parsed())
+        return game::RunContentCommand(contentCmd, std::cout, std::cerr);
+
     PrefStore::OpenMain(prefsPath);
     game::RegisterGameScenes();
+    if (raceSub->parsed()) {
+        if (const int code = game::PrepareRace(raceCmd, PrefStore::Main(), std::cerr); code != 0)
+            return code;
+        run.scene = "RaceOffline";
+    }
     if (!Scenes::Has(run.scene)) {
         std::cerr << "quorvel: there is no scene named \"" << run.scene << "\"; scenes:";
         for (const auto& n : Scenes::Names())

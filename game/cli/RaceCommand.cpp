@@ -1,0 +1,64 @@
+#include "game/cli/RaceCommand.h"
+
+#include "engine/prefs/PrefStore.h"
+#include "game/content/scenes/RaceOfflineScene.h"
+#include "game/foundations/PrefKeys.h"
+
+#include <CLI/CLI.hpp>
+
+#include <ostream>
+
+namespace qv::game {
+
+namespace {
+constexpr int kMaps = 12;
+constexpr int kModes = 4;
+constexpr int kLevels = kMaps * kModes;
+} // namespace
+
+CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
+    CLI::App* race = app.add_subcommand("race", "Race offline: a quick race or a career level");
+    race->fallthrough();
+    auto* quick = race->add_option("--quick", cmd.quick, "Quick race on MAP (0-11) in MODE (0 normal, 1 time trial, "
+                                                         "2 elimination, 3 survival)")
+                      ->expected(2)
+                      ->type_name("MAP MODE");
+    auto* level = race->add_option("--level", cmd.level, "Career level (0-47)");
+    quick->excludes(level);
+    race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
+        ->check(CLI::IsMember({"chase", "fly"}));
+    return race;
+}
+
+int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
+    if (cmd.quick.empty() && cmd.level == INT_MIN) {
+        err << "quorvel race: say which race: --quick MAP MODE or --level L\n";
+        return 2;
+    }
+    if (!cmd.quick.empty()) {
+        const int map = cmd.quick[0], mode = cmd.quick[1];
+        if (map < 0 || map >= kMaps) {
+            err << "quorvel race: map " << map << " does not exist; maps are 0 to " << kMaps - 1 << "\n";
+            return 2;
+        }
+        if (mode < 0 || mode >= kModes) {
+            err << "quorvel race: mode " << mode << " does not exist; modes are 0 normal, 1 time trial, "
+                << "2 elimination, 3 survival\n";
+            return 2;
+        }
+        store.SetInt(PrefKeys::BigModeGame, 1);
+        store.SetInt(PrefKeys::Map, map);
+        store.SetInt(PrefKeys::QuickRaceMode, mode);
+    } else {
+        if (cmd.level < 0 || cmd.level >= kLevels) {
+            err << "quorvel race: level " << cmd.level << " does not exist; levels are 0 to " << kLevels - 1 << "\n";
+            return 2;
+        }
+        store.SetInt(PrefKeys::BigModeGame, 0);
+        store.SetInt(PrefKeys::CurrentIDLevel, cmd.level);
+    }
+    RaceOptions().flyCamera = cmd.camera == "fly";
+    return 0;
+}
+
+} // namespace qv::game

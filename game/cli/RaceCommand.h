@@ -1,0 +1,33 @@
+#pragma once
+// `quorvel race --quick MAP MODE | --level L [--camera chase|fly]`: writes the hand-over keys the menu
+// would write (a quick race on MAP in MODE, or career level L) and opens the offline race.
+
+#include <climits>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace qv {
+class PrefStore;
+}
+
+namespace qv::game {
+
+struct RaceCommand {
+    std::vector<int> quick; ///< MAP MODE
+    int level = INT_MIN; ///< INT_MIN: not given
+    std::string camera = "chase";
+};
+
+/// Adds the `race` subcommand to `app`; `cmd` must outlive the parse.
+CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd);
+
+/// Checks the parsed values and writes the hand-over keys. Returns 0, or 2 (with a message on err) for
+/// a map outside 0-11, a mode outside 0-3, a level outside 0-47, or neither --quick nor --level.
+int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err);
+
+} // namespace qv::game

@@ -1,0 +1,107 @@
+#pragma once
+// The race controller of both race scenes. On creation it reads what the menu handed over (career
+// level or quick race), picks map and mode, shifts the start grid, builds the map from the
+// catalogue, picks three opponents with random sub-skins and prepares the mode clock. Reached through
+// `Instance`. Spawning, the countdown, the rules and the race end come with later steps; their
+// fields and hooks are here so those steps slot in.
+
+#include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv {
+class SceneObject;
+class Transform;
+class Label;
+class Button;
+} // namespace qv
+
+namespace qv::game {
+
+class BaseController;
+class GameManager;
+class ListMapAndCar;
+class RaceCamera;
+
+class RaceManager : public Component {
+    QV_COMPONENT(RaceManager)
+public:
+    static RaceManager* Instance;
+
+    // Scene values.
+    Weak<GameManager> gameManager;
+    Weak<ListMapAndCar> listMapAndCar;
+    Weak<Label> timeText;  ///< the mode clock; its parent panel shows only in timed modes
+    Weak<Label> addTime;   ///< short notices
+    std::vector<Vec3> StartPositions;
+    int StartAngleDegree = 0;
+    bool BotsFirstInStartingLine = true;
+    bool DynamicCameras = false;
+    std::vector<Weak<RaceCamera>> CameraControllers;
+    Weak<SceneObject> backgroundCountdownText;
+    Weak<Label> StartGameCountdown;
+    Weak<SceneObject> EndGamePanel;
+    Weak<Label> EndGameRanking;
+    Weak<Button> BackButton;
+    Weak<Button> BackToMenuButton;
+    Weak<Button> CameraChangeButton;
+    Weak<Button> RespawnButton;
+    Weak<Label> ScoreText1, ScoreText2, ScoreText3;
+    bool ClosedLoopTrack = true;
+    bool FirstFinisherEndsRace = true;
+    int Laps = 3;
+    int StartGameCountDownTime = 3;
+    bool NoCollisions = false;
+
+    // Working state set up on creation.
+    int idMap = 0;
+    int modeGame = 0;
+    float timeHandle = 0;
+    float timeActiveAddTime = 0;
+    int currentLevel = 0;
+    bool onceTime = true;
+    Weak<SceneObject> map;                   ///< the built copy of the map template
+    Weak<SceneObject> parentCheckpoints;
+    std::vector<Weak<SceneObject>> Checkpoints;
+    Weak<SceneObject> AIWaypoints;
+    std::vector<Weak<SceneObject>> TestHumanPlayers;
+    std::vector<Weak<SceneObject>> TestBotPlayers;
+    std::map<int, BaseController*> Players;
+    std::vector<BaseController*> playersRank;
+
+    // Hooks bound on the first frame by statusNetwork.
+    std::function<void()> OnDisableControlForPlayers;
+    std::function<void(BaseController*)> OnDisableControlForPlayer;
+    std::function<void()> OnEnableControlForPlayers;
+    std::function<void(const std::string&)> OnUpdateCountdownText;
+    std::function<void(const std::string&)> OnShowEndGameScreen;
+    std::function<std::vector<BaseController*>()> OnUpdatePlayersList;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnRemoved() override;
+
+    /// Copies map `index` of the catalogue into the scene and takes its checkpoints and waypoints.
+    void BuildMap(int index);
+    /// The physics rule between racers: with NoCollisions, "Actors" pass through each other.
+    void UpdateNoPlayersCollisions();
+
+private:
+    void SetUpOffline();
+    void ChooseBots();
+    void ShowClock();
+    void SetClockPanelShown(bool shown);
+
+    bool _isPlaying = false;
+    bool _isNetworkMode = false;
+    bool _testMode = false;
+    int _currentFinisherRank = 1;
+    float _currentGameTime = 0;
+    int _currentCamera = 0;
+};
+
+} // namespace qv::game
