@@ -37,6 +37,8 @@ private:
     friend struct UiAccess;
     float _scale = 0;
     bool _visible = false;
+    Vec2 _origin{0, 0};  // window pixel of the canvas's top left (World)
+    float _distance = 0; // metres from the camera (World)
 };
 
 } // namespace qv

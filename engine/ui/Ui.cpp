@@ -36,6 +36,12 @@ struct UiAccess {
         c._scale = scale;
         c._visible = visible;
     }
+    static void SetPlacement(Canvas& c, Vec2 origin, float distance) {
+        c._origin = origin;
+        c._distance = distance;
+    }
+    static Vec2 Origin(const Canvas& c) { return c._origin; }
+    static float Distance(const Canvas& c) { return c._distance; }
     static void SetRect(UiRect& r, const ScreenRect& rect, bool shown) {
         r._rect = rect;
         r._shown = shown;
@@ -56,7 +62,6 @@ struct HitTarget {
 struct UiState {
     int width = 1280;
     int height = 720;
-    WorldToScreenFn project;
     std::vector<HitTarget> targets; // draw order: later ones lie on top
     Weak<Button> pressed;
     Weak<Button> hovered;
@@ -330,8 +335,10 @@ struct PlacedCanvas {
 };
 
 // World canvases draw first, farthest first, so near name plates cover far ones and the screen's own
-// interface covers them all; screen canvases follow in ascending sort order.
-void LayoutAll(UiDrawList* list) {
+// interface covers them all; screen canvases follow in ascending sort order. Without `project` (the
+// pointer pass between draws) world canvases keep the place their last draw gave them: the camera's
+// projection is only called while the renderer draws.
+void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
     UiState& u = U();
     u.targets.clear();
     if (list)
@@ -345,17 +352,25 @@ void LayoutAll(UiDrawList* list) {
             placed.push_back({c, base, {0, 0}, {{0, 0}, {base > 0 ? w / base : 0, refH}}, 0});
             continue;
         }
+        const UiRect* own = c->Get<UiRect>();
+        const Vec2 size = own ? Vec2(own->width, own->height) : Vec2(100, 100);
+        if (!project) {
+            if (c->visible())
+                placed.push_back(
+                    {c, c->scale(), UiAccess::Origin(*c), {{0, 0}, size}, UiAccess::Distance(*c)});
+            else
+                HideSubtree(c->object());
+            continue;
+        }
         Vec2 at;
         float distance = 0;
         const Vec3 world = c->transform().position() + c->worldOffset;
-        if (!u.project || !u.project(world, at, distance) || distance <= 0) {
+        if (!*project || !(*project)(world, at, distance) || distance <= 0) {
             UiAccess::SetCanvas(*c, 0, false);
             HideSubtree(c->object());
             continue;
         }
         const float scale = base * std::clamp(c->referenceDistance / distance, c->minScale, c->maxScale);
-        const UiRect* own = c->Get<UiRect>();
-        const Vec2 size = own ? Vec2(own->width, own->height) : Vec2(100, 100);
         const Vec2 pivot = own ? own->pivot : Vec2(0.5f, 0.5f);
         placed.push_back({c, scale, at - pivot * size * scale, {{0, 0}, size}, distance});
     }
@@ -374,6 +389,7 @@ void LayoutAll(UiDrawList* list) {
         pass.scale = p.scale;
         pass.origin = p.origin;
         UiAccess::SetCanvas(*p.canvas, p.scale, true);
+        UiAccess::SetPlacement(*p.canvas, p.origin, p.distance);
         Visit(p.canvas->object(), p.rect, pass, true);
     }
 }
@@ -388,7 +404,7 @@ HitTarget* TopAt(Vec2 p) {
 
 void UiSystem::PollInput() {
     UiState& u = U();
-    LayoutAll(nullptr);
+    LayoutAll(nullptr, nullptr);
     const Vec2 p = Input::PointerPosition();
     HitTarget* top = TopAt(p);
     Button* topButton = top ? top->button.get() : nullptr;
@@ -457,7 +473,7 @@ int screenHeight() {
     return U().height;
 }
 void Layout() {
-    LayoutAll(nullptr);
+    LayoutAll(nullptr, nullptr);
 }
 
 Button* ButtonAt(Vec2 pixel) {
@@ -472,8 +488,7 @@ TextField* FocusedTextField() {
 const UiDrawList& BuildDrawList(int width, int height, const WorldToScreenFn& project) {
     UiState& u = U();
     SetScreenSize(width, height);
-    u.project = project;
-    LayoutAll(&u.list);
+    LayoutAll(&u.list, &project);
     return u.list;
 }
 

@@ -387,10 +387,26 @@ TEST_F(UiTest, WorldCanvasFollowsItsObjectShrinksWithDistanceAndHidesBehindTheCa
     EXPECT_EQ(name->rect().center(), Vec2(960, 300));
     EXPECT_EQ(name->rect().size(), Vec2(150, 30));
 
+    // Between draws the pointer finds the plate where it was last drawn.
+    int clicks = 0;
+    name->object().Add<Button>()->AddListener([&] { ++clicks; });
+    {
+        ScriptedInput pointer;
+        pointer.Click({960, 300});
+        Frames(3);
+    }
+    EXPECT_EQ(clicks, 1);
+
     inFront = false;
     EXPECT_TRUE(Ui::BuildDrawList(1920, 1080, project).commands.empty());
     EXPECT_FALSE(plate->visible());
     EXPECT_FALSE(name->shown());
+    {
+        ScriptedInput pointer;
+        pointer.Click({960, 300});
+        Frames(3);
+    }
+    EXPECT_EQ(clicks, 1) << "a plate behind the camera cannot be pressed";
     EXPECT_TRUE(Ui::BuildDrawList(1920, 1080, nullptr).commands.empty()) << "no camera, no plates";
 }
 
