@@ -18,7 +18,7 @@ constexpr float kBoostPadLength = 8.0f;
 constexpr float kJumpRampLength = 7.0f;
 constexpr float kLoopTriggerLength = 10.0f;
 constexpr float kRacingLineGain = 220.0f;  // lateral metres per 1/m of smoothed curvature
-constexpr float kStandRadius = 11.0f;      // a grandstand is 20 m long, 8 m deep
+constexpr float kStandRadius = 11.0f;      // a grandstand is 21 m long, 8 m deep
 
 float Smooth(float t) { return t * t * (3 - 2 * t); }
 
@@ -290,7 +290,8 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         offset[i] = std::clamp(kRacingLineGain * curvature[i], -room, room);
     }
     offset = BoxFilter(offset, std::max(1, radius / 2));
-    for (float d = 8.0f; d < L.length - 3.0f;) {
+    // The first waypoint lies just past the line; the last one no nearer than 4 m before the first.
+    for (float d = 8.0f; d < L.length + 4.0f;) {
         const size_t i = static_cast<size_t>(d / L.spacing) % count;
         const TrackSample& s = L.samples[i];
         L.AIWaypoints.push_back(s.position + s.right * offset[i]);
@@ -378,11 +379,11 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         for (float d : {-50.0f, 30.0f})
             for (int sd : {-1, 1}) {
                 const TrackSample s = L.At(d);
-                const float reach = s.width * 0.5f + kBarrierGap + 2.5f + embankment(s) + 6.0f;
+                const float reach = s.width * 0.5f + kBarrierGap + 2.0f + embankment(s) + kStandRadius;
                 Vec3 flatRight = glm::normalize(Vec3(s.right.x, 0, s.right.z));
                 Vec3 p = s.position + flatRight * (static_cast<float>(sd) * reach);
                 p.y = L.terrainHeight;
-                if (clear(p, 5.5f, kStandRadius))
+                if (clear(p, kStandRadius, kStandRadius))
                     placed.push_back({SceneryKind::Stand, p, faceRoad(p, s), 1.0f, kStandRadius});
             }
     }
@@ -394,29 +395,28 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
             const TrackSample s = L.At(rng.Range(0, L.length));
             const float sd = rng.Next() < 0.5f ? -1.0f : 1.0f;
             float scale = rng.Range(0.8f, 1.5f);
-            float r = 2.2f * scale;
+            float r = 2.8f * scale;
             float extra = rng.Next() * rng.Next() * 80.0f;
             if (kind == SceneryKind::Rock)
                 r = 1.6f * scale;
             if (kind == SceneryKind::Building) {
                 scale = rng.Range(0.9f, 2.0f);
-                r = 7.5f * scale;
+                r = 7.1f * scale + 2.9f; // half the diagonal of the largest footprint
                 extra += 10.0f;
             }
             if (kind == SceneryKind::Stand) {
                 scale = 1.0f;
-                r = 5.5f;
+                r = kStandRadius;
                 extra = rng.Range(0, 3);
             }
             const Vec3 flatRight = glm::normalize(Vec3(s.right.x, 0, s.right.z));
             const float reach = s.width * 0.5f + kBarrierGap + 2.0f + embankment(s) + r + extra;
             Vec3 p = s.position + flatRight * (sd * reach);
             p.y = L.terrainHeight;
-            const float rObject = kind == SceneryKind::Stand ? kStandRadius : r;
-            if (!clear(p, r, rObject))
+            if (!clear(p, r, r))
                 continue;
             const bool faces = kind == SceneryKind::Stand || kind == SceneryKind::Building;
-            placed.push_back({kind, p, faces ? faceRoad(p, s) : rng.Range(0, 360), scale, rObject});
+            placed.push_back({kind, p, faces ? faceRoad(p, s) : rng.Range(0, 360), scale, r});
             break;
         }
     }
