@@ -8,11 +8,13 @@
 #include "engine/physics/Physics.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "game/foundations/ClockText.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/SubSkin.h"
+#include "game/foundations/kit/RaceCamera.h"
 #include "game/race_state/GameManager.h"
 
 namespace qv::game {
@@ -63,6 +65,42 @@ void RaceManager::OnStart() {
         Log::Warning("Track is open and doesn't loop. Laps value is > 1 in RaceManager inspector and will "
                      "ignored.");
     App::SetFrameRateTarget(300);
+}
+
+void RaceManager::OnFrame() {
+    if (!_firstFrameDone) {
+        _firstFrameDone = true;
+        FirstFrame();
+    }
+}
+
+void RaceManager::FirstFrame() {
+    _isPlaying = false;
+    if (SceneObject* panel = EndGamePanel.get())
+        panel->SetActive(false);
+    if (Button* b = CameraChangeButton.get()) {
+        b->RemoveAllListeners();
+        b->AddListener([this] { OnCameraChange(); });
+    }
+    for (Label* score : {ScoreText1.get(), ScoreText2.get(), ScoreText3.get()})
+        if (score)
+            score->text.clear();
+    if (Button* b = RespawnButton.get())
+        b->object().SetActive(false);
+    _cameraControllersAvailable = CameraControllers;
+}
+
+void RaceManager::ChangeActiveCameraController(int index) {
+    for (size_t i = 0; i < _cameraControllersAvailable.size(); ++i)
+        if (RaceCamera* cam = _cameraControllersAvailable[i].get())
+            cam->object().SetActive(static_cast<int>(i) == index);
+}
+
+void RaceManager::OnCameraChange() {
+    if (CameraControllers.empty())
+        return;
+    _currentCamera = (_currentCamera + 1) % static_cast<int>(CameraControllers.size());
+    ChangeActiveCameraController(_currentCamera);
 }
 
 void RaceManager::SetUpOffline() {

@@ -83,7 +83,15 @@ public:
 
     void OnCreate() override;
     void OnStart() override;
+    void OnFrame() override;
     void OnRemoved() override;
+
+    /// Activates available camera `index` and deactivates the others (all of them when out of range).
+    void ChangeActiveCameraController(int index);
+    /// The camera button: the next camera, wrapping after the last.
+    void OnCameraChange();
+    const std::vector<Weak<RaceCamera>>& availableCameras() const { return _cameraControllersAvailable; }
+    int currentCamera() const { return _currentCamera; }
 
     /// Copies map `index` of the catalogue into the scene and takes its checkpoints and waypoints.
     void BuildMap(int index);
@@ -91,6 +99,7 @@ public:
     void UpdateNoPlayersCollisions();
 
 private:
+    void FirstFrame();
     void SetUpOffline();
     void ChooseBots();
     void ShowClock();
@@ -102,6 +111,8 @@ private:
     int _currentFinisherRank = 1;
     float _currentGameTime = 0;
     int _currentCamera = 0;
+    std::vector<Weak<RaceCamera>> _cameraControllersAvailable;
+    bool _firstFrameDone = false;
 };
 
 } // namespace qv::game
