@@ -210,10 +210,12 @@ TEST_P(EveryTrack, PadsRampsLoopsAndPickupsLieOnTheRoad) {
     const int m = GetParam();
     EXPECT_GE(L.boostPads.size(), 2u);
     EXPECT_GE(L.jumpRamps.size(), 1u);
-    if (m < 4)
+    if (m < 4) {
         EXPECT_TRUE(L.loopZones.empty()) << "beginner maps keep to the ground";
-    if (m >= 8)
+    }
+    if (m >= 8) {
         EXPECT_FALSE(L.loopZones.empty()) << "every expert map has a spiral";
+    }
     auto onRoad = [&](const OrientedBox& box, const char* what) {
         const size_t i = L.NearestSample(box.center);
         const TrackSample& s = L.samples[i];

@@ -1,0 +1,36 @@
+#pragma once
+// The low-poly body of one car built from its CarBodyParams: three or more alternative body meshes
+// (the sub-skins a car offers in the showroom), four wheels as separate meshes with their mounting
+// points (so they can spin and steer), and the box the car collides with.
+//
+// Car frame: origin on the ground under the middle of the car, +Z forward, +X right, +Y up. Wheel
+// meshes are centred on their hub with the axle along X.
+
+#include "engine/core/Math.h"
+#include "engine/render/Mesh.h"
+#include "game/content/car/CarData.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qv::game {
+
+struct CarWheel {
+    Mesh mesh;
+    Vec3 localPosition{0}; ///< hub centre in the car frame
+    bool steers = false;   ///< front wheels turn with the steering
+    bool left = false;
+};
+
+struct CarBody {
+    std::vector<Mesh> listSkin;        ///< sub-skins, index = saved sub-skin: base, sport, armoured
+    std::vector<std::string> skinNames;
+    std::array<CarWheel, 4> wheels;    ///< front left, front right, rear left, rear right
+    Vec3 colliderCenter{0};            ///< box from the ground to the roof over the body's footprint
+    Vec3 colliderSize{1};
+};
+
+CarBody BuildCarBody(const CarBodyParams& body);
+
+} // namespace qv::game
