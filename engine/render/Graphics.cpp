@@ -13,9 +13,9 @@ namespace {
 std::vector<QualityLevel> BuiltInLevels() {
     // Same as data/quality.json, so a missing data folder still gives six usable levels.
     return {
-        {"Very Low", 0, 0, 1, 0.5f, 32},       {"Low", 512, 40, 1, 0.6f, 64},
-        {"Medium", 1024, 70, 1, 0.75f, 128},   {"High", 2048, 100, 1, 0.75f, 256},
-        {"Very High", 2048, 150, 2, 0.9f, 512}, {"Ultra", 4096, 200, 4, 1.0f, 1024},
+        {"Very Low", 0, 0, 1, 0.5f, 32, false},       {"Low", 512, 40, 1, 0.6f, 64, false},
+        {"Medium", 1024, 70, 1, 0.75f, 128, false},   {"High", 2048, 100, 1, 0.75f, 256, false},
+        {"Very High", 2048, 150, 2, 0.9f, 512, true}, {"Ultra", 4096, 200, 4, 1.0f, 1024, true},
     };
 }
 
@@ -75,6 +75,7 @@ bool Graphics::LoadQualityLevels(const std::string& path) {
             l.msaa = std::clamp(j.value("msaa", l.msaa), 1, 16);
             l.renderScale = std::clamp(j.value("renderScale", l.renderScale), 0.25f, 1.0f);
             l.particleBudget = std::max(0, j.value("particleBudget", l.particleBudget));
+            l.softShadows = j.value("softShadows", l.softShadows);
         } catch (const nlohmann::json::exception& e) {
             Log::Warning("Quality levels: level \"{}\" of {} is malformed ({}); using the built-in levels",
                          l.name, path, e.what());

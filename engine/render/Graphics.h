@@ -15,6 +15,7 @@ struct QualityLevel {
     int msaa = 1;                ///< samples per pixel of the 3D image (1: no multisampling)
     float renderScale = 1;       ///< 3D image size relative to the window, 0.25..1
     int particleBudget = 256;    ///< most particles alive per emitter
+    bool softShadows = false;    ///< wider shadow filtering (four filtered taps instead of one)
 };
 
 struct Graphics {

@@ -44,6 +44,15 @@ struct BillboardVertex {
     uint8_t color[4];
 };
 
+// A spatial piece of a large mesh: its triangles use one contiguous index and vertex range, so a
+// chunk outside the view costs neither vertex nor pixel work.
+struct MeshChunk {
+    uint32_t firstIndex = 0, indexCount = 0;
+    uint32_t minVertex = 0, maxVertex = 0;
+    Vec3 center{0};
+    float radius = 0;
+};
+
 struct GpuMesh {
     std::weak_ptr<Mesh> owner;
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -51,7 +60,79 @@ struct GpuMesh {
     uint64_t version = 0;
     Vec3 center{0};
     float radius = 0; // bounding sphere in mesh space
+    std::vector<MeshChunk> chunks; // empty for small meshes (drawn whole)
 };
+
+constexpr size_t kChunkTriangles = 2048;
+
+// Splits a large mesh into chunks on a grid over its two widest axes (tracks and terrain are wide
+// and flat). Rewrites `verts` and `idx` so that every chunk is contiguous in both.
+std::vector<MeshChunk> BuildChunks(std::vector<MeshVertex>& verts, std::vector<uint32_t>& idx) {
+    const size_t tris = idx.size() / 3;
+    if (tris <= kChunkTriangles * 2)
+        return {};
+    Vec3 lo(1e30f), hi(-1e30f);
+    for (const MeshVertex& v : verts) {
+        lo = glm::min(lo, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+        hi = glm::max(hi, Vec3(v.pos[0], v.pos[1], v.pos[2]));
+    }
+    const Vec3 ext = hi - lo;
+    int a = 0, b = 2; // the two widest axes
+    if (ext.y > ext.x && ext.y > ext.z)
+        a = 1, b = ext.x > ext.z ? 0 : 2;
+    else if (ext.y > std::min(ext.x, ext.z))
+        (ext.x < ext.z ? a : b) = 1;
+    const int cells = std::clamp(static_cast<int>(std::ceil(std::sqrt(double(tris) / kChunkTriangles) * 2)), 2, 32);
+    std::vector<std::vector<uint32_t>> cellTris(static_cast<size_t>(cells) * cells);
+    auto cellOf = [&](float v, int axis) {
+        const float e = ext[axis] > 1e-6f ? ext[axis] : 1.0f;
+        return std::clamp(static_cast<int>((v - lo[axis]) / e * cells), 0, cells - 1);
+    };
+    for (uint32_t t = 0; t < tris; ++t) {
+        Vec3 c(0);
+        for (int k = 0; k < 3; ++k) {
+            const MeshVertex& v = verts[idx[t * 3 + k]];
+            c += Vec3(v.pos[0], v.pos[1], v.pos[2]) / 3.0f;
+        }
+        cellTris[static_cast<size_t>(cellOf(c[a], a)) * cells + cellOf(c[b], b)].push_back(t);
+    }
+    std::vector<MeshVertex> newVerts;
+    std::vector<uint32_t> newIdx;
+    std::vector<MeshChunk> chunks;
+    std::vector<uint32_t> remap(verts.size(), UINT32_MAX);
+    for (const auto& list : cellTris) {
+        if (list.empty())
+            continue;
+        MeshChunk ch;
+        ch.firstIndex = static_cast<uint32_t>(newIdx.size());
+        ch.minVertex = static_cast<uint32_t>(newVerts.size());
+        std::vector<uint32_t> touched;
+        Vec3 clo(1e30f), chi(-1e30f);
+        for (uint32_t t : list)
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t old = idx[t * 3 + k];
+                if (remap[old] == UINT32_MAX) {
+                    remap[old] = static_cast<uint32_t>(newVerts.size());
+                    newVerts.push_back(verts[old]);
+                    touched.push_back(old);
+                    const Vec3 p(verts[old].pos[0], verts[old].pos[1], verts[old].pos[2]);
+                    clo = glm::min(clo, p);
+                    chi = glm::max(chi, p);
+                }
+                newIdx.push_back(remap[old]);
+            }
+        for (uint32_t old : touched)
+            remap[old] = UINT32_MAX; // vertices shared with another chunk are copied there
+        ch.indexCount = static_cast<uint32_t>(newIdx.size()) - ch.firstIndex;
+        ch.maxVertex = static_cast<uint32_t>(newVerts.size()) - 1;
+        ch.center = (clo + chi) * 0.5f;
+        ch.radius = glm::length(chi - clo) * 0.5f;
+        chunks.push_back(ch);
+    }
+    verts.swap(newVerts);
+    idx.swap(newIdx);
+    return chunks;
+}
 
 struct GpuTexture {
     GLuint id = 0;
@@ -124,7 +205,42 @@ struct DrawItem {
     Mat4 model;
     Vec3 center; // world bounding sphere
     float radius;
+    float scale; // largest axis scale of the model matrix
 };
+
+// Draws the parts of a mesh inside the frustum (the caller has tested the whole mesh); neighbouring
+// visible chunks go in one call. Returns the triangles drawn.
+int DrawVisible(const DrawItem& it, const Frustum& frustum, int& drawCalls) {
+    const GpuMesh& g = *it.mesh;
+    glBindVertexArray(g.vao);
+    if (g.chunks.empty()) {
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++drawCalls;
+        return g.indexCount / 3;
+    }
+    int tris = 0;
+    size_t i = 0;
+    while (i < g.chunks.size()) {
+        auto visible = [&](const MeshChunk& c) {
+            return frustum.Sphere(Vec3(it.model * Vec4(c.center, 1)), c.radius * it.scale);
+        };
+        if (!visible(g.chunks[i])) {
+            ++i;
+            continue;
+        }
+        const MeshChunk& first = g.chunks[i];
+        uint32_t count = first.indexCount, maxV = first.maxVertex;
+        for (++i; i < g.chunks.size() && visible(g.chunks[i]); ++i) {
+            count += g.chunks[i].indexCount;
+            maxV = g.chunks[i].maxVertex;
+        }
+        glDrawRangeElements(GL_TRIANGLES, first.minVertex, maxV, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            (void*)(static_cast<uintptr_t>(first.firstIndex) * 4));
+        ++drawCalls;
+        tris += static_cast<int>(count / 3);
+    }
+    return tris;
+}
 
 } // namespace
 
@@ -148,7 +264,7 @@ struct Renderer::Impl {
     int sceneW = 0, sceneH = 0, sceneSamples = 0;
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
-    ColorTarget ao, quarterA, quarterB, quarterC;
+    ColorTarget ao, aoBlur, quarterA, quarterB, quarterC, postOut;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -271,6 +387,7 @@ GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
             idx.insert(idx.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
     if (idx.size() != m.indices.size() - m.indices.size() % 3)
         Log::Warning("Renderer: a mesh has triangles with vertex indices out of range; they are not drawn");
+    g.chunks = BuildChunks(verts, idx);
     glBindVertexArray(g.vao);
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
@@ -381,6 +498,8 @@ void Renderer::Impl::EnsureSceneTargets(int w, int h, int samples) {
     const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
     const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
     ao.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    aoBlur.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    postOut.Make(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterA.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterB.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterC.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -400,7 +519,8 @@ void Renderer::Impl::EnsureShadowMap(int size) {
         return;
     glGenTextures(1, &shadowTex);
     glBindTexture(GL_TEXTURE_2D, shadowTex);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // 16 bits are plenty for a map fitted tightly round the view, and halve what each frame clears.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -536,10 +656,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
                 if (!it.renderer->castShadows || !lightFrustum.Sphere(it.center, it.radius))
                     continue;
                 glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-                glBindVertexArray(it.mesh->vao);
-                glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-                ++stats.drawCalls;
-                stats.triangles += it.mesh->indexCount / 3;
+                stats.triangles += DrawVisible(it, lightFrustum, stats.drawCalls);
             }
         }
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -560,7 +677,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glDisable(GL_BLEND);
 
     const float fogSpan = std::max(0.01f, env.fogEnd - env.fogStart);
-    if (Program* p = GetProgram("lit")) {
+    if (Program* p = GetProgram("lit", q.softShadows ? "#define SOFT_SHADOWS\n" : "")) {
         glUseProgram(p->id);
         glUniformMatrix4fv(p->Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
         glUniformMatrix4fv(p->Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
@@ -600,10 +717,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
                 glBindTexture(GL_TEXTURE_2D, tex);
                 boundTex = tex;
             }
-            glBindVertexArray(it.mesh->vao);
-            glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-            ++stats.drawCalls;
-            stats.triangles += it.mesh->indexCount / 3;
+            stats.triangles += DrawVisible(it, frustum, stats.drawCalls);
         }
     }
 
@@ -773,6 +887,16 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
             glUniform1f(p->Loc("uProjScale"), static_cast<float>(ao.h) * 0.5f / tanY);
             glUniform2f(p->Loc("uTexel"), 1.0f / ao.w, 1.0f / ao.h);
             FullscreenTriangle();
+            // A 4x4 box blur (four bilinear taps) evens out the 4x4 sample pattern.
+            if (Program* d = GetProgram("down")) {
+                glBindFramebuffer(GL_FRAMEBUFFER, aoBlur.fbo);
+                glUseProgram(d->id);
+                glUniform2f(d->Loc("uSrcTexel"), 1.0f / ao.w, 1.0f / ao.h);
+                glUniform1f(d->Loc("uThreshold"), 0.0f);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, ao.tex);
+                FullscreenTriangle();
+            }
             defines += "#define AMBIENT_OCCLUSION\n";
         }
     }
@@ -782,9 +906,18 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
         defines += "#define VIGNETTE\n";
 
     Program* comp = GetProgram("composite", defines);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(vx, vy, vw, vh);
+    // Below full render scale the effects run at the 3D image's size and one blit scales the
+    // result up: the per-pixel work of the composite then shrinks with the scale too.
+    const bool scaled = rw != vw || rh != vh;
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, postOut.fbo);
+        glViewport(0, 0, rw, rh);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+    }
     if (!comp) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
         glBlitFramebuffer(0, 0, rw, rh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         return;
@@ -797,12 +930,11 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, bloomTex ? bloomTex : whiteTex);
     glActiveTexture(GL_TEXTURE3);
-    glBindTexture(GL_TEXTURE_2D, ao.tex);
+    glBindTexture(GL_TEXTURE_2D, aoBlur.tex);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, blurredTex ? blurredTex : whiteTex);
     glActiveTexture(GL_TEXTURE0);
     glUniform1f(comp->Loc("uBloomIntensity"), prof.bloom.intensity);
-    glUniform2f(comp->Loc("uAoTexel"), 1.0f / ao.w, 1.0f / ao.h);
     glUniform2f(comp->Loc("uVignette"), glm::clamp(prof.vignette.intensity, 0.0f, 1.0f),
                 glm::clamp(prof.vignette.smoothness, 0.0f, 1.0f));
     glUniform3f(comp->Loc("uDof"), prof.depthOfField.focusDistance, prof.depthOfField.focusRange, 0);
@@ -811,6 +943,11 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glUniformMatrix4fv(comp->Loc("uReproject"), 1, GL_FALSE, glm::value_ptr(reproject));
     glUniform1f(comp->Loc("uMotionBlur"), glm::clamp(prof.motionBlur.intensity, 0.0f, 1.0f));
     FullscreenTriangle();
+    if (scaled) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, postOut.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, rw, rh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    }
 }
 
 void Renderer::Impl::DrawUi() {
@@ -968,14 +1105,20 @@ void Renderer::Render() {
         const Mat4& model = mr->transform().localToWorld();
         const Vec3 c = Vec3(model * Vec4(g->center, 1));
         const float s = std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-        items.push_back({mr, g, model, c, g->radius * s});
+        items.push_back({mr, g, model, c, g->radius * s, s});
     }
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, m.width, m.height);
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // Clear only what no camera covers fully (letterboxing, split screens, no camera at all).
+    const bool covered = std::any_of(cameras.begin(), cameras.end(), [](Camera* c) {
+        return c->viewport.x <= 0 && c->viewport.y <= 0 && c->viewport.z >= 1 && c->viewport.w >= 1;
+    });
+    if (!covered) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     for (Camera* cam : cameras) {
         m.RenderCamera(*cam, items, light, env, volume);
         ++m.stats.cameras;

@@ -69,14 +69,20 @@ void main() {
         float ndl = max(dot(n, uToLight), 0.0);
         float lit = 1.0;
         if (uShadowOn * uReceiveShadows > 0.5 && ndl > 0.0 && dist < uShadowRange) {
+#ifdef SOFT_SHADOWS
             float t = uShadowTexel * 0.75;
             float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-t, -t), vShadow.z));
             s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, -t), vShadow.z));
             s += texture(uShadowMap, vec3(vShadow.xy + vec2(-t, t), vShadow.z));
             s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, t), vShadow.z));
+            s *= 0.25;
+#else
+            // One filtered compare already blends the four nearest texels.
+            float s = texture(uShadowMap, vShadow);
+#endif
             // Fade out over the last tenth of the range so the edge does not pop.
             float fade = clamp((uShadowRange - dist) / (0.1 * uShadowRange), 0.0, 1.0);
-            lit = 1.0 - (1.0 - s * 0.25) * uShadowStrength * fade;
+            lit = 1.0 - (1.0 - s) * uShadowStrength * fade;
         }
         vec3 amb = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
         c = base.rgb * (amb + uLightColor * (ndl * lit));
@@ -176,6 +182,10 @@ uniform float uIntensity;
 uniform float uProjScale; // pixels of the AO target per metre at 1 m distance
 uniform vec2 uTexel;
 layout(location = 0) out vec4 oColor;
+// Eight points on a golden-angle spiral, radius (i + 0.5) / 8.
+const vec2 kSpiral[8] = vec2[8](vec2(0.0625, 0.0), vec2(-0.1383, 0.1267), vec2(0.0273, -0.3113),
+                                vec2(0.2662, 0.3472), vec2(-0.5539, -0.0980), vec2(0.5801, -0.3690),
+                                vec2(-0.2109, 0.7846), vec2(-0.4321, -0.8320));
 float LinearDepth(float d) {
     float z = d * 2.0 - 1.0;
     return 2.0 * uNearFar.x * uNearFar.y / (uNearFar.y + uNearFar.x - z * (uNearFar.y - uNearFar.x));
@@ -194,12 +204,12 @@ void main() {
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
     ivec2 px = ivec2(gl_FragCoord.xy) & 3;
     float angle = float(px.x * 4 + px.y) * 0.3927 + float(px.x) * 1.1;
+    // One turn per pixel; the spiral of sample offsets itself is fixed.
+    mat2 turn = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
     float r = clamp(uRadius * uProjScale / -p.z, 2.0, 40.0);
     float sum = 0.0;
     for (int i = 0; i < 8; ++i) {
-        float a = angle + float(i) * 2.3999632;
-        float rr = r * (float(i) + 0.5) / 8.0;
-        vec2 uv = vUv + vec2(cos(a), sin(a)) * rr * uTexel;
+        vec2 uv = vUv + turn * kSpiral[i] * r * uTexel;
         vec3 v = ViewPos(uv) - p;
         float vv = dot(v, v);
         float fall = max(0.0, 1.0 - vv / (uRadius * uRadius * 4.0));
@@ -285,11 +295,7 @@ void main() {
     c = mix(c, texture(uBlurred, vUv).rgb, coc);
 #endif
 #ifdef AMBIENT_OCCLUSION
-    float ao = texture(uAo, vUv + uAoTexel * vec2(-0.5, -0.5)).r;
-    ao += texture(uAo, vUv + uAoTexel * vec2(0.5, -0.5)).r;
-    ao += texture(uAo, vUv + uAoTexel * vec2(-0.5, 0.5)).r;
-    ao += texture(uAo, vUv + uAoTexel * vec2(0.5, 0.5)).r;
-    c *= ao * 0.25;
+    c *= texture(uAo, vUv).r;
 #endif
 #ifdef BLOOM
     c += texture(uBloom, vUv).rgb * uBloomIntensity;

@@ -9,6 +9,16 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/PostProcessVolume.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/ClipGenerator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/UiRect.h"
+
+#include <string>
 
 namespace qv::game {
 namespace {
@@ -34,6 +44,48 @@ MeshPtr DemoCarBody(Vec4 paint) {
     return m;
 }
 
+SceneObject* UiChild(SceneObject& parent, const char* name, Vec2 anchor, Vec2 position, Vec2 size) {
+    SceneObject* o = Scene::Create(name, &parent.transform());
+    auto* r = o->Add<UiRect>();
+    r->SetAnchor(anchor);
+    r->anchoredPosition = position;
+    r->SetSize(size.x, size.y);
+    return o;
+}
+
+void BuildDemoUi() {
+    SceneObject* canvas = Scene::Create("Canvas");
+    canvas->Add<Canvas>();
+
+    SceneObject* title = UiChild(*canvas, "Title", {0, 0}, {60, 50}, {900, 90});
+    auto* titleText = title->Add<Label>();
+    titleText->text = "Quorvel Racer";
+    titleText->fontSize = 72;
+    titleText->bold = true;
+    titleText->color = {0.08f, 0.1f, 0.16f, 1};
+    titleText->alignment = TextAlign::Left;
+
+    SceneObject* button = UiChild(*canvas, "Button", {1, 1}, {-60, -60}, {360, 110});
+    auto* look = button->Add<Image>();
+    look->sprite = Sprites::RoundedRect(24);
+    look->color = {0.95f, 0.75f, 0.15f, 1};
+    auto* press = button->Add<Button>();
+    auto* click = button->Add<AudioSource>();
+    click->clip = ClipGenerator::ClickRight();
+    SceneObject* caption = UiChild(*button, "Caption", {0.5f, 0.5f}, {0, 0}, {360, 110});
+    auto* captionText = caption->Add<Label>();
+    captionText->text = "Click me";
+    captionText->fontSize = 44;
+    captionText->color = {0.1f, 0.08f, 0.05f, 1};
+
+    // Each click plays the click sound and counts on the caption.
+    auto clicks = std::make_shared<int>(0);
+    press->AddListener([click, captionText, clicks] {
+        click->Play();
+        captionText->text = "Clicked " + std::to_string(++*clicks);
+    });
+}
+
 void BuildDemo() {
     Graphics::SetQuality(Graphics::quality(), true);
 
@@ -51,7 +103,8 @@ void BuildDemo() {
     sun->Add<DirectionalLight>();
 
     SceneObject* ground = Scene::Create("Ground");
-    ground->Add<MeshRenderer>(Mesh::Plane({400, 400}, 8, Vec4(0.42f, 0.55f, 0.33f, 1)));
+    // Flat ground receives shadows but casts none (it could only shadow itself).
+    ground->Add<MeshRenderer>(Mesh::Plane({400, 400}, 8, Vec4(0.42f, 0.55f, 0.33f, 1)))->castShadows = false;
     auto road = std::make_shared<Mesh>();
     road->AddBox({0, 0.01f, 40}, {8, 0.02f, 200}, Vec4(0.25f, 0.25f, 0.27f, 1));
     for (int i = 0; i < 20; ++i)
@@ -82,6 +135,9 @@ void BuildDemo() {
     camObj->transform().SetPosition({-5, 3.2f, -3});
     camObj->transform().LookAt({0, 0.8f, 6});
     camObj->Add<Camera>();
+    camObj->Add<AudioListener>();
+
+    BuildDemoUi();
 }
 
 } // namespace

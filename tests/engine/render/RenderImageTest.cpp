@@ -11,6 +11,9 @@
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/UiRect.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,38 @@ TEST_F(RenderImage, ParticlesDrawInFrontOfTheSky) {
     const Image img = window.Frame();
     EXPECT_EQ(Renderer::Instance()->stats().particles, 5);
     EXPECT_GT(Luma(img.At(100, 75)), before + 0.4f);
+}
+
+TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
+    QV_REQUIRE_GL(window);
+    auto* env = PlainEnvironment();
+    env->skyTop = env->skyHorizon = env->skyGround = Vec3(1);
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    SceneObject* canvas = Scene::Create("Canvas");
+    canvas->Add<Canvas>();
+    SceneObject* text = Scene::Create("Label", &canvas->transform());
+    auto* rect = text->Add<UiRect>();
+    rect->SetAnchor({0, 0});
+    rect->anchoredPosition = {100, 100};
+    rect->SetSize(1200, 400);
+    auto* label = text->Add<Label>();
+    label->text = "WWWW";
+    label->fontSize = 300;
+    label->color = {0, 0, 0, 1};
+    const Image img = window.Frame();
+    img.SaveIfAsked("label");
+    const ScreenRect r = rect->rect();
+    ASSERT_GT(r.size().x, 10);
+    auto darkIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
+                n += Luma(img.At(x, y)) < 0.3f;
+        return n;
+    };
+    EXPECT_GT(darkIn(int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y)), 50);
+    // Nothing dark outside it: the rest of the picture is the white sky.
+    EXPECT_EQ(darkIn(0, int(r.max.y) + 4, img.width, img.height), 0);
 }
 
 TEST_F(RenderImage, ScreenshotWritesAPng) {
