@@ -3,7 +3,8 @@
 // space and three indices per triangle. It belongs to no body (a mesh under a moving body is
 // refused with a warning: use boxes, spheres or capsules there). Bad data (index count not a
 // multiple of 3, an index past the last position) is refused with an error log and collides with
-// nothing.
+// nothing. Wind triangles so that (b - a) x (c - a) points to the side things rest on: contacts
+// over shared edges are smoothed using that side.
 
 #include "engine/physics/Collider.h"
 

@@ -17,7 +17,7 @@ struct PhysicsMaterial {
     Vec3 directionalFriction{1, 1, 1}; ///< friction scale along the object's local x and z (y unused)
 
     /// Full sideways grip and little forward drag, for cars.
-    static PhysicsMaterial CarGrip(float friction = 1.0f, float forwardScale = 0.02f) {
+    static PhysicsMaterial CarGrip(float friction = 1.0f, float forwardScale = 0.01f) {
         PhysicsMaterial m;
         m.friction = friction;
         m.directionalFriction = {1, 1, forwardScale};

@@ -67,8 +67,12 @@ void SetDirectionalFriction(btManifoldPoint& cp, const btCollisionObject* obj, c
     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
 }
 
-bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
-                    const btCollisionObjectWrapper* w1, int, int index1) {
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                    const btCollisionObjectWrapper* w1, int part1, int index1) {
+    if (w1->getCollisionObject()->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    else if (w0->getCollisionObject()->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
     PhysicsWorld& world = PhysicsWorld::Get();
     const btCollisionObject* o0 = w0->getCollisionObject();
     const btCollisionObject* o1 = w1->getCollisionObject();
@@ -198,6 +202,8 @@ void PhysicsWorld::EnsureWorld() {
     // Two friction rows per contact, and friction directions that a contact callback may set (the
     // directional friction of cars); other contacts still get fresh directions every step.
     _world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    // Boxes against mesh triangles clip whole faces (see MakeShape).
+    _world->getDispatchInfo().m_enableSatConvex = true;
     gContactAddedCallback = &OnContactAdded;
 }
 
@@ -385,6 +391,10 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
             auto box = std::make_unique<btBoxShape>(ToBt(h));
             // The margin sits inside the box; keep it small against thin boxes.
             box->setMargin(std::min(0.04f, 0.2f * std::min({h.x, h.y, h.z})));
+            // Face data lets Bullet clip a whole face against the ground each step. Without it a
+            // box gets one new point per step, and one sliding fast (a car) rocks onto a corner
+            // and digs into the road.
+            box->initializePolyhedralFeatures();
             return box;
         }
         case Collider::Shape::Kind::Sphere:
@@ -432,7 +442,12 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
             rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
                 int(idx.size() / 3), rec.meshIndices.data(), int(3 * sizeof(int)), int(v.size()),
                 rec.meshVertices.data(), int(3 * sizeof(float)));
-            return std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
+            auto mesh = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
+            // Without edge information a box sliding over the mesh catches on the inner edges
+            // between triangles, as if the road had seams.
+            rec.meshEdges = std::make_unique<btTriangleInfoMap>();
+            btGenerateInternalEdgeInfo(mesh.get(), rec.meshEdges.get());
+            return mesh;
         }
     }
     return nullptr;
@@ -515,6 +530,8 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         info.m_angularDamping = 0;
         b.rb = std::make_unique<btRigidBody>(info);
         b.rb->setUserPointer(&b.info);
+        // Bullet's default sleep speed (0.8 units/s) would stop a slow roll; sleep only when still.
+        b.rb->setSleepingThresholds(0.08f, 0.1f);
         b.rb->setWorldTransform(pose);
         b.rb->setInterpolationWorldTransform(pose);
         b.rb->setLinearVelocity(ToBt(body._velocity));

@@ -9,6 +9,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -55,6 +56,7 @@ struct ColliderRecord {
     std::vector<float> meshVertices;
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
+    std::unique_ptr<btTriangleInfoMap> meshEdges; // smooths contacts across shared triangle edges
     std::unique_ptr<btCollisionObject> object; // standalone (no owner body)
     ObjectInfo info;
     uint64_t seenPose = ~uint64_t(0);

@@ -1,0 +1,71 @@
+#include "PhysicsFixture.h"
+
+#include "engine/core/Transform.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::test {
+namespace {
+
+class LayerTest : public PhysicsScene {};
+
+// Two cars on "Actors" driven into each other, with the layer rule set before they exist or
+// while they are already in the world.
+TEST_F(LayerTest, ActorsPassThroughEachOtherOnlyWhenIgnored) {
+    struct Case {
+        const char* name;
+        bool ignore;
+        bool setAfterCreation;
+        bool passThrough;
+    };
+    const Case cases[] = {
+        {"collide by default", false, false, false},
+        {"ignored before creation", true, false, true},
+        {"ignored on existing bodies", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Physics::Reset();
+        Physics::SetGravity({0, 0, 0});
+        if (c.ignore && !c.setAfterCreation)
+            Physics::SetLayersCollide(Layers::Actors, Layers::Actors, false);
+        SceneObject* a = Box("a", {-3, 0, 0}, {1, 1, 1});
+        SceneObject* b = Box("b", {3, 0, 0}, {1, 1, 1});
+        a->layer = b->layer = Layers::Actors;
+        Steps(1);
+        if (c.ignore && c.setAfterCreation)
+            Physics::SetLayersCollide(Layers::Actors, Layers::Actors, false);
+        a->Get<PhysicsBody>()->SetVelocity({5, 0, 0});
+        b->Get<PhysicsBody>()->SetVelocity({-5, 0, 0});
+        Steps(60);
+        EXPECT_EQ(a->transform().position().x > b->transform().position().x, c.passThrough);
+    }
+}
+
+TEST_F(LayerTest, MatrixIsSymmetricAndChecksItsIndices) {
+    EXPECT_TRUE(Physics::LayersCollide(Layers::Actors, Layers::Ground));
+    Physics::SetLayersCollide(Layers::Actors, Layers::Ground, false);
+    EXPECT_FALSE(Physics::LayersCollide(Layers::Ground, Layers::Actors));
+    EXPECT_TRUE(Physics::LayersCollide(Layers::Actors, Layers::Actors));
+    LogCapture log;
+    Physics::SetLayersCollide(40, 0, false);
+    EXPECT_TRUE(log.Contains("must both be 0 to 31", LogLevel::Error));
+    EXPECT_FALSE(Physics::LayersCollide(-1, 0));
+    Physics::Reset();
+    EXPECT_TRUE(Physics::LayersCollide(Layers::Actors, Layers::Ground));
+}
+
+TEST_F(LayerTest, GroundIgnoredByActorsLetsThemFall) {
+    Ground();
+    SceneObject* car = Box("car", {0, 2, 0}, {1, 1, 1});
+    car->layer = Layers::Actors;
+    Steps(50);
+    EXPECT_NEAR(car->transform().position().y, 0.5f, 0.03f);
+    Physics::SetLayersCollide(Layers::Actors, Layers::Ground, false);
+    Steps(50);
+    EXPECT_LT(car->transform().position().y, -1);
+}
+
+} // namespace
+} // namespace qv::test
