@@ -3,10 +3,12 @@
 // mean the same). Bad command-line input gets a message and exit code 2.
 
 #include "engine/app/App.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/ui/Ui.h"
 #include "game/cli/ContentCommand.h"
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
@@ -101,9 +103,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     Log::Info("Quorvel Racer {} (seed {})", QV_VERSION, run.seed);
+    // Headless runs are silent and lay the interface out for the default window size.
+    Audio::Init(!run.app.noAudio && !run.app.headless);
+    if (run.app.headless)
+        Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
     const int code = App::Run(run.app);
     Scene::Clear();
+    Audio::Shutdown();
     PrefStore::CloseMain();
     return code;
 }

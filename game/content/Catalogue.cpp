@@ -279,13 +279,14 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     box->material.friction = data.drive.grip;
 
     auto* controller = car->Add<CarController>();
-    controller->MaxSpeed = data.drive.MaximumVelocity;
-    controller->MotorForce = data.drive.Acceleration;
+    controller->MaximumVelocity = data.drive.MaximumVelocity;
+    controller->Acceleration = data.drive.Acceleration;
+    controller->BrakeForce = data.drive.BrakeForce;
+    controller->OffroadFactor = data.drive.OffroadFactor;
     controller->SteeringSpeed = data.drive.SteeringSpeed;
     controller->BoostForce = data.drive.BoostForce;
     controller->RigidBodyDragInLoop = data.drive.RigidBodyDragInLoop;
-    controller->Grip = data.drive.grip;
-    controller->Mass = data.drive.mass;
+    controller->grip = data.drive.grip;
     car->Add<VehicleAI>();
     car->Add<Player>();
     car->Add<VehicleInfo>()->LobbyName = data.displayName;

@@ -1,21 +1,121 @@
 #pragma once
-// The base of every car in a race: the driver's two inputs (gas pedal, steering) and the car's race
-// progress. Drive models derive from it. The driving and racing behaviour comes with the driving
-// issue; this holds the settings the car templates carry.
+// The base of every car in a race, human or AI: the driver's two inputs (gas pedal and steering),
+// the car's race progress (checkpoint, lap, score, final place), boost and loop zones, respawn at the
+// last checkpoint, and giving or taking away control. Drive models derive from it; the race
+// controller ranks cars through it; the AI driver and the input router write its inputs.
 
 #include "engine/core/Component.h"
+#include "engine/core/Math.h"
+
+#include <functional>
+#include <vector>
+
+namespace qv {
+class PhysicsBody;
+class Collider;
+class SceneObject;
+} // namespace qv
 
 namespace qv::game {
 
+class Player;
+class RaceManager;
+
+enum class Zones { SpeedBoost, JumpBoost, LoopZone };
+
 class BaseController : public Component {
 public:
-    float BoostForce = 1.0f;          ///< impulse per physics step inside a boost zone
+    float BoostForce = 1.0f;          ///< impulse per physics step inside a boost or jump zone
     float RigidBodyDragInLoop = 1.0f; ///< body drag inside a loop zone
     float SteeringSpeed = 100.0f;     ///< degrees per second at full steering and full speed
-    bool AutoForward = false;
+    bool AutoForward = false;         ///< gas held automatically while playing
+    Weak<Player> player;
 
     int CurrentLap = 0;
-    float CurrentSteeringAmount = 0;
+    float CurrentSteeringAmount = 0; ///< -1 (left) .. +1 (right)
+    float timeLeftPressed = 0;       ///< seconds steer-left has been held
+    float timeRightPressed = 0;
+
+    // Driver inputs (the input router calls the ones for a held control once per frame).
+    virtual void MainActionPressed();
+    virtual void MainActionDown();
+    virtual void MainActionReleased();
+    virtual void AltActionPressed();
+    virtual void AltActionDown();
+    virtual void AltActionReleased();
+    virtual void RespawnActionPressed();
+    virtual void RespawnActionDown() {}
+    virtual void RespawnActionReleased() {}
+    virtual void LeftPressed();
+    virtual void RightPressed();
+    virtual void UpPressed();
+    virtual void DownPressed();
+    virtual void MobileJoystickPosition(float x);
+    virtual void HorizontalPosition(float x);
+    virtual void VerticalPosition(float y);
+    virtual void LeftReleased();
+    virtual void RightReleased();
+    virtual void UpReleased();
+    virtual void DownReleased();
+
+    /// Puts the car back on its last checkpoint (ignored on a track without checkpoints).
+    virtual void Respawn();
+    virtual void OnSpeedBoostZone(bool inside);
+    virtual void OnJumpBoostZone(bool inside);
+    virtual void OnLoopZone(bool inside);
+    /// Gives control; a controllerId other than -1 binds the car to that human input slot.
+    virtual void EnableControls(int controllerId);
+    virtual void DisableControls();
+
+    virtual bool IsPlaying() const { return _isPlaying; }
+    virtual void SetIsPlaying(bool v) { _isPlaying = v; }
+    virtual bool IsGrounded() const { return _isGrounded; }
+    virtual void SetIsGrounded(bool v) { _isGrounded = v; }
+    virtual bool IsOnSpeedBoost() const { return _isOnSpeedBoost; }
+    virtual void SetIsOnSpeedBoost(bool v) { _isOnSpeedBoost = v; }
+    /// Speed of the body, units per second.
+    virtual float Speed() const;
+    /// CurrentLap x checkpoints + the next checkpoint index; 0 without checkpoints.
+    virtual int Score() const;
+    /// Straight-line distance to the next checkpoint; 0 without checkpoints.
+    virtual float DistanceToNextWaypoint() const;
+    /// Gives the car its final place the first time its score reaches the race's target.
+    virtual bool HasJustFinished(int rank);
+
+    /// The gas pedal as the drive model reads it (AutoForward holds it while playing).
+    float CurrentGasPedalAmount() const;
+    void SetCurrentGasPedalAmount(float v) { _currentGasPedalAmount = v; }
+    int FinalRank() const { return _finisherPosition; }
+    int currentWaypoint() const { return _currentWaypoint; }
+    int controllerId() const { return _controllerId; }
+    PhysicsBody* body() const;
+
+    void OnCreate() override;
+    void OnStart() override;
+    void OnSensorEnter(Collider& other) override;
+    void OnSensorStay(Collider& other) override;
+    void OnSensorExit(Collider& other) override;
+
+    /// Raised after every respawn (the AI driver re-targets its waypoint).
+    std::vector<std::function<void()>> onRespawn;
+
+protected:
+    /// Eases the steering back to 0 after a release.
+    Sequence ReleaseEase();
+
+    Weak<PhysicsBody> _rigidbody;
+    Weak<Collider> _collider;
+    Weak<RaceManager> _raceManager;
+    std::vector<Weak<SceneObject>> _checkpoints; ///< the track's checkpoints in race order
+    int _currentWaypoint = 0;
+    int _lastWaypointCrossed = -1;
+    float _defaultDrag = 0;
+    int _controllerId = -1;
+    int _finisherPosition = 0;
+    float _currentGasPedalAmount = 0;
+    bool _isPlaying = false;
+    bool _isGrounded = false;
+    bool _isOnSpeedBoost = false;
 };
 
 } // namespace qv::game

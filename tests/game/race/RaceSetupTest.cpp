@@ -15,6 +15,7 @@
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
+#include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
 #include "game/vehicle/CarController.h"
 
@@ -70,7 +71,7 @@ TEST_F(RaceSetupTest, CatalogueListsAreParallelAndCarsRiseInOrder) {
         if (i > 0) {
             const auto* prev = cat->listCar[i - 1]->Get<CarController>();
             const auto* cur = car->Get<CarController>();
-            EXPECT_GT(cur->MaxSpeed, prev->MaxSpeed) << "showroom order: cheap and slow first";
+            EXPECT_GT(cur->MaximumVelocity, prev->MaximumVelocity) << "showroom order: cheap and slow first";
         }
     }
     for (auto& m : cat->listMap)
@@ -184,7 +185,7 @@ TEST_F(RaceSetupTest, SubSkinShowsTheSavedSkinOnlyOnTheOfflineHumanCar) {
         SCOPED_TRACE(c.saved);
         PrefStore::Main().SetInt(PrefKeys::SubIDSkin, c.saved);
         tmpl->Get<SubSkin>()->Apply(0);
-        tmpl->Get<Player>()->isMainPlayer = c.human;
+        tmpl->Get<VehicleAI>()->Active = !c.human; // a car without an active AI driver is the human's
         SceneObject* car = Spawn(*tmpl, Vec3(0, 50, 0), Quat(1, 0, 0, 0));
         FrameLoop::Step(1.0f / 60);
         const MeshPtr shown = car->Get<SubSkin>()->meshFilter()->mesh;
@@ -192,7 +193,7 @@ TEST_F(RaceSetupTest, SubSkinShowsTheSavedSkinOnlyOnTheOfflineHumanCar) {
         EXPECT_EQ(shown, want);
         Remove(car);
     }
-    tmpl->Get<Player>()->isMainPlayer = false;
+    tmpl->Get<VehicleAI>()->Active = false;
 }
 
 TEST_F(RaceSetupTest, SubSkinDoesNothingWithoutAGameManager) {

@@ -1,0 +1,254 @@
+#include "game/race/BaseController.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsBody.h"
+#include "game/foundations/kit/InputRouter.h"
+#include "game/foundations/kit/RaceCamera.h"
+#include "game/race/Player.h"
+#include "game/race/RaceManager.h"
+#include "game/race/VehicleAI.h"
+#include "game/race_state/GameManager.h"
+
+#include <algorithm>
+
+namespace qv::game {
+
+// --- driver inputs --------------------------------------------------------------------------------
+
+void BaseController::MainActionPressed() { _currentGasPedalAmount = 1; }
+void BaseController::MainActionDown() { _currentGasPedalAmount = 1; }
+void BaseController::UpPressed() { _currentGasPedalAmount = 1; }
+void BaseController::AltActionPressed() { _currentGasPedalAmount = -1; }
+void BaseController::AltActionDown() { _currentGasPedalAmount = -1; }
+void BaseController::DownPressed() { _currentGasPedalAmount = -1; }
+void BaseController::MainActionReleased() { _currentGasPedalAmount = 0; }
+void BaseController::AltActionReleased() { _currentGasPedalAmount = 0; }
+void BaseController::UpReleased() { _currentGasPedalAmount = 0; }
+void BaseController::DownReleased() { _currentGasPedalAmount = 0; }
+void BaseController::RespawnActionPressed() { Respawn(); }
+
+void BaseController::LeftPressed() {
+    timeLeftPressed += Time::frameDelta;
+    CurrentSteeringAmount = Lerp(0.0f, -1.0f, timeLeftPressed / 0.3f);
+}
+
+void BaseController::RightPressed() {
+    timeRightPressed += Time::frameDelta;
+    CurrentSteeringAmount = Lerp(0.0f, 1.0f, timeRightPressed / 0.3f);
+}
+
+void BaseController::LeftReleased() {
+    timeLeftPressed = 0;
+    StartSequence(ReleaseEase());
+}
+
+void BaseController::RightReleased() {
+    timeRightPressed = 0;
+    StartSequence(ReleaseEase());
+}
+
+void BaseController::MobileJoystickPosition(float x) { CurrentSteeringAmount = x; }
+void BaseController::HorizontalPosition(float x) { CurrentSteeringAmount = x; }
+void BaseController::VerticalPosition(float y) { _currentGasPedalAmount = y; }
+
+Sequence BaseController::ReleaseEase() {
+    const float s0 = CurrentSteeringAmount;
+    float t = 0;
+    for (;;) {
+        co_await NextFrame();
+        t += Time::frameDelta;
+        CurrentSteeringAmount = s0 + (0 - s0) * std::min(1.0f, 4 * t);
+        if (t > 0.3f)
+            co_return;
+    }
+}
+
+float BaseController::CurrentGasPedalAmount() const {
+    if (!AutoForward)
+        return _currentGasPedalAmount;
+    if (const VehicleAI* ai = Get<VehicleAI>(); ai && ai->Active)
+        return _currentGasPedalAmount;
+    if (const GameManager* gm = GameManager::Instance; gm && gm->statusNetwork == StatusNetwork::Online) {
+        const Player* p = player.get();
+        if (!p || !p->IsMine())
+            return _currentGasPedalAmount;
+    }
+    return _isPlaying ? 1.0f : 0.0f;
+}
+
+// --- state ----------------------------------------------------------------------------------------
+
+PhysicsBody* BaseController::body() const { return _rigidbody.get(); }
+
+float BaseController::Speed() const {
+    const PhysicsBody* b = _rigidbody.get();
+    return b ? glm::length(b->velocity()) : 0.0f;
+}
+
+int BaseController::Score() const {
+    if (_checkpoints.empty())
+        return 0;
+    return CurrentLap * static_cast<int>(_checkpoints.size()) + _currentWaypoint;
+}
+
+float BaseController::DistanceToNextWaypoint() const {
+    if (_checkpoints.empty() || _currentWaypoint < 0 || _currentWaypoint >= static_cast<int>(_checkpoints.size()))
+        return 0;
+    const SceneObject* cp = _checkpoints[static_cast<size_t>(_currentWaypoint)].get();
+    return cp ? glm::length(cp->transform().position() - transform().position()) : 0.0f;
+}
+
+bool BaseController::HasJustFinished(int rank) {
+    if (_finisherPosition > 0)
+        return false;
+    const RaceManager* rm = _raceManager.get();
+    const int count = static_cast<int>(_checkpoints.size());
+    const int target = rm && rm->ClosedLoopTrack ? rm->Laps * count : count;
+    if (Score() >= target && count > 0) {
+        _finisherPosition = rank;
+        return true;
+    }
+    return false;
+}
+
+// --- lifecycle ------------------------------------------------------------------------------------
+
+void BaseController::OnCreate() {
+    _collider = Get<Collider>();
+    _raceManager = RaceManager::Instance;
+    _rigidbody = Get<PhysicsBody>();
+    player = Get<Player>();
+    _isOnSpeedBoost = false;
+    if (const PhysicsBody* b = _rigidbody.get())
+        _defaultDrag = b->drag;
+}
+
+void BaseController::OnStart() {
+    if (RaceManager* rm = RaceManager::Instance) {
+        _raceManager = rm;
+        _checkpoints = rm->Checkpoints;
+    }
+}
+
+// --- checkpoints and zones ------------------------------------------------------------------------
+
+void BaseController::OnSensorEnter(Collider& other) {
+    SceneObject& o = other.object();
+    if (o.CompareTag("Checkpoint")) {
+        int idx = _currentWaypoint;
+        const int count = static_cast<int>(_checkpoints.size());
+        if (idx >= 0 && idx < count && _checkpoints[static_cast<size_t>(idx)].get() == &o &&
+            _lastWaypointCrossed + 1 == _currentWaypoint) {
+            _lastWaypointCrossed = _currentWaypoint;
+            ++idx;
+        }
+        if (idx == count) {
+            idx = 0;
+            ++CurrentLap;
+            _lastWaypointCrossed = -1;
+        }
+        _currentWaypoint = idx;
+    }
+}
+
+void BaseController::OnSensorStay(Collider& other) {
+    const SceneObject& o = other.object();
+    if (o.CompareTag("SpeedBoost"))
+        OnSpeedBoostZone(true);
+    else if (o.CompareTag("JumpBoost"))
+        OnJumpBoostZone(true);
+    else if (o.CompareTag("LoopZone"))
+        OnLoopZone(true);
+}
+
+void BaseController::OnSensorExit(Collider& other) {
+    const SceneObject& o = other.object();
+    if (o.CompareTag("SpeedBoost"))
+        OnSpeedBoostZone(false);
+    else if (o.CompareTag("JumpBoost"))
+        OnJumpBoostZone(false);
+    else if (o.CompareTag("LoopZone"))
+        OnLoopZone(false);
+}
+
+void BaseController::OnSpeedBoostZone(bool inside) {
+    if (inside) {
+        if (PhysicsBody* b = _rigidbody.get())
+            b->ApplyImpulse(transform().forward() * BoostForce);
+    }
+    SetIsOnSpeedBoost(inside);
+}
+
+void BaseController::OnJumpBoostZone(bool inside) {
+    if (inside) {
+        if (PhysicsBody* b = _rigidbody.get())
+            b->ApplyImpulse(transform().up() * BoostForce);
+    }
+    SetIsOnSpeedBoost(inside);
+}
+
+void BaseController::OnLoopZone(bool inside) {
+    if (PhysicsBody* b = _rigidbody.get())
+        b->drag = inside ? RigidBodyDragInLoop : _defaultDrag;
+}
+
+// --- respawn and control --------------------------------------------------------------------------
+
+void BaseController::Respawn() {
+    if (_checkpoints.empty())
+        return;
+    const int count = static_cast<int>(_checkpoints.size());
+    const int index = _currentWaypoint == 0 ? count - 1 : _currentWaypoint - 1;
+    const SceneObject* target = _checkpoints[static_cast<size_t>(std::clamp(index, 0, count - 1))].get();
+    if (!target)
+        return;
+    const Vec3 pos = target->transform().position();
+    const Quat rot = target->transform().rotation();
+    if (PhysicsBody* b = _rigidbody.get()) {
+        b->SetVelocity(Vec3(0));
+        b->SetAngularVelocity(Vec3(0));
+    }
+    const GameManager* gm = GameManager::Instance;
+    const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
+    if (online) {
+        // Online the owner's peer sends the move to everyone, itself included.
+        if (Player* p = player.get())
+            p->SendRespawnMove(pos, rot);
+        return;
+    }
+    transform().SetPositionAndRotation(pos, rot);
+    const VehicleAI* ai = Get<VehicleAI>();
+    if (ai && ai->Active) {
+        for (auto& fn : onRespawn)
+            fn();
+        return;
+    }
+    for (auto& fn : onRespawn)
+        fn();
+    if (gm)
+        if (RaceCamera* cam = gm->mainCamera.get())
+            cam->transform().SetPosition(pos);
+}
+
+void BaseController::EnableControls(int controllerId) {
+    _isPlaying = true;
+    CurrentSteeringAmount = 0;
+    _currentGasPedalAmount = 0;
+    _controllerId = controllerId;
+    if (controllerId != -1)
+        if (InputRouter* router = InputRouter::Instance)
+            router->SetPlayer(controllerId, this);
+}
+
+void BaseController::DisableControls() {
+    _isPlaying = false;
+    CurrentSteeringAmount = 0;
+    _currentGasPedalAmount = 0;
+    if (_controllerId != -1)
+        if (InputRouter* router = InputRouter::Instance)
+            router->DisablePlayer(_controllerId);
+}
+
+} // namespace qv::game

@@ -1,0 +1,80 @@
+#include "game/race/Player.h"
+
+#include "engine/core/Scene.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/Label.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/race/RaceManager.h"
+#include "game/race/VehicleAI.h"
+#include "game/race_state/GameManager.h"
+#include "game/vehicle/CarController.h"
+
+#include <algorithm>
+
+namespace qv::game {
+
+static bool Offline() {
+    const GameManager* gm = GameManager::Instance;
+    return !gm || gm->statusNetwork == StatusNetwork::Offline;
+}
+
+void Player::OnCreate() {
+    baseController = Get<BaseController>();
+    carController = Get<CarController>();
+    vehicleAI = Get<VehicleAI>();
+    if (SceneObject* canvas = object().FindChild("Canvas")) {
+        if (SceneObject* plate = canvas->FindChild("Nameplayer"))
+            namePlayerText = plate->GetInChildren<Label>(true);
+        positionRanking = canvas->FindChild("Position");
+    }
+    if (VehicleAI* ai = vehicleAI.get()) {
+        ai->SmallThrottle = 0.8f;
+        if (const CarController* car = carController.get())
+            ai->SteeringSpeed = static_cast<int>(car->SteeringSpeed);
+    }
+    if (Offline())
+        if (Label* plate = namePlayerText.get())
+            plate->text = PrefStore::Main().GetString(PrefKeys::NamePlayer);
+}
+
+void Player::OnStart() {
+    if (!Offline())
+        return;
+    // Offline races have no network: the car's online components go. (They arrive with online play.)
+    if (const VehicleAI* ai = vehicleAI.get(); ai && ai->Active) {
+        if (SceneObject* canvas = object().FindChild("Canvas"))
+            canvas->SetActive(false);
+        return;
+    }
+    isMainPlayer = true;
+}
+
+void Player::OnFrame() {
+    const RaceManager* rm = RaceManager::Instance;
+    if (rm) {
+        const auto& rank = rm->playersRank;
+        const auto it = std::find(rank.begin(), rank.end(), baseController.get());
+        if (baseController && it != rank.end())
+            currentRanking = static_cast<int>(it - rank.begin()) + 1;
+    }
+    if (currentRanking == tempPosition)
+        return;
+    if (currentRanking >= 1 && currentRanking <= 4)
+        ShowRankBadge(currentRanking);
+    tempPosition = currentRanking;
+}
+
+void Player::ShowRankBadge(int place) {
+    SceneObject* badges = positionRanking.get();
+    if (!badges)
+        return;
+    for (int i = 0; i < badges->transform().childCount() && i < 3; ++i)
+        badges->transform().GetChild(i)->object().SetActive(i + 1 == place);
+}
+
+void Player::SendRespawnMove(Vec3 position, Quat rotation) {
+    // Without a room service the move is local, as the call would be on this peer.
+    transform().SetPositionAndRotation(position, rotation);
+}
+
+} // namespace qv::game
