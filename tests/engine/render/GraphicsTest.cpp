@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -18,7 +20,10 @@ protected:
         std::remove(path.c_str());
     }
     void Write(const std::string& text) { std::ofstream(path) << text; }
-    std::string path = ::testing::TempDir() + "/qv_quality_test.json";
+    // One file per test and process: CTest runs the cases side by side.
+    std::string path = ::testing::TempDir() + "/qv_quality_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(getpid()) + ".json";
 };
 
 TEST_F(GraphicsTest, ShippedLevelsFileHasSixNamedLevels) {

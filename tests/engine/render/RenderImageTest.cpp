@@ -16,6 +16,9 @@
 #include "engine/ui/UiRect.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace qv::test {
 namespace {
@@ -303,7 +306,7 @@ TEST_F(RenderImage, ScreenshotWritesAPng) {
     PlainEnvironment();
     MakeCamera({0, 0, -5}, {0, 0, 0});
     window.Frame();
-    const std::string path = ::testing::TempDir() + "/qv_render_shot.png";
+    const std::string path = ::testing::TempDir() + "/qv_render_shot_" + std::to_string(getpid()) + ".png";
     ASSERT_TRUE(Renderer::Instance()->SaveScreenshot(path));
     FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
