@@ -34,7 +34,10 @@ public:
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen)
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        if (!CreateWindow(options, flags, false) && !CreateWindow(options, flags, true)) {
+        // QUORVEL_GLES=1 asks for the phones' OpenGL ES 3.0 on a desktop, to check the shaders there.
+        const char* esEnv = SDL_getenv("QUORVEL_GLES");
+        const bool esFirst = esEnv && esEnv[0] == '1';
+        if (!CreateWindow(options, flags, esFirst) && !CreateWindow(options, flags, !esFirst)) {
             Log::Warning("No OpenGL 3.3 core or ES 3.0 context: {}", SDL_GetError());
             Shutdown();
             return false;

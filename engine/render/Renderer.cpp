@@ -1066,7 +1066,8 @@ std::unique_ptr<Renderer> Renderer::Create() {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, color));
 #endif
     glBindVertexArray(0);
-    Log::Info("Renderer: {}", reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
+    Log::Info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+              reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     gInstance = r.get();
     return r;
 }

@@ -2,6 +2,7 @@
 
 #include "tests/engine/render/GlTestWindow.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DirectionalLight.h"
@@ -11,12 +12,15 @@
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <string>
 
@@ -86,6 +90,27 @@ TEST_F(RenderImage, WorldRightIsScreenRightAndProjectionMatchesThePixels) {
     const Vec3 b = img.At(static_cast<int>(bluePx.x), static_cast<int>(bluePx.y));
     EXPECT_TRUE(IsReddish(r)) << r.r << " " << r.g << " " << r.b;
     EXPECT_GT(b.b, 2 * b.r) << b.r << " " << b.g << " " << b.b;
+}
+
+// Every level (render scale, multisampling, shadow map size, soft shadows) draws the same scene.
+TEST_F(RenderImage, EveryQualityLevelDrawsTheScene) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0.3f, -1, 0.5f});
+    Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+    MakeBox({0, 1, 0}, Vec3(2), kRed);
+    MakeCamera({0, 4, -8}, {0, 1, 0});
+    auto* volume = Scene::Create("Volume")->Add<PostProcessVolume>();
+    volume->profile.bloom.enabled = volume->profile.vignette.enabled = volume->profile.ambientOcclusion.enabled = true;
+    LogCapture log;
+    for (int q = 0; q < Graphics::qualityCount(); ++q) {
+        Graphics::SetQuality(q, true);
+        const Image img = window.Frame();
+        const Vec3 c = img.At(100, 75);
+        EXPECT_TRUE(IsReddish(c)) << "level " << q << ": " << c.r << " " << c.g << " " << c.b;
+        EXPECT_LT(Luma(img.At(100, 140)), 0.9f) << "level " << q << ": ground";
+    }
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
 // Back-face culling keeps the outside of a box from every side: a wrong winding rule would show the
@@ -269,6 +294,82 @@ TEST_F(RenderImage, ParticlesDrawInFrontOfTheSky) {
     EXPECT_GT(Luma(img.At(100, 75)), before + 0.4f);
 }
 
+TEST_F(RenderImage, SpritesFaceTheCameraAndScaleUniformly) {
+    QV_REQUIRE_GL(window);
+    auto* env = PlainEnvironment();
+    env->skyTop = env->skyHorizon = env->skyGround = Vec3(0);
+    MakeCamera({0, 0, -5}, {0, 0, 0});
+    SceneObject* o = Scene::Create("Sprite");
+    auto* sprite = o->Add<SpriteRenderer>();
+    sprite->color = {0, 1, 0, 1};
+    sprite->additive = false;
+    auto tex = std::make_shared<Texture>();
+    tex->width = tex->height = 2;
+    tex->rgba.assign(16, 255);
+    sprite->texture = tex;
+    const struct {
+        float scale;
+        bool centre;
+        bool edge; // a point 1.2 m off centre
+    } cases[] = {{0, false, false}, {1, true, false}, {3, true, true}};
+    for (const auto& c : cases) {
+        o->transform().SetLocalScale(Vec3(c.scale));
+        const Image img = window.Frame();
+        EXPECT_EQ(img.At(100, 75).g > 0.5f, c.centre) << "scale " << c.scale;
+        // 1.2 m at 5 m with a 60 degree view: about 19 pixels of a 150-pixel-high window.
+        EXPECT_EQ(img.At(100, 75 - 19).g > 0.5f, c.edge) << "scale " << c.scale;
+    }
+}
+
+TEST_F(RenderImage, CamerasDrawIntoTheirViewports) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0, -1, 1})->shadows = false;
+    MakeBox({0, 0, 0}, Vec3(2), kRed);
+    MakeBox({0, 0, 50}, Vec3(2), kBlue);
+    Camera* left = MakeCamera({0, 0, -6}, {0, 0, 0});
+    left->viewport = {0, 0, 0.5f, 1};
+    Camera* right = MakeCamera({0, 0, 44}, {0, 0, 50});
+    right->viewport = {0.5f, 0, 0.5f, 1};
+    right->depth = 1;
+    const Image img = window.Frame();
+    img.SaveIfAsked("split");
+    EXPECT_TRUE(IsReddish(img.At(50, 75)));
+    const Vec3 r = img.At(150, 75);
+    EXPECT_GT(r.b, 2 * r.r);
+    EXPECT_EQ(Camera::Main(), right);
+    EXPECT_EQ(Renderer::Instance()->stats().cameras, 2);
+}
+
+TEST_F(RenderImage, MaterialTextureAndColourMultiply) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeCamera({0, 0, -3}, {0, 0, 0});
+    auto tex = std::make_shared<Texture>();
+    tex->width = 2;
+    tex->height = 1;
+    tex->smooth = false;
+    tex->rgba = {255, 255, 255, 255, 0, 0, 0, 255}; // white, black
+    auto mesh = std::make_shared<Mesh>();
+    // A quad facing the camera (normal -Z), UV u running along +X.
+    const uint32_t a = mesh->AddVertex({-1, -1, 0}, -kForward, Vec4(1), {0, 0});
+    const uint32_t b = mesh->AddVertex({-1, 1, 0}, -kForward, Vec4(1), {0, 1});
+    const uint32_t c = mesh->AddVertex({1, 1, 0}, -kForward, Vec4(1), {1, 1});
+    const uint32_t d = mesh->AddVertex({1, -1, 0}, -kForward, Vec4(1), {1, 0});
+    mesh->AddTriangle(a, b, c);
+    mesh->AddTriangle(a, c, d);
+    Material m;
+    m.color = {0, 1, 0, 1};
+    m.unlit = true;
+    m.texture = tex;
+    Scene::Create("Quad")->Add<MeshRenderer>(mesh, m);
+    const Image img = window.Frame();
+    const Vec3 l = img.At(80, 75), r = img.At(120, 75);
+    EXPECT_GT(l.g, 0.9f);
+    EXPECT_LT(l.r, 0.1f);
+    EXPECT_LT(Luma(r), 0.05f);
+}
+
 TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
     QV_REQUIRE_GL(window);
     auto* env = PlainEnvironment();
@@ -315,6 +416,36 @@ TEST_F(RenderImage, ScreenshotWritesAPng) {
     std::fclose(f);
     EXPECT_EQ(sig[1], 'P');
     EXPECT_FALSE(Renderer::Instance()->SaveScreenshot("/nonexistent-folder/shot.png"));
+}
+
+// Phones run OpenGL ES 3.0: every program must build from the same sources there too.
+TEST(RenderOnGlEs, EveryProgramBuildsAndDraws) {
+    LogCapture log;
+    setenv("QUORVEL_GLES", "1", 1);
+    GlTestWindow window(200, 150);
+    unsetenv("QUORVEL_GLES");
+    QV_REQUIRE_GL(window);
+    Graphics::SetQualityLevels({});
+    Graphics::SetQuality(5, true); // soft shadows and multisampling
+    PlainEnvironment()->fog = true;
+    MakeSun({0.3f, -1, 0.5f});
+    Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+    MakeBox({0, 1, 0}, Vec3(2), kRed);
+    MakeCamera({0, 4, -8}, {0, 1, 0})->postProcessing = true;
+    auto* volume = Scene::Create("Volume")->Add<PostProcessVolume>();
+    PostProcessProfile& p = volume->profile;
+    p.bloom.enabled = p.vignette.enabled = p.ambientOcclusion.enabled = p.depthOfField.enabled =
+        p.motionBlur.enabled = true;
+    Scene::Create("Emitter")->Add<ParticleEmitter>()->Emit(10);
+    Scene::Create("Sprite")->Add<SpriteRenderer>();
+    SceneObject* canvas = Scene::Create("Canvas");
+    canvas->Add<Canvas>();
+    Scene::Create("Label", &canvas->transform())->Add<Label>()->text = "ES";
+    window.Frame();
+    const Image img = window.Frame();
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_TRUE(log.Contains("OpenGL ES")) << "no ES context was made";
+    EXPECT_TRUE(IsReddish(img.At(100, 75)));
 }
 
 } // namespace
