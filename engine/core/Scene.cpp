@@ -567,7 +567,6 @@ void SceneAccess::BuildScene(const std::string& name) {
         if (!r->_keep)
             doomed.push_back(r);
     SceneAccess::DestroyTrees(doomed);
-    s.objectRemovals.clear();
     s.activeScene = name;
     Time::sinceSceneLoad = 0;
     const auto keptBefore = s.scene.roots();

@@ -14,7 +14,12 @@
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/SubSkin.h"
+#include "game/foundations/kit/InputRouter.h"
+#include "game/foundations/kit/LocalRoster.h"
 #include "game/foundations/kit/RaceCamera.h"
+#include "game/foundations/kit/VehicleInfo.h"
+#include "game/race/BaseController.h"
+#include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
 
 namespace qv::game {
@@ -87,7 +92,246 @@ void RaceManager::FirstFrame() {
             score->text.clear();
     if (Button* b = RespawnButton.get())
         b->object().SetActive(false);
-    _cameraControllersAvailable = CameraControllers;
+
+    Players.clear();
+    _playerOrder.clear();
+    _isNetworkMode = false;
+    GameManager* gm = GameManager::Instance;
+    const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
+    // Online operations arrive with online play; offline ones are bound here.
+    OnDisableControlForPlayers = [this] { DisableControlForPlayers(); };
+    OnDisableControlForPlayer = [this](BaseController* c) { DisableControlForPlayer(c); };
+    OnEnableControlForPlayers = [this] { EnableControlForPlayers(); };
+    OnUpdatePlayersList = [this] { return UpdatePlayersList(); };
+    OnUpdateCountdownText = [this](const std::string& t) { UpdateCountdownText(t); };
+    OnShowEndGameScreen = [this](const std::string& t) { ShowEndGameScreen(t); };
+    for (Button* b : {BackButton.get(), BackToMenuButton.get()}) {
+        if (!b)
+            continue;
+        b->RemoveAllListeners();
+        b->AddListener([this] { ReturnToMenu(); });
+    }
+    if (online)
+        return;
+    if (LocalRoster::GetOrCreate().Players().empty())
+        InitTestMode();
+    ManagerStart();
+    if (_cameraControllersAvailable.size() <= 1)
+        if (Button* b = CameraChangeButton.get())
+            b->object().SetActive(false);
+}
+
+void RaceManager::InitTestMode() {
+    _testMode = true;
+    LocalRoster& roster = LocalRoster::GetOrCreate();
+    int count = 0;
+    for (auto& t : TestHumanPlayers) {
+        SceneObject* tmpl = t.get();
+        if (!tmpl || !tmpl->Get<BaseController>()) {
+            Log::Warning("{} cannot be used for test mode: test mode needs a template with a racer controller",
+                         tmpl ? tmpl->name : std::string("(missing)"));
+            continue;
+        }
+        const VehicleInfo* info = tmpl->Get<VehicleInfo>();
+        roster.AddPlayer({count++, info ? info->LobbyName : tmpl->name, tmpl->name, -1, false});
+    }
+    for (auto& t : TestBotPlayers) {
+        SceneObject* tmpl = t.get();
+        if (!tmpl || !tmpl->Get<BaseController>() || !tmpl->Get<VehicleAI>()) {
+            Log::Warning("{} cannot be used for test mode: AI test mode needs a template with a racer controller "
+                         "and an AI driver",
+                         tmpl ? tmpl->name : std::string("(missing)"));
+            continue;
+        }
+        roster.AddPlayer({count++, "PLAYER#" + std::to_string(Random::Range(0, 100000)), tmpl->name, -1, true});
+    }
+}
+
+void RaceManager::ManagerStart() {
+    if (_isNetworkMode) {
+        Log::Error("This function should not be called in network mode");
+        return;
+    }
+    InitPlayers();
+    UpdateNoPlayersCollisions();
+    if (OnDisableControlForPlayers)
+        OnDisableControlForPlayers();
+    StartRace();
+}
+
+void RaceManager::StartRace() {
+    // The countdown arrives with the race rules; until then the race starts on the first frame.
+    _isPlaying = true;
+    for (auto& c : _cameraControllersAvailable)
+        if (RaceCamera* cam = c.get())
+            cam->GameHasStarted = true;
+    if (OnEnableControlForPlayers)
+        OnEnableControlForPlayers();
+    _currentGameTime = 0;
+    if (SceneObject* bg = backgroundCountdownText.get())
+        bg->SetActive(false);
+}
+
+void RaceManager::InitPlayers() {
+    if (_isNetworkMode) {
+        Log::Error("This function should not be called in network mode");
+        return;
+    }
+    LocalRoster& roster = LocalRoster::GetOrCreate();
+    std::vector<RosterEntry> entries;
+    for (auto& [pos, e] : roster.Players())
+        entries.push_back(e);
+    if (BotsFirstInStartingLine)
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const RosterEntry& a, const RosterEntry& b) { return a.IsBot && !b.IsBot; });
+
+    std::vector<SceneObject*> humans, bots;
+    if (entries.size() > StartPositions.size()) {
+        Log::Warning("You only have {} start positions in your scene but have {} players ready to start. Either "
+                     "remove players or add more Start positions in your scene.",
+                     StartPositions.size(), entries.size());
+    } else {
+        const Quat heading = EulerDegrees(0, static_cast<float>(StartAngleDegree), 0);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const RosterEntry& e = entries[i];
+            SceneObject* tmpl = nullptr;
+            if (e.VehicleSelectedIndex < 0)
+                tmpl = Templates::Get("vehicles/" + e.VehicleName);
+            else if (static_cast<size_t>(e.VehicleSelectedIndex) < roster.AvailableVehicles.size())
+                tmpl = roster.AvailableVehicles[static_cast<size_t>(e.VehicleSelectedIndex)].get();
+            if (!tmpl) {
+                Log::Error("There is no car template \"vehicles/{}\"", e.VehicleName);
+                continue;
+            }
+            SceneObject* car = Spawn(*tmpl, StartPositions[i], heading);
+            car->name = e.Name;
+            auto* controller = car->Get<BaseController>();
+            Players[e.Position] = controller;
+            _playerOrder.push_back(e.Position);
+            if (auto* ai = car->Get<VehicleAI>())
+                ai->Active = e.IsBot;
+            (e.IsBot ? bots : humans).push_back(car);
+            for (auto& fn : onRacerSpawned)
+                if (controller)
+                    fn(*controller, e.IsBot);
+        }
+    }
+    SetUpCameras(humans, bots);
+}
+
+void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots) {
+    std::vector<Weak<RaceCamera>> available;
+    for (auto& c : CameraControllers) {
+        RaceCamera* cam = c.get();
+        if (!cam)
+            return; // an empty entry ends the camera set-up
+        cam->object().SetActive(false);
+        if (humans.size() < 2 || !cam->IsSinglePlayerCamera) {
+            cam->BotPlayers.assign(bots.begin(), bots.end());
+            cam->HumanPlayers.assign(humans.begin(), humans.end());
+            cam->RefreshTargets();
+            available.emplace_back(cam);
+        }
+    }
+    if (humans.size() == 1)
+        InitRespawnButton(humans[0]->Get<BaseController>());
+    _cameraControllersAvailable = available;
+    if (DynamicCameras) {
+        if (!_cameraControllersAvailable.empty())
+            ChangeActiveCameraController(0);
+        else
+            Log::Error("No camera available found. Please ensure at least one camera is configurated in RaceManager "
+                       "inspector.");
+    }
+    if (InputRouter* router = InputRouter::Instance)
+        router->onChangeCamera = [this] { OnCameraChange(); };
+}
+
+void RaceManager::InitRespawnButton(BaseController* vehicle) {
+    Button* b = RespawnButton.get();
+    if (!b || !vehicle)
+        return;
+    b->RemoveAllListeners();
+    // Every car of this game has the solid-body drive model's respawn through its car base.
+    Weak<BaseController> car = vehicle;
+    b->AddListener([car] {
+        if (BaseController* c = car.get())
+            c->Respawn();
+    });
+    b->object().SetActive(true);
+}
+
+std::vector<BaseController*> RaceManager::UpdatePlayersList() {
+    std::vector<BaseController*> out;
+    for (int pos : _playerOrder)
+        if (auto it = Players.find(pos); it != Players.end() && it->second)
+            out.push_back(it->second.get());
+    return out;
+}
+
+void RaceManager::EnableControlForPlayers() {
+    if (_isNetworkMode) {
+        Log::Error("This function should not be called in network mode");
+        return;
+    }
+    const LocalRoster* roster = LocalRoster::Instance;
+    const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
+    for (int p = 0; p < count; ++p) {
+        auto it = Players.find(p);
+        if (it == Players.end() || !it->second)
+            continue;
+        const RosterEntry* e = roster->GetPlayer(p);
+        it->second->EnableControls(e && e->IsBot ? -1 : p);
+    }
+}
+
+void RaceManager::DisableControlForPlayers() {
+    if (_isNetworkMode) {
+        Log::Error("This function should not be called in network mode");
+        return;
+    }
+    const LocalRoster* roster = LocalRoster::Instance;
+    const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
+    for (int p = 0; p < count; ++p)
+        if (auto it = Players.find(p); it != Players.end() && it->second)
+            it->second->DisableControls();
+}
+
+void RaceManager::DisableControlForPlayer(BaseController* controller) {
+    if (_isNetworkMode) {
+        Log::Error("This function should not be called in network mode");
+        return;
+    }
+    if (controller)
+        controller->DisableControls();
+}
+
+void RaceManager::UpdateCountdownText(const std::string& text) {
+    Label* label = StartGameCountdown.get();
+    if (!label)
+        return;
+    if (_isNetworkMode)
+        Log::Error("This function should not be called in network mode");
+    if (text.empty())
+        label->object().SetActive(false);
+    else
+        label->text = text;
+}
+
+void RaceManager::ShowEndGameScreen(const std::string& text) {
+    if (SceneObject* panel = EndGamePanel.get())
+        panel->SetActive(true);
+    if (Label* l = EndGameRanking.get())
+        l->text = text;
+}
+
+void RaceManager::ReturnToMenu() {
+    if (_testMode) {
+        Log::Warning("In Test Mode, you can't quit current scene.");
+        return;
+    }
+    if (LocalRoster* roster = LocalRoster::Instance)
+        roster->ReturnToLobby();
 }
 
 void RaceManager::ChangeActiveCameraController(int index) {

@@ -70,7 +70,7 @@ public:
     Weak<SceneObject> AIWaypoints;
     std::vector<Weak<SceneObject>> TestHumanPlayers;
     std::vector<Weak<SceneObject>> TestBotPlayers;
-    std::map<int, BaseController*> Players;
+    std::map<int, Weak<BaseController>> Players; ///< spawned racers by roster position
     std::vector<BaseController*> playersRank;
 
     // Hooks bound on the first frame by statusNetwork.
@@ -95,11 +95,35 @@ public:
 
     /// Copies map `index` of the catalogue into the scene and takes its checkpoints and waypoints.
     void BuildMap(int index);
+    /// Offline start: spawn the racers, apply the collision rule, take control away, start the race.
+    void ManagerStart();
+    /// Fills the empty local roster from TestHumanPlayers and TestBotPlayers.
+    void InitTestMode();
+    /// Spawns one car per roster entry on the grid and sets up the cameras.
+    void InitPlayers();
+    void InitRespawnButton(BaseController* vehicle);
+    /// Leaves the race for the roster's lobby (refused in test mode, where the game manager's exit is
+    /// the way out).
+    void ReturnToMenu();
+
+    // Control operations (targets of the hooks offline).
+    std::vector<BaseController*> UpdatePlayersList();
+    void EnableControlForPlayers();
+    void DisableControlForPlayers();
+    void DisableControlForPlayer(BaseController* controller);
+    void UpdateCountdownText(const std::string& text);
+    void ShowEndGameScreen(const std::string& text);
+    bool isPlaying() const { return _isPlaying; }
+    bool testMode() const { return _testMode; }
+    /// Called for every car spawned, after it is placed (the autopilot and the report hook in here).
+    std::vector<std::function<void(BaseController&, bool isBot)>> onRacerSpawned;
     /// The physics rule between racers: with NoCollisions, "Actors" pass through each other.
     void UpdateNoPlayersCollisions();
 
 private:
     void FirstFrame();
+    void SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots);
+    void StartRace();
     void SetUpOffline();
     void ChooseBots();
     void ShowClock();
@@ -112,6 +136,7 @@ private:
     float _currentGameTime = 0;
     int _currentCamera = 0;
     std::vector<Weak<RaceCamera>> _cameraControllersAvailable;
+    std::vector<int> _playerOrder; // roster positions in the order their cars were stored
     bool _firstFrameDone = false;
 };
 

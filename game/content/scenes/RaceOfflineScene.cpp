@@ -10,6 +10,7 @@
 #include "game/content/scenes/FlyOverCamera.h"
 #include "game/content/scenes/UiBuilder.h"
 #include "game/foundations/ListMapAndCar.h"
+#include "game/foundations/kit/InputRouter.h"
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/race/RaceManager.h"
 #include "game/race_state/GameManager.h"
@@ -90,6 +91,8 @@ void BuildRaceOffline() {
     SceneObject* gmObject = Scene::Create("GameManager");
     auto* gm = gmObject->Add<GameManager>();
     gm->statusNetwork = StatusNetwork::Offline;
+
+    Scene::Create("InputRouter")->Add<InputRouter>();
 
     SceneObject* rmObject = Scene::Create("RaceManager");
     auto* rm = rmObject->Add<RaceManager>();

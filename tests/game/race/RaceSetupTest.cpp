@@ -221,10 +221,11 @@ TEST_F(RaceSetupTest, BotSkinIsSetOnTheTemplateSoSpawnedBotsShowIt) {
     }
 }
 
-TEST_F(RaceSetupTest, FirstFrameHidesEndPanelAndRespawnAndCyclesCameras) {
+TEST_F(RaceSetupTest, FirstFrameHidesEndPanelShowsRespawnForTheOneHumanAndCyclesCameras) {
     RaceManager& rm = Load();
     EXPECT_FALSE(rm.EndGamePanel->activeSelf());
-    EXPECT_FALSE(rm.RespawnButton->object().activeSelf());
+    EXPECT_TRUE(rm.RespawnButton->object().activeSelf()) << "one human car: its respawn is bound";
+    EXPECT_EQ(rm.RespawnButton->listenerCount(), 1);
     ASSERT_EQ(rm.CameraControllers.size(), 3u);
     for (int press = 1; press <= 4; ++press) {
         rm.OnCameraChange();
