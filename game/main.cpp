@@ -13,6 +13,7 @@
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
+#include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>
 
@@ -109,6 +110,10 @@ int main(int argc, char** argv) {
         Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
     const int code = App::Run(run.app);
+    if (raceSub->parsed() && raceCmd.report) {
+        if (const game::RaceRecorder* rec = game::RaceRecorder::Instance)
+            std::cout << rec->ReportJson() << std::endl;
+    }
     Scene::Clear();
     Audio::Shutdown();
     PrefStore::CloseMain();

@@ -27,6 +27,8 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
     quick->excludes(level);
     race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
         ->check(CLI::IsMember({"chase", "fly"}));
+    race->add_flag("--autopilot", cmd.autopilot, "The AI's driving logic drives your car (through scripted input)");
+    race->add_flag("--report", cmd.report, "Print one JSON object with every car's laps when the race ends");
     return race;
 }
 
@@ -57,7 +59,10 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
         store.SetInt(PrefKeys::BigModeGame, 0);
         store.SetInt(PrefKeys::CurrentIDLevel, cmd.level);
     }
-    RaceOptions().flyCamera = cmd.camera == "fly";
+    RaceSceneOptions& options = RaceOptions();
+    options.flyCamera = cmd.camera == "fly";
+    options.autopilot = cmd.autopilot;
+    options.report = cmd.report;
     return 0;
 }
 

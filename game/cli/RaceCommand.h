@@ -21,6 +21,8 @@ struct RaceCommand {
     std::vector<int> quick; ///< MAP MODE
     int level = INT_MIN; ///< INT_MIN: not given
     std::string camera = "chase";
+    bool autopilot = false;
+    bool report = false;
 };
 
 /// Adds the `race` subcommand to `app`; `cmd` must outlive the parse.

@@ -13,6 +13,7 @@
 #include "game/foundations/kit/InputRouter.h"
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/race/RaceManager.h"
+#include "game/race/RaceRecorder.h"
 #include "game/race_state/GameManager.h"
 
 namespace qv::game {
@@ -94,6 +95,7 @@ void BuildRaceOffline() {
 
     Scene::Create("InputRouter")->Add<InputRouter>();
 
+    const RaceSceneOptions& options = RaceOptions();
     SceneObject* rmObject = Scene::Create("RaceManager");
     auto* rm = rmObject->Add<RaceManager>();
     rm->gameManager = gm;
@@ -102,13 +104,15 @@ void BuildRaceOffline() {
     rm->StartAngleDegree = Content::StartAngleDegree();
     rm->DynamicCameras = true;
 
+    if (options.report)
+        rmObject->Add<RaceRecorder>();
+
     RaceCamera* chase = MakeRaceCamera("ChaseCamera", RaceCameraKind::Chase, 6.5f, 2.6f, 62);
     RaceCamera* far = MakeRaceCamera("FarCamera", RaceCameraKind::FarChase, 11, 4.8f, 58);
     RaceCamera* bumper = MakeRaceCamera("BumperCamera", RaceCameraKind::Bumper, 0, 0, 70);
     rm->CameraControllers = {chase, far, bumper};
     gm->mainCamera = chase;
 
-    const RaceSceneOptions& options = RaceOptions();
     if (options.flyCamera) {
         SceneObject* fly = Scene::Create("FlyOverCamera");
         auto* cam = fly->Add<Camera>();
