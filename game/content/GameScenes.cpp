@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "game/content/DemoScene.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 
 namespace qv::game {
@@ -9,6 +10,7 @@ namespace qv::game {
 void RegisterGameScenes() {
     // A scene with nothing in it: the program's heartbeat until the game's own scenes exist.
     Scenes::Register("Empty", [] { Log::Info("Quorvel Racer {}: empty scene loaded", QV_VERSION); });
+    RegisterDemoScene();
     RegisterRaceOfflineScene();
 }
 

@@ -4,7 +4,7 @@
 namespace qv::game {
 
 /// The scene the program opens when --scene is not given.
-inline constexpr const char* kStartScene = "Empty";
+inline constexpr const char* kStartScene = "Demo";
 
 void RegisterGameScenes();
 
