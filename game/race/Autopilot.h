@@ -1,0 +1,58 @@
+#pragma once
+// Drives a human's car with the AI driver's decisions, the way a person with a game controller
+// would: it owns a scripted input device and each physics step moves the left stick to the AI's
+// steering and the triggers to its gas pedal (right trigger forward, left trigger back); the input
+// router delivers them to the car bound to the human's slot. The car stays the human's car for every
+// rule (its VehicleAI stays inactive; its Player stays the main player). When the AI finds the car
+// stuck it taps the respawn key, or respawns the car directly when no key or slot routes one.
+//
+// Add it to the human's car after spawning (`car.object().Add<Autopilot>()`). It uses the car's own
+// VehicleAI for its decisions and settings, adding an inactive one when the car has none. While it
+// exists the real keyboard, pointer and pads are ignored (the scripted device replaces them).
+
+#include "engine/core/Component.h"
+
+#include <memory>
+
+namespace qv {
+class ScriptedInput;
+}
+
+namespace qv::game {
+
+class BaseController;
+class VehicleAI;
+
+class Autopilot : public Component {
+    QV_COMPONENT(Autopilot)
+public:
+    Autopilot();
+    /// Settings only: a copy makes its own device when it starts.
+    Autopilot(const Autopilot& other);
+    ~Autopilot() override;
+
+    /// Respawns the autopilot asked for (key taps or direct respawns).
+    int respawnRequests() const { return _respawnRequests; }
+    /// The stick and pedal values last sent, as the router will read them.
+    float sentSteering() const { return _sentSteering; }
+    float sentGas() const { return _sentGas; }
+
+    void OnStart() override;
+    void OnPhysicsStep() override;
+    void OnRemoved() override;
+
+private:
+    void Send(float gas, float steering);
+    void RequestRespawn(BaseController& car);
+
+    std::unique_ptr<ScriptedInput> _device;
+    Weak<BaseController> _car;
+    Weak<VehicleAI> _driver;
+    float _sentSteering = 0;
+    float _sentGas = 0;
+    bool _sentOnce = false;
+    bool _warnedActive = false;
+    int _respawnRequests = 0;
+};
+
+} // namespace qv::game

@@ -1,0 +1,161 @@
+#include "game/race/VehicleAI.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "game/race/BaseController.h"
+#include "game/race/RaceManager.h"
+
+#include <limits>
+
+namespace qv::game {
+
+void VehicleAI::OnStart() {
+    _controller = Get<BaseController>();
+    _raceManager = RaceManager::Instance;
+    if (const RaceManager* rm = _raceManager.get(); rm && rm->AIWaypoints) {
+        std::vector<Vec3> path;
+        for (const Transform* t : rm->AIWaypoints->transform().children())
+            path.push_back(t->position());
+        SetWaypoints(std::move(path));
+    }
+    if (Active && _AIWaypoints.empty())
+        Log::Warning("{} has no AI waypoints to follow: give the map an \"AIWaypoints\" object with one child "
+                     "per waypoint",
+                     object().name);
+    // A respawn moves the car somewhere else on the track: aim at what lies ahead from there.
+    if (BaseController* car = _controller.get()) {
+        Weak<VehicleAI> self = this;
+        car->onRespawn.emplace_back([self] {
+            if (VehicleAI* ai = self.get())
+                ai->ResetAIWaypointToClosest();
+        });
+    }
+}
+
+void VehicleAI::SetWaypoints(std::vector<Vec3> waypoints) {
+    _AIWaypoints = std::move(waypoints);
+    _currentWaypoint = 0;
+    _targetWaypoint = _AIWaypoints.empty() ? Vec3(0) : _AIWaypoints.front();
+}
+
+void VehicleAI::OnPhysicsStep() {
+    if (!Active)
+        return;
+    BaseController* car = _controller.get();
+    if (!car || !car->IsPlaying())
+        return;
+    if (OverrideSteringSpeed)
+        car->SteeringSpeed = static_cast<float>(SteeringSpeed);
+    const AIDecision d = Decide();
+    if (d.respawn) {
+        car->Respawn();
+        return;
+    }
+    car->VerticalPosition(d.gas);
+    car->HorizontalPosition(d.steering);
+}
+
+AIDecision VehicleAI::Decide() {
+    if (_AIWaypoints.empty() || !_controller)
+        return {};
+    if (IsStuck())
+        return {.respawn = true, .gas = _acceleration, .steering = _direction};
+    EvaluateNextWaypoint();
+    EvaluateDirection();
+    CalculateValues();
+    return {.respawn = false, .gas = _acceleration, .steering = _direction};
+}
+
+float VehicleAI::PlaneDistanceToWaypoints() const {
+    const Vec3 p = transform().position();
+    return glm::length(Vec2(p.x - _targetWaypoint.x, p.z - _targetWaypoint.z));
+}
+
+void VehicleAI::EvaluateNextWaypoint() {
+    if (_AIWaypoints.empty())
+        return;
+    if (PlaneDistanceToWaypoints() >= static_cast<float>(MinimalDistanceToNextWaypoint))
+        return;
+    _currentWaypoint = (_currentWaypoint + 1) % static_cast<int>(_AIWaypoints.size());
+    _targetWaypoint = _AIWaypoints[static_cast<size_t>(_currentWaypoint)];
+}
+
+void VehicleAI::EvaluateDirection() {
+    Vec3 forward = transform().forward();
+    Vec3 toTarget = _targetWaypoint - transform().position();
+    forward.y = 0;
+    toTarget.y = 0;
+    _targetAngleAbsolute = Angle(forward, toTarget);
+    _newDirection = glm::cross(forward, toTarget).y < 0 ? -1 : 1;
+}
+
+void VehicleAI::CalculateValues() {
+    const float dt = Time::physicsStep;
+    const BaseController* car = _controller.get();
+    const float speed = car ? car->Speed() : 0.0f;
+    if (_targetAngleAbsolute > _largeAngleDistance) {
+        // Behind: steer the other way and brake into reverse, so the car turns round backwards.
+        timeStartSteeringRight = 0;
+        timeStartNoSteering = 0;
+        timeStartSteeringLeft += dt;
+        _direction = Lerp(beforeDirection2, static_cast<float>(-_newDirection), timeStartSteeringLeft / kEaseSeconds);
+        beforeDirection1 = _direction;
+        _acceleration = speed > _minimalSpeedForBrakes ? -FullThrottle : SmallThrottle;
+    } else if (_targetAngleAbsolute > _smallAngleDistance) {
+        timeStartSteeringLeft = 0;
+        timeStartNoSteering = 0;
+        timeStartSteeringRight += dt;
+        _direction = Lerp(beforeDirection2, static_cast<float>(_newDirection), timeStartSteeringRight / kEaseSeconds);
+        beforeDirection1 = _direction;
+        _acceleration = SmallThrottle;
+    } else {
+        timeStartSteeringLeft = 0;
+        timeStartSteeringRight = 0;
+        timeStartNoSteering += dt;
+        _direction = Lerp(beforeDirection1, 0.0f, timeStartNoSteering / kEaseSeconds);
+        beforeDirection2 = _direction;
+        _acceleration = FullThrottle;
+    }
+}
+
+bool VehicleAI::IsStuck() {
+    if (TimeBeforeStuck <= 0)
+        return false;
+    const Vec3 p = transform().position();
+    if (glm::length(p - _lastPosition) >= _maximalDistanceStuck) {
+        _lastPosition = p;
+        _stuckTime = 0;
+        return false;
+    }
+    if (_stuckTime == 0)
+        _stuckTime = Time::now;
+    if (_stuckTime > 0 && Time::now - _stuckTime > TimeBeforeStuck) {
+        _stuckTime = 0;
+        return true;
+    }
+    return false;
+}
+
+void VehicleAI::ResetAIWaypointToClosest() {
+    const Vec3 p = transform().position();
+    const Vec3 forward = transform().forward();
+    int best = -1;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (size_t i = 0; i < _AIWaypoints.size(); ++i) {
+        const Vec3 to = _AIWaypoints[i] - p;
+        if (glm::dot(forward, to) <= 0)
+            continue;
+        const float d = glm::length(to);
+        if (d < bestDistance) { // strict: a tie keeps the lower index
+            bestDistance = d;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0)
+        return;
+    _currentWaypoint = best;
+    _targetWaypoint = _AIWaypoints[static_cast<size_t>(best)];
+}
+
+} // namespace qv::game
