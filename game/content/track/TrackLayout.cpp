@@ -19,6 +19,7 @@ constexpr float kJumpRampLength = 7.0f;
 constexpr float kLoopTriggerLength = 10.0f;
 constexpr float kRacingLineGain = 220.0f;  // lateral metres per 1/m of smoothed curvature
 constexpr float kStandRadius = 11.0f;      // a grandstand is 21 m long, 8 m deep
+constexpr int kMaxExtraStands = 6;         // grandstands beyond the four at the start
 
 float Smooth(float t) { return t * t * (3 - 2 * t); }
 
@@ -388,17 +389,27 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
             }
     }
     const int wanted = static_cast<int>(data.scenery.density * L.length / 9.0f);
+    int stands = 0;
     for (int n = 0; n < wanted; ++n) {
-        const SceneryKind kind = data.scenery.kinds[static_cast<size_t>(rng.Next() * static_cast<float>(data.scenery.kinds.size())) %
-                                                    data.scenery.kinds.size()];
+        SceneryKind kind = data.scenery.kinds[static_cast<size_t>(rng.Next() * static_cast<float>(data.scenery.kinds.size())) %
+                                              data.scenery.kinds.size()];
+        // A few grandstands round the lap; past that the pick falls to the map's other kinds.
+        if (kind == SceneryKind::Stand && ++stands > kMaxExtraStands) {
+            kind = SceneryKind::Pine;
+            for (SceneryKind k : data.scenery.kinds)
+                if (k != SceneryKind::Stand)
+                    kind = k;
+        }
         for (int attempt = 0; attempt < 4; ++attempt) {
             const TrackSample s = L.At(rng.Range(0, L.length));
             const float sd = rng.Next() < 0.5f ? -1.0f : 1.0f;
             float scale = rng.Range(0.8f, 1.5f);
             float r = 2.8f * scale;
             float extra = rng.Next() * rng.Next() * 80.0f;
-            if (kind == SceneryKind::Rock)
+            if (kind == SceneryKind::Rock) {
+                scale = rng.Range(1.0f, 2.6f);
                 r = 1.6f * scale;
+            }
             if (kind == SceneryKind::Building) {
                 scale = rng.Range(0.9f, 2.0f);
                 r = 7.1f * scale + 2.9f; // half the diagonal of the largest footprint

@@ -247,6 +247,24 @@ private:
                 M.terrain.AddTriangle(a, d, b);
             }
         AppendCollision(M.offRoadCollision, M.terrain);
+
+        // Hills on the horizon, beyond every scenery object, so the flat ground ends in a skyline.
+        // Visual only: they stay out of the collision lists.
+        const Vec3 centre = (lo + hi) * 0.5f;
+        const float ring = 0.5f * glm::length(Vec2(hi.x - lo.x, hi.z - lo.z)) + 170.0f;
+        const int hills = 22;
+        for (int k = 0; k < hills; ++k) {
+            const uint32_t seed = static_cast<uint32_t>(k) * 977u + 31u;
+            const float a = glm::two_pi<float>() * (static_cast<float>(k) + 0.5f * Hash01(seed)) / static_cast<float>(hills);
+            const float dist = ring + 70.0f * Hash01(seed + 1);
+            const float radius = 45.0f + 50.0f * Hash01(seed + 2);
+            const float height = 60.0f + 110.0f * Hash01(seed + 3);
+            // A boulder's widest ring sits at most 0.56 of its height up: sink it below the ground so
+            // only the peak shows.
+            const Vec3 at{centre.x + dist * std::sin(a), L.terrainHeight - 0.58f * height, centre.z + dist * std::cos(a)};
+            const Mat4 t = glm::scale(PlaceYaw(at, 360.0f * Hash01(seed + 4)), {radius, height, radius});
+            AddRock(M.terrain, t, 1.0f, seed, Rgb(glm::mix(P.ground, P.rock, 0.35f + 0.4f * Hash01(seed + 5))));
+        }
     }
 
     void Barriers() {
