@@ -270,7 +270,8 @@ struct Renderer::Impl {
     int shadowSize = 0;
 
     // Last frame's view-projection per camera, for motion blur.
-    std::unordered_map<const Camera*, Mat4> lastViewProj;
+    // Keyed by camera; rebuilt every frame so a removed camera's entry never reaches a new one.
+    std::unordered_map<const Camera*, Mat4> lastViewProj, thisViewProj;
     uint64_t frame = 0;
 
     Program* GetProgram(const char* name, const std::string& defines = {});
@@ -668,8 +669,8 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glClearColor(env.skyHorizon.r, env.skyHorizon.g, env.skyHorizon.b, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Colour needs no clear: the sky fills every pixel nothing else covers.
+    glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     // The view mirrors X (left-handed world), so front faces reach the screen clockwise.
@@ -733,6 +734,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
         glUniform3fv(p->Loc("uFogColor"), 1, glm::value_ptr(env.fogColor));
         glUniform1f(p->Loc("uFogOn"), env.fog ? 1.0f : 0.0f);
         glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE); // the screen triangle is wound for the unmirrored screen
         FullscreenTriangle();
     }
 
@@ -828,8 +830,9 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
                           GL_NEAREST);
     }
 
-    const Mat4 prevViewProj = lastViewProj.count(&cam) ? lastViewProj[&cam] : viewProj;
-    lastViewProj[&cam] = viewProj;
+    const auto last = lastViewProj.find(&cam);
+    const Mat4 prevViewProj = last != lastViewProj.end() ? last->second : viewProj;
+    thisViewProj[&cam] = viewProj;
 
     if (!post) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
@@ -1120,10 +1123,12 @@ void Renderer::Render() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+    m.thisViewProj.clear();
     for (Camera* cam : cameras) {
         m.RenderCamera(*cam, items, light, env, volume);
         ++m.stats.cameras;
     }
+    m.lastViewProj.swap(m.thisViewProj);
     m.DrawUi();
     glBindVertexArray(0);
     glUseProgram(0);

@@ -115,10 +115,20 @@ void main() {
 }
 )";
 
-const char* kSkyFs = R"(
-in vec2 vUv;
-in vec2 vNdc;
+// The far-plane point of each corner, in homogeneous world coordinates, interpolates exactly across
+// the screen; the fragment only divides and normalises.
+const char* kSkyVs = R"(
 uniform mat4 uInvViewProj;
+out vec4 vFar;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    vFar = uInvViewProj * vec4(p, 1.0, 1.0);
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(
+in vec4 vFar;
 uniform vec3 uCamPos;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
@@ -127,9 +137,8 @@ uniform vec3 uFogColor;
 uniform float uFogOn;
 layout(location = 0) out vec4 oColor;
 void main() {
-    vec4 p = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 d = normalize(p.xyz / p.w - uCamPos);
-    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, pow(d.y, 0.6)) : mix(uHorizon, uGround, sqrt(-d.y));
+    vec3 d = normalize(vFar.xyz / vFar.w - uCamPos);
+    vec3 c = d.y >= 0.0 ? mix(uHorizon, uTop, sqrt(d.y)) : mix(uHorizon, uGround, sqrt(-d.y));
     // The far distance is all fog: blend the sky into it near the horizon.
     c = mix(c, uFogColor, uFogOn * (1.0 - smoothstep(0.0, 0.3, abs(d.y))));
     oColor = vec4(c, 1.0);
@@ -340,7 +349,7 @@ Source Get(const char* name) {
     static const Entry kEntries[] = {
         {"lit", {kLitVs, kLitFs}},
         {"depth", {kDepthVs, kDepthFs}},
-        {"sky", {kFullscreenVs, kSkyFs}},
+        {"sky", {kSkyVs, kSkyFs}},
         {"billboard", {kBillboardVs, kBillboardFs}},
         {"ao", {kFullscreenVs, kAoFs}},
         {"down", {kFullscreenVs, kDownFs}},
