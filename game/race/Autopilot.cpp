@@ -8,6 +8,7 @@
 #include "game/race/VehicleAI.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {
@@ -42,7 +43,9 @@ void Autopilot::OnStart() {
     _device = std::make_unique<ScriptedInput>();
 }
 
-void Autopilot::OnRemoved() { _device.reset(); }
+void Autopilot::OnRemoved() {
+    _device.reset();
+}
 
 void Autopilot::OnPhysicsStep() {
     BaseController* car = _car.get();

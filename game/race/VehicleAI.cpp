@@ -20,9 +20,10 @@ void VehicleAI::OnStart() {
         SetWaypoints(std::move(path));
     }
     if (Active && _AIWaypoints.empty())
-        Log::Warning("{} has no AI waypoints to follow: give the map an \"AIWaypoints\" object with one child "
-                     "per waypoint",
-                     object().name);
+        Log::Warning(
+            "{} has no AI waypoints to follow: give the map an \"AIWaypoints\" object with one child "
+            "per waypoint",
+            object().name);
     // A respawn moves the car somewhere else on the track: aim at what lies ahead from there.
     if (BaseController* car = _controller.get()) {
         Weak<VehicleAI> self = this;
@@ -99,14 +100,16 @@ void VehicleAI::CalculateValues() {
         timeStartSteeringRight = 0;
         timeStartNoSteering = 0;
         timeStartSteeringLeft += dt;
-        _direction = Lerp(beforeDirection2, static_cast<float>(-_newDirection), timeStartSteeringLeft / kEaseSeconds);
+        _direction =
+            Lerp(beforeDirection2, static_cast<float>(-_newDirection), timeStartSteeringLeft / kEaseSeconds);
         beforeDirection1 = _direction;
         _acceleration = speed > _minimalSpeedForBrakes ? -FullThrottle : SmallThrottle;
     } else if (_targetAngleAbsolute > _smallAngleDistance) {
         timeStartSteeringLeft = 0;
         timeStartNoSteering = 0;
         timeStartSteeringRight += dt;
-        _direction = Lerp(beforeDirection2, static_cast<float>(_newDirection), timeStartSteeringRight / kEaseSeconds);
+        _direction =
+            Lerp(beforeDirection2, static_cast<float>(_newDirection), timeStartSteeringRight / kEaseSeconds);
         beforeDirection1 = _direction;
         _acceleration = SmallThrottle;
     } else {

@@ -28,13 +28,13 @@ struct AIDecision {
 class VehicleAI : public Component {
     QV_COMPONENT(VehicleAI)
 public:
-    bool Active = false;               ///< the AI drives the car (bots)
-    float TimeBeforeStuck = 5;         ///< seconds without moving before a respawn; <= 0 disables it
+    bool Active = false;                    ///< the AI drives the car (bots)
+    float TimeBeforeStuck = 5;              ///< seconds without moving before a respawn; <= 0 disables it
     int MinimalDistanceToNextWaypoint = 10; ///< ground-plane distance at which a waypoint is reached
-    float FullThrottle = 1.0f;         ///< gas pedal on straights
-    float SmallThrottle = 0.3f;        ///< gas pedal while turning and when creeping
-    bool OverrideSteringSpeed = false; ///< copy SteeringSpeed into the car every physics step
-    int SteeringSpeed = 300;           ///< the car's turn rate when overriding, degrees per second
+    float FullThrottle = 1.0f;              ///< gas pedal on straights
+    float SmallThrottle = 0.3f;             ///< gas pedal while turning and when creeping
+    bool OverrideSteringSpeed = false;      ///< copy SteeringSpeed into the car every physics step
+    int SteeringSpeed = 300;                ///< the car's turn rate when overriding, degrees per second
 
     // Seconds spent in the current steering regime (target behind, aside, ahead).
     float timeStartSteeringLeft = 0;
@@ -76,8 +76,8 @@ protected:
     /// Distance from the car to the target in the ground plane (x and z).
     virtual float PlaneDistanceToWaypoints() const;
 
-    static constexpr float _largeAngleDistance = 90;     ///< degrees: beyond it the target is behind
-    static constexpr float _smallAngleDistance = 5;      ///< degrees: within it the target is ahead
+    static constexpr float _largeAngleDistance = 90;      ///< degrees: beyond it the target is behind
+    static constexpr float _smallAngleDistance = 5;       ///< degrees: within it the target is ahead
     static constexpr float _minimalSpeedForBrakes = 0.5f; ///< units/s: slower than this never reverses
     static constexpr float _maximalDistanceStuck = 1.5f;  ///< units the car must move to count as moving
     static constexpr float kEaseSeconds = 0.2f;           ///< every steering change eases over this
