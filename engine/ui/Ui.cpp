@@ -137,12 +137,15 @@ float Measure(const std::vector<char32_t>& chars, bool bold, float px) {
     return w;
 }
 
-// Breaks at "\n" always, and at spaces (or inside a word too long for a line) past `maxWidth`.
+// Breaks at "\n" always (a "\r" before it, as in "\r\n" line ends, is dropped), and at spaces (or
+// inside a word too long for a line) past `maxWidth`.
 std::vector<TextLine> BreakLines(const std::vector<char32_t>& text, bool bold, float px, float maxWidth) {
     std::vector<TextLine> lines(1);
     size_t lastSpace = std::string::npos;
     for (char32_t c : text) {
         TextLine* line = &lines.back();
+        if (c == U'\r')
+            continue;
         if (c == U'\n') {
             lines.emplace_back();
             lastSpace = std::string::npos;

@@ -23,6 +23,7 @@
 #include "game/foundations/SubSkin.h"
 #include "game/foundations/kit/VehicleInfo.h"
 #include "game/race/Player.h"
+#include "game/race/TimeObject.h"
 #include "game/race/VehicleAI.h"
 #include "game/vehicle/CarController.h"
 
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace qv::game {
 
@@ -51,6 +53,42 @@ struct ContentState {
 ContentState& State() {
     static ContentState s;
     return s;
+}
+
+// Seconds each survival pickup adds to the clock.
+constexpr float kPickupSeconds = 4;
+
+// A golden hourglass token: two cones tip to tip, capped.
+MeshPtr TimePickupMesh() {
+    static MeshPtr mesh = [] {
+        auto m = std::make_shared<Mesh>();
+        const Vec4 gold(1.0f, 0.78f, 0.15f, 1);
+        const Vec3 centre(0, 1.6f, 0);
+        // Adds a flat triangle facing away from `inside` (front faces wind counter-clockwise).
+        auto face = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 inside) {
+            Vec3 n = glm::normalize(glm::cross(b - a, c - a));
+            if (glm::dot(n, (a + b + c) / 3.0f - inside) < 0) {
+                std::swap(b, c);
+                n = -n;
+            }
+            const uint32_t i = m->AddVertex(a, n, gold), j = m->AddVertex(b, n, gold), k = m->AddVertex(c, n, gold);
+            m->AddTriangle(i, j, k);
+        };
+        const int sides = 10;
+        for (float capY : {2.6f, 0.6f}) {
+            const Vec3 capCentre(0, capY, 0);
+            const Vec3 inside(0, (capY + centre.y) * 0.5f, 0);
+            for (int i = 0; i < sides; ++i) {
+                const float a0 = glm::two_pi<float>() * i / sides, a1 = glm::two_pi<float>() * (i + 1) / sides;
+                const Vec3 p0(std::cos(a0) * 0.7f, capY, std::sin(a0) * 0.7f);
+                const Vec3 p1(std::cos(a1) * 0.7f, capY, std::sin(a1) * 0.7f);
+                face(centre, p0, p1, inside);
+                face(capCentre, p0, p1, inside);
+            }
+        }
+        return m;
+    }();
+    return mesh;
 }
 
 SceneObject* Child(SceneObject* parent, const std::string& name, int layer = Layers::Default) {
@@ -182,10 +220,17 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     SceneObject* wps = Child(root, "AIWaypoints");
     for (size_t i = 0; i < layout.AIWaypoints.size(); ++i)
         Child(wps, fmt::format("Waypoint{}", i))->transform().SetLocalPosition(layout.AIWaypoints[i]);
-    // The time pickups themselves are placed by the survival rules; the spots are kept here.
     SceneObject* pickups = Child(root, "TimeObject");
-    for (size_t i = 0; i < layout.timePickups.size(); ++i)
-        Child(pickups, fmt::format("PickupSpot{}", i))->transform().SetLocalPosition(layout.timePickups[i].position);
+    const MeshPtr token = TimePickupMesh();
+    for (size_t i = 0; i < layout.timePickups.size(); ++i) {
+        SceneObject* p = Child(pickups, fmt::format("TimePickup{}", i));
+        p->transform().SetLocalPosition(layout.timePickups[i].position);
+        p->Add<MeshRenderer>(token)->castShadows = false;
+        auto* trigger = p->Add<BoxCollider>();
+        trigger->size = Vec3(layout.samples.empty() ? 10.0f : layout.samples[0].width * 0.8f, 3, 3);
+        trigger->isSensor = true;
+        p->Add<TimeObject>()->addTime = kPickupSeconds;
+    }
 
     summary.index = index;
     summary.name = data.name;

@@ -33,8 +33,13 @@ void Player::OnCreate() {
             ai->SteeringSpeed = static_cast<int>(car->SteeringSpeed);
     }
     if (Offline())
-        if (Label* plate = namePlayerText.get())
+        if (Label* plate = namePlayerText.get()) {
             plate->text = PrefStore::Main().GetString(PrefKeys::NamePlayer);
+            // No name yet (it is asked for in the menu): no empty plate over the car.
+            if (plate->text.empty())
+                if (Transform* holder = plate->transform().parent())
+                    holder->object().SetActive(false);
+        }
 }
 
 void Player::OnStart() {

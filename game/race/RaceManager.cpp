@@ -76,7 +76,9 @@ void RaceManager::OnFrame() {
     if (!_firstFrameDone) {
         _firstFrameDone = true;
         FirstFrame();
+        return;
     }
+    RaceStep();
 }
 
 void RaceManager::FirstFrame() {
@@ -156,20 +158,7 @@ void RaceManager::ManagerStart() {
     UpdateNoPlayersCollisions();
     if (OnDisableControlForPlayers)
         OnDisableControlForPlayers();
-    StartRace();
-}
-
-void RaceManager::StartRace() {
-    // The countdown arrives with the race rules; until then the race starts on the first frame.
-    _isPlaying = true;
-    for (auto& c : _cameraControllersAvailable)
-        if (RaceCamera* cam = c.get())
-            cam->GameHasStarted = true;
-    if (OnEnableControlForPlayers)
-        OnEnableControlForPlayers();
-    _currentGameTime = 0;
-    if (SceneObject* bg = backgroundCountdownText.get())
-        bg->SetActive(false);
+    StartSequence(StartGameCountdownCoroutine());
 }
 
 void RaceManager::InitPlayers() {

@@ -115,6 +115,20 @@ public:
     void ShowEndGameScreen(const std::string& text);
     bool isPlaying() const { return _isPlaying; }
     bool testMode() const { return _testMode; }
+    /// The start countdown: "READY", then "GO !" hands control to the racers.
+    Sequence StartGameCountdownCoroutine();
+    /// Ends the race once: control away, the clock stopped, the final ranking written.
+    void EndRace();
+    /// The final ranking: result keys, coins, stars, then the game manager's end sequence.
+    void ShowFinalRanking(const std::vector<BaseController*>& ranking);
+    void HandleEndGameOffline();
+    void HandleEndGame();
+    /// Seconds since "GO !".
+    float currentGameTime() const { return _currentGameTime; }
+    bool raceEnded() const { return _raceEnded; }
+    /// Coins of the tiers A to D on map `m`.
+    static int CoinsForTier(int tier, int m);
+
     /// Called for every car spawned, after it is placed (the autopilot and the report hook in here).
     std::vector<std::function<void(BaseController&, bool isBot)>> onRacerSpawned;
     /// The physics rule between racers: with NoCollisions, "Actors" pass through each other.
@@ -123,7 +137,13 @@ public:
 private:
     void FirstFrame();
     void SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots);
-    void StartRace();
+    void RaceStep();
+    void ApplyModeRule();
+    void RankAndDetectFinish();
+    void NoticeTimer(float limit);
+    bool HumanIsLatestFinisher() const;
+    void ShowNotice(const std::string& text);
+    void ShowClockPanel(bool shown) { SetClockPanelShown(shown); }
     void SetUpOffline();
     void ChooseBots();
     void ShowClock();
@@ -138,6 +158,8 @@ private:
     std::vector<Weak<RaceCamera>> _cameraControllersAvailable;
     std::vector<int> _playerOrder; // roster positions in the order their cars were stored
     bool _firstFrameDone = false;
+    bool _raceEnded = false;
+    uint64_t _endedOnFrame = 0;
 };
 
 } // namespace qv::game

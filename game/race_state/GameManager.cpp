@@ -1,7 +1,15 @@
 #include "game/race_state/GameManager.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/Image.h"
+#include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/LocalRoster.h"
+
+#include <algorithm>
 
 namespace qv::game {
 
@@ -9,14 +17,131 @@ GameManager* GameManager::Instance = nullptr;
 
 void GameManager::OnCreate() { Instance = this; }
 
-void GameManager::OnRemoved() {
-    if (Instance == this)
-        Instance = nullptr;
-    // Leaving a race scene ends its roster: the next race builds its own.
+static void RemoveRoster() {
     if (LocalRoster* roster = LocalRoster::Instance) {
         LocalRoster::Instance = nullptr;
         Remove(&roster->object());
     }
+}
+
+void GameManager::OnRemoved() {
+    if (Instance == this)
+        Instance = nullptr;
+    // Leaving a race scene, by any way, ends its roster: the next race builds its own.
+    RemoveRoster();
+}
+
+void GameManager::OnStart() {
+    if (statusNetwork == StatusNetwork::Offline)
+        StartSequence(TranstationStartScene(1));
+}
+
+// The sound-effects service and the room service plug in here once they exist.
+void GameManager::PlayClick() {}
+void GameManager::DisconnectFromRooms() {}
+
+bool GameManager::paused() const {
+    const SceneObject* p = pauseGamePanel.get();
+    return p && p->activeSelf();
+}
+
+void GameManager::OnFrame() {
+    switch (statusGame) {
+        case StatusGame::Nothing:
+            if (Input::GetKeyDown(Key::Back))
+                PauseGame();
+            break;
+        case StatusGame::SearchingForPlayer:
+            if (Input::GetKeyDown(Key::Back))
+                PauseGame();
+            timeSearching += Time::frameDelta;
+            break;
+        case StatusGame::Start:
+        case StatusGame::Playing:
+        case StatusGame::End:
+            // The online states come with online play.
+            break;
+    }
+}
+
+Sequence GameManager::TranstationStartScene(float time) {
+    Image* img = bgTranstation.get();
+    if (!img)
+        co_return;
+    img->SetEnabled(true);
+    img->color = Vec4(0, 0, 0, 1);
+    float elapsed = 0;
+    co_await NextFrame();
+    for (;;) {
+        img = bgTranstation.get();
+        if (!img)
+            co_return;
+        if (!(img->color.a > 0)) {
+            img->SetEnabled(false);
+            co_return;
+        }
+        elapsed += Time::frameDelta;
+        img->color = Vec4(0, 0, 0, Lerp(1, 0, time > 0 ? elapsed / time : 1));
+        co_await NextFrame();
+    }
+}
+
+void GameManager::MuteTempAudio(bool mute) {
+    for (AudioSource* s : Scene::FindAll<AudioSource>(true))
+        if (s->object().name.find("TempAudio") != std::string::npos)
+            s->SetMute(mute);
+}
+
+void GameManager::PauseGame() {
+    if (SceneObject* p = pauseGamePanel.get())
+        p->SetActive(true);
+    if (statusNetwork == StatusNetwork::Offline)
+        Time::scale = 0;
+    PlayClick();
+    MuteTempAudio(true);
+}
+
+void GameManager::ResumeGame() {
+    PlayClick();
+    if (SceneObject* p = pauseGamePanel.get())
+        p->SetActive(false);
+    ReturnTimeScaleNormal();
+    MuteTempAudio(false);
+}
+
+void GameManager::ReturnTimeScaleNormal() {
+    if (Time::scale != 1)
+        Time::scale = 1;
+}
+
+void GameManager::ExitGame() {
+    DisconnectFromRooms();
+    PlayClick();
+    RemoveRoster();
+    Scenes::Load("Menu");
+    ReturnTimeScaleNormal();
+}
+
+void GameManager::RestartOrNextLevelGame(int type) {
+    PlayClick();
+    PrefStore& prefs = PrefStore::Main();
+    if (type == 1) {
+        // The career ends at its last level: next level there races the last level again.
+        const int next = prefs.GetInt(PrefKeys::CurrentIDLevel) + 1;
+        prefs.SetInt(PrefKeys::CurrentIDLevel, std::min(next, kLastCareerLevel));
+    }
+    RemoveRoster();
+    // A race scene must begin at time scale 1, also when the restart was chosen while paused.
+    ReturnTimeScaleNormal();
+    Scenes::Load("RaceOffline");
+}
+
+void GameManager::HandleEndGame() { StartSequence(EndSequence()); }
+
+Sequence GameManager::EndSequence() {
+    co_await WaitSeconds(2);
+    if (SceneObject* panel = endGamePanel.get())
+        panel->SetActive(true);
 }
 
 } // namespace qv::game

@@ -1,0 +1,99 @@
+// The end of a race: the local human's final place, win or loss, coins and career stars, written as
+// result keys for the results screen, then the game manager's end sequence.
+
+#include "game/race/RaceManager.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/Label.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/race/BaseController.h"
+#include "game/race/Player.h"
+#include "game/race_state/GameManager.h"
+
+namespace qv::game {
+
+int RaceManager::CoinsForTier(int tier, int m) {
+    switch (tier) {
+        case 0: return 15 * m + 30;
+        case 1: return 10 * m + 15;
+        case 2: return 5 * m + 5;
+        case 3: return (5 * m + 5) / 2;
+        default: return 0;
+    }
+}
+
+namespace {
+// Tier 0..3 (A..D) by place, -1 for none.
+int TierByPlace(int place) { return place >= 1 && place <= 4 ? place - 1 : -1; }
+// Tier by the time left on a time trial's clock.
+int TierByExtraTime(float extra) {
+    if (extra >= 8)
+        return 0;
+    if (extra >= 4)
+        return 1;
+    if (extra >= 0)
+        return 2;
+    return 3;
+}
+} // namespace
+
+void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) {
+    if (OnShowEndGameScreen)
+        OnShowEndGameScreen("FINISH!!!");
+    PrefStore& prefs = PrefStore::Main();
+    prefs.SetInt(PrefKeys::CountRateGame, prefs.GetInt(PrefKeys::CountRateGame) + 1);
+
+    int place = 0;
+    for (size_t i = 0; i < ranking.size(); ++i) {
+        const Player* p = ranking[i]->player.get();
+        if (p && p->isMainPlayer) {
+            place = static_cast<int>(i) + 1;
+            break;
+        }
+    }
+    GameManager* gm = gameManager.get();
+    const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
+    if (!online) {
+        if (Label* l = addTime.get())
+            l->object().SetActive(false);
+        SetClockPanelShown(false);
+    }
+    prefs.SetInt(PrefKeys::ResultPosition, place);
+    prefs.SetFloat(PrefKeys::ResultExtraTime, timeHandle);
+    prefs.SetFloat(PrefKeys::ResultTime, _currentGameTime);
+    if (!online) {
+        const bool timeTrial = prefs.GetInt(PrefKeys::ResultModeGame) == 1;
+        const int tier = timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
+        prefs.SetString(PrefKeys::ResultGame, tier == 3 ? "LOSE!" : "WIN!");
+        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(tier, idMap));
+        if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {
+            const int stars = tier >= 0 && tier <= 2 ? 3 - tier : 0;
+            const std::string key = PrefKeys::StarOfLevel(currentLevel);
+            if (stars > 0 && prefs.GetInt(key) < stars)
+                prefs.SetInt(key, stars);
+        }
+        HandleEndGameOffline();
+    } else {
+        prefs.SetString(PrefKeys::ResultGame, "FINISH!");
+        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(TierByPlace(place), idMap));
+        // The end is sent to every peer through the game manager once online play exists.
+    }
+    if (gm)
+        gm->HandleEndGame();
+}
+
+void RaceManager::HandleEndGameOffline() {
+    if (OnDisableControlForPlayers)
+        OnDisableControlForPlayers();
+    _isPlaying = false;
+}
+
+void RaceManager::HandleEndGame() {
+    if (OnDisableControlForPlayers)
+        OnDisableControlForPlayers();
+    _isPlaying = false;
+    ShowFinalRanking(playersRank);
+}
+
+} // namespace qv::game

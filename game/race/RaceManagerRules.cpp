@@ -1,0 +1,217 @@
+// The running race of the race controller: countdown, race clock, the rules of the four modes, the live
+// ranking with its scoreboard, and finish detection.
+
+#include "game/race/RaceManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/ui/Label.h"
+#include "game/foundations/ClockText.h"
+#include "game/foundations/ListMapAndCar.h"
+#include "game/foundations/kit/RaceCamera.h"
+#include "game/race/BaseController.h"
+#include "game/race/Player.h"
+#include "game/race_state/GameManager.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+namespace qv::game {
+
+Sequence RaceManager::StartGameCountdownCoroutine() {
+    float remaining = EndGamePanel ? static_cast<float>(StartGameCountDownTime) : 0.0f;
+    while (remaining > 1) {
+        co_await NextFrame();
+        remaining -= Time::frameDelta;
+        if (OnUpdateCountdownText)
+            OnUpdateCountdownText("READY");
+    }
+    _isPlaying = true;
+    for (auto& c : _cameraControllersAvailable)
+        if (RaceCamera* cam = c.get())
+            cam->GameHasStarted = true;
+    if (OnEnableControlForPlayers)
+        OnEnableControlForPlayers();
+    if (OnUpdateCountdownText)
+        OnUpdateCountdownText("GO !");
+    _currentGameTime = 0;
+    co_await WaitSeconds(1);
+    if (OnUpdateCountdownText)
+        OnUpdateCountdownText("");
+    if (SceneObject* bg = backgroundCountdownText.get())
+        bg->SetActive(false);
+    if (GameManager* gm = gameManager.get(); gm && gm->statusNetwork == StatusNetwork::Online)
+        gm->statusGame = StatusGame::Playing;
+}
+
+void RaceManager::RaceStep() {
+    if (!_isPlaying)
+        return;
+    _currentGameTime += Time::frameDelta;
+    const GameManager* gm = gameManager.get();
+    if (!gm || gm->statusNetwork == StatusNetwork::Offline)
+        ApplyModeRule();
+    if (EndGamePanel && _isPlaying)
+        RankAndDetectFinish();
+}
+
+void RaceManager::EndRace() {
+    // At most once: a later rule of the same frame (or of any frame) that would end it does nothing.
+    if (_raceEnded)
+        return;
+    _raceEnded = true;
+    _endedOnFrame = Time::frameCount;
+    if (OnDisableControlForPlayers)
+        OnDisableControlForPlayers();
+    _isPlaying = false;
+    ShowFinalRanking(playersRank);
+}
+
+bool RaceManager::HumanIsLatestFinisher() const {
+    for (auto it = playersRank.rbegin(); it != playersRank.rend(); ++it) {
+        if ((*it)->FinalRank() > 0) {
+            const Player* p = (*it)->player.get();
+            return p && p->isMainPlayer;
+        }
+    }
+    return false;
+}
+
+void RaceManager::ShowNotice(const std::string& text) {
+    if (Label* l = addTime.get()) {
+        l->object().SetActive(true);
+        l->text = text;
+    }
+}
+
+void RaceManager::NoticeTimer(float limit) {
+    Label* l = addTime.get();
+    if (!l || !l->object().activeSelf())
+        return;
+    timeActiveAddTime += Time::frameDelta;
+    if (timeActiveAddTime > limit) {
+        l->object().SetActive(false);
+        timeActiveAddTime = 0;
+    }
+}
+
+void RaceManager::ApplyModeRule() {
+    const ListMapAndCar* cat = listMapAndCar.get();
+    const size_t m = static_cast<size_t>(idMap);
+    Label* clock = timeText.get();
+    auto showClock = [&] {
+        if (clock)
+            clock->text = ClockText(timeHandle);
+    };
+    switch (modeGame) {
+        case 0:
+            if (HumanIsLatestFinisher())
+                EndRace();
+            break;
+        case 1:
+            if (onceTime) {
+                timeHandle = cat && m < cat->listTimeTrial.size() ? cat->listTimeTrial[m] : 0;
+                onceTime = false;
+            }
+            timeHandle -= Time::frameDelta;
+            showClock();
+            if (timeHandle <= -0.1f)
+                EndRace();
+            NoticeTimer(1);
+            break;
+        case 2: {
+            if (onceTime) {
+                timeHandle = 25;
+                onceTime = false;
+            }
+            timeHandle -= Time::frameDelta;
+            showClock();
+            if (timeHandle <= 0) {
+                for (auto it = playersRank.rbegin(); it != playersRank.rend(); ++it) {
+                    BaseController* racer = *it;
+                    if (!racer->IsPlaying())
+                        continue;
+                    racer->DisableControls();
+                    const Player* p = racer->player.get();
+                    if (p && p->isMainPlayer)
+                        EndRace();
+                    break;
+                }
+                onceTime = true;
+                ShowNotice("LAST PLACE ELIMINATED");
+                timeActiveAddTime = 0;
+            }
+            NoticeTimer(2);
+            const auto playing = std::count_if(playersRank.begin(), playersRank.end(),
+                                               [](const BaseController* c) { return c->IsPlaying(); });
+            if (playing == 1)
+                EndRace();
+            break;
+        }
+        case 3:
+            if (onceTime) {
+                timeHandle = cat && m < cat->listFirstTimeSurvival.size() ? cat->listFirstTimeSurvival[m] : 0;
+                onceTime = false;
+            }
+            timeHandle -= Time::frameDelta;
+            showClock();
+            if (timeHandle <= 0)
+                EndRace();
+            if (HumanIsLatestFinisher())
+                EndRace();
+            // Survival's pickup notice goes after 2 s like elimination's instead of staying up.
+            NoticeTimer(2);
+            break;
+        default: break;
+    }
+}
+
+void RaceManager::RankAndDetectFinish() {
+    std::vector<BaseController*> list = OnUpdatePlayersList ? OnUpdatePlayersList() : std::vector<BaseController*>{};
+    std::stable_sort(list.begin(), list.end(), [](const BaseController* a, const BaseController* b) {
+        const bool fa = a->FinalRank() > 0, fb = b->FinalRank() > 0;
+        if (fa != fb)
+            return fa;
+        if (fa && a->FinalRank() != b->FinalRank())
+            return a->FinalRank() < b->FinalRank();
+        if (a->Score() != b->Score())
+            return a->Score() > b->Score();
+        return a->DistanceToNextWaypoint() < b->DistanceToNextWaypoint();
+    });
+    playersRank = list;
+    if (playersRank.empty())
+        return;
+
+    Label *s1 = ScoreText1.get(), *s2 = ScoreText2.get(), *s3 = ScoreText3.get();
+    if (s1 && s2 && s3) {
+        std::string c1, c2, c3;
+        int n = 1;
+        for (const BaseController* r : playersRank) {
+            c1 += fmt::format("{}\r\n", n++);
+            c2 += fmt::format("| {}\r\n", r->object().name);
+            if (ClosedLoopTrack)
+                c3 += fmt::format("lap {}/{}\r\n", r->CurrentLap < Laps ? r->CurrentLap + 1 : Laps, Laps);
+        }
+        s1->text = c1;
+        s2->text = c2;
+        s3->text = c3;
+    }
+
+    if (FirstFinisherEndsRace) {
+        if (playersRank.front()->HasJustFinished(1))
+            EndRace();
+        return;
+    }
+    for (BaseController* r : playersRank) {
+        if (r->HasJustFinished(_currentFinisherRank)) {
+            if (OnDisableControlForPlayer)
+                OnDisableControlForPlayer(r);
+            ++_currentFinisherRank;
+        }
+    }
+    if (std::all_of(playersRank.begin(), playersRank.end(), [](const BaseController* c) { return c->FinalRank() > 0; }))
+        EndRace();
+}
+
+} // namespace qv::game
