@@ -9,6 +9,7 @@
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
+#include "game/cli/CareerRun.h"
 #include "game/cli/ContentCommand.h"
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     CLI::App* prefsSub = game::AddPrefsCommand(cli, prefsCmd);
     game::RaceCommand raceCmd;
     CLI::App* raceSub = game::AddRaceCommand(cli, raceCmd);
+    game::CareerCommand careerCmd;
+    CLI::App* careerSub = game::AddCareerCommand(cli, careerCmd);
     game::ContentCommand contentCmd;
     CLI::App* contentSub = game::AddContentCommand(cli, contentCmd);
 
@@ -95,6 +98,17 @@ int main(int argc, char** argv) {
         if (const int code = game::PrepareRace(raceCmd, PrefStore::Main(), std::cerr); code != 0)
             return code;
         run.scene = "RaceOffline";
+    }
+    if (careerSub->parsed()) {
+        if (const int code = game::PrepareCareer(careerCmd, PrefStore::Main(), std::cerr); code != 0)
+            return code;
+        run.scene = "RaceOffline";
+        SceneObject* runner = Scene::Create("CareerRunner");
+        KeepAcrossScenes(runner);
+        auto* c = runner->Add<game::CareerRunner>();
+        c->lastLevel = careerCmd.last;
+        c->report = careerCmd.report;
+        c->out = &std::cout;
     }
     if (!Scenes::Has(run.scene)) {
         std::cerr << "quorvel: there is no scene named \"" << run.scene << "\"; scenes:";

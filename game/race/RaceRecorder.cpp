@@ -5,6 +5,9 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "game/race/BaseController.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/menus/EndGameUI.h"
 #include "game/race/RaceManager.h"
 
 #include <nlohmann/json.hpp>
@@ -40,15 +43,6 @@ void RaceRecorder::Watch(BaseController& car, bool bot) {
     });
 }
 
-bool RaceRecorder::allFinished() const {
-    if (_racers.empty())
-        return false;
-    for (const Racer& r : _racers)
-        if (r.laps < _lapsToDrive)
-            return false;
-    return true;
-}
-
 void RaceRecorder::OnFrame() {
     const RaceManager* rm = RaceManager::Instance;
     if (!rm || _racers.empty())
@@ -68,8 +62,38 @@ void RaceRecorder::OnFrame() {
             r.lastLapAt = _raceTime;
         }
     }
-    if ((quitWhenAllFinished && allFinished()) || _raceTime >= timeLimit)
+    if (!_hasResult && EndGameUI::Instance && EndGameUI::Instance->shown()) {
+        TakeResult();
+        if (quitOnResults)
+            App::Quit();
+    }
+    if (!_hasResult && _raceTime >= timeLimit) {
+        _timedOut = true;
+        Log::Warning("The race did not end within {} s of race time; the run stops", timeLimit);
         App::Quit();
+    }
+}
+
+void RaceRecorder::TakeResult() {
+    _hasResult = true;
+    PrefStore& prefs = PrefStore::Main();
+    _resultGame = prefs.GetString(PrefKeys::ResultGame);
+    nlohmann::ordered_json r;
+    r["ResultGame"] = _resultGame;
+    r["ResultPosition"] = prefs.GetInt(PrefKeys::ResultPosition);
+    r["ResultCoin"] = prefs.GetInt(PrefKeys::ResultCoin);
+    r["ResultTime"] = std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultTime)) * 1000) / 1000;
+    r["ResultExtraTime"] = std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultExtraTime)) * 1000) / 1000;
+    if (const RaceManager* rm = RaceManager::Instance) {
+        if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {
+            r["level"] = rm->currentLevel;
+            r["stars"] = prefs.GetInt(PrefKeys::StarOfLevel(rm->currentLevel));
+        }
+        _ranking.clear();
+        for (const BaseController* c : rm->playersRank)
+            _ranking.push_back(c->object().name);
+    }
+    _resultJson = r.dump();
 }
 
 std::string RaceRecorder::ReportJson() const {
@@ -83,6 +107,10 @@ std::string RaceRecorder::ReportJson() const {
             laps.push_back(std::round(t * 1000) / 1000);
         j["cars"].push_back({{"name", r.name}, {"bot", r.bot}, {"laps", r.laps}, {"lapTimes", laps},
                              {"respawns", r.respawns}});
+    }
+    if (_hasResult) {
+        j["result"] = nlohmann::ordered_json::parse(_resultJson);
+        j["ranking"] = _ranking;
     }
     return j.dump();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Watches a race for the command line's --report: every racer's laps with their times and its
-// respawns, from the start of the race. It can end the run once every racer has driven the race's
-// laps, or after a time limit, and renders what it saw as one JSON object.
+// respawns, and, once the results screen has paid out, the result keys and the final ranking. It can
+// end the run then (or after a time limit), and renders what it saw as one JSON object.
 
 #include "engine/core/Component.h"
 
@@ -15,8 +15,8 @@ class BaseController;
 class RaceRecorder : public Component {
     QV_COMPONENT(RaceRecorder)
 public:
-    /// End the run (App::Quit) once every racer has completed the race's laps.
-    bool quitWhenAllFinished = true;
+    /// End the run (App::Quit) once the results screen has paid out.
+    bool quitOnResults = true;
     /// End the run after this much race time anyway, seconds.
     double timeLimit = 15 * 60;
 
@@ -33,10 +33,15 @@ public:
     void OnStart() override;
     void OnFrame() override;
 
-    /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "lapTimes", "respawns"}, ...]}
+    /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "lapTimes", "respawns"}, ...],
+    ///  "result": {...}, "ranking": [names]} (the last two once the results are paid out)
     std::string ReportJson() const;
     const std::vector<Racer>& racers() const { return _racers; }
-    bool allFinished() const;
+    /// The results screen has paid out and the result was taken.
+    bool hasResult() const { return _hasResult; }
+    /// "ResultGame" of the race ("" before the results).
+    const std::string& resultGame() const { return _resultGame; }
+    bool timedOut() const { return _timedOut; }
 
     /// The recorder of the running race, or nullptr.
     static RaceRecorder* Instance;
@@ -45,7 +50,13 @@ public:
 
 private:
     void Watch(BaseController& car, bool bot);
+    void TakeResult();
     std::vector<Racer> _racers;
+    bool _hasResult = false;
+    bool _timedOut = false;
+    std::string _resultGame;
+    std::string _resultJson;
+    std::vector<std::string> _ranking;
     double _raceTime = 0;
     int _map = 0, _mode = 0, _lapsToDrive = 3;
 };

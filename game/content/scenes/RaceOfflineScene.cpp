@@ -15,6 +15,8 @@
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/kit/InputRouter.h"
 #include "game/foundations/kit/RaceCamera.h"
+#include "game/race/Autopilot.h"
+#include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
 #include "game/race/RaceRecorder.h"
 #include "game/menus/EndGameUI.h"
@@ -185,7 +187,12 @@ void BuildRaceOffline() {
     rm->DynamicCameras = true;
 
     if (options.report)
-        rmObject->Add<RaceRecorder>();
+        rmObject->Add<RaceRecorder>()->quitOnResults = options.quitOnResults;
+    if (options.autopilot)
+        rm->onRacerSpawned.push_back([](BaseController& car, bool bot) {
+            if (!bot)
+                car.object().Add<Autopilot>();
+        });
 
     RaceCamera* chase = MakeRaceCamera("ChaseCamera", RaceCameraKind::Chase, 6.5f, 2.6f, 62);
     RaceCamera* far = MakeRaceCamera("FarCamera", RaceCameraKind::FarChase, 11, 4.8f, 58);
