@@ -10,11 +10,17 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/PostProcessVolume.h"
 #include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
 #include "game/content/DemoScene.h"
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +31,14 @@ namespace qv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of every thread of the process (the software GL driver draws on its own threads):
+// less disturbed than wall time when other work shares the machine.
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 std::unique_ptr<Platform> OpenWindow() {
     AppOptions options;
@@ -82,6 +96,7 @@ void BM_RenderFrame(benchmark::State& state) {
         platform->Present();
     }
     RenderStats stats;
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         platform->PollEvents();
         FrameLoop::Step(1.0f / 60.0f);
@@ -89,6 +104,7 @@ void BM_RenderFrame(benchmark::State& state) {
         platform->Present();
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_all_threads"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
     state.counters["draws"] = stats.drawCalls;
     state.counters["tris"] = stats.triangles;
     state.counters["particles"] = stats.particles;
@@ -99,6 +115,50 @@ void BM_RenderFrame(benchmark::State& state) {
     platform->Shutdown();
 }
 BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(3)->Arg(5)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Where a quality-3 frame goes: the same scene with one part switched off at a time.
+void BM_RenderCostBreakdown(benchmark::State& state) {
+    auto platform = OpenWindow();
+    if (!platform) {
+        state.SkipWithError("no display (run under xvfb-run)");
+        return;
+    }
+    Graphics::SetQuality(3, true);
+    LoadBenchScene();
+    auto* volume = Scene::FindFirst<PostProcessVolume>();
+    auto* camera = Scene::FindFirst<Camera>();
+    const char* labels[] = {"everything", "no post-processing", "no ambient occlusion", "no bloom", "no shadows",
+                            "no user interface", "bare: no post, shadows or interface"};
+    const int v = static_cast<int>(state.range(0));
+    state.SetLabel(labels[v]);
+    if (v == 1 || v == 6)
+        camera->postProcessing = false;
+    if (v == 2)
+        volume->profile.ambientOcclusion.enabled = false;
+    if (v == 3)
+        volume->profile.bloom.enabled = false;
+    if (v == 4 || v == 6)
+        Graphics::shadowRange = 0;
+    if (v == 5 || v == 6)
+        for (Canvas* c : Scene::FindAll<Canvas>())
+            c->object().SetActive(false);
+    for (int i = 0; i < 30; ++i) {
+        platform->PollEvents();
+        FrameLoop::Step(1.0f / 60.0f);
+        platform->Present();
+    }
+    const double cpu0 = ProcessCpuSeconds();
+    for (auto _ : state) {
+        platform->PollEvents();
+        FrameLoop::Step(1.0f / 60.0f);
+        platform->Present();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_all_threads"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+    Scene::Clear();
+    platform->Shutdown();
+}
+BENCHMARK(BM_RenderCostBreakdown)->DenseRange(0, 6)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessFrame(benchmark::State& state) {
     Graphics::SetQuality(3, true);

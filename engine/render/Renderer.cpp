@@ -264,7 +264,7 @@ struct Renderer::Impl {
     int sceneW = 0, sceneH = 0, sceneSamples = 0;
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
-    ColorTarget ao, aoBlur, quarterA, quarterB, quarterC, postOut;
+    ColorTarget ao, aoBlur, quarterA, quarterB, quarterC;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -288,6 +288,8 @@ struct Renderer::Impl {
     void RenderCamera(Camera& cam, const std::vector<DrawItem>& items, DirectionalLight* light,
                       const Environment& env, PostProcessVolume* volume);
     void DrawUi();
+    /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
+    void CopyToWindow(GLuint tex, int x, int y, int w, int h);
 };
 
 Program* Renderer::Impl::GetProgram(const char* name, const std::string& defines) {
@@ -500,7 +502,6 @@ void Renderer::Impl::EnsureSceneTargets(int w, int h, int samples) {
     const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
     ao.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     aoBlur.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    postOut.Make(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterA.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterB.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterC.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -835,10 +836,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     thisViewProj[&cam] = viewProj;
 
     if (!post) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, rw, rh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT,
-                          rw == vw && rh == vh ? GL_NEAREST : GL_LINEAR);
+        CopyToWindow(sceneColor, vx, vy, vw, vh);
         return;
     }
 
@@ -909,22 +907,13 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
         defines += "#define VIGNETTE\n";
 
     Program* comp = GetProgram("composite", defines);
-    // Below full render scale the effects run at the 3D image's size and one blit scales the
-    // result up: the per-pixel work of the composite then shrinks with the scale too.
-    const bool scaled = rw != vw || rh != vh;
-    if (scaled) {
-        glBindFramebuffer(GL_FRAMEBUFFER, postOut.fbo);
-        glViewport(0, 0, rw, rh);
-    } else {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(vx, vy, vw, vh);
-    }
     if (!comp) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneFbo);
-        glBlitFramebuffer(0, 0, rw, rh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        CopyToWindow(sceneColor, vx, vy, vw, vh);
         return;
     }
+    // The effects are applied while the image is scaled up to the window, in one pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(vx, vy, vw, vh);
     glUseProgram(comp->id);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColor);
@@ -946,10 +935,16 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glUniformMatrix4fv(comp->Loc("uReproject"), 1, GL_FALSE, glm::value_ptr(reproject));
     glUniform1f(comp->Loc("uMotionBlur"), glm::clamp(prof.motionBlur.intensity, 0.0f, 1.0f));
     FullscreenTriangle();
-    if (scaled) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, postOut.fbo);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        glBlitFramebuffer(0, 0, rw, rh, vx, vy, vx + vw, vy + vh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+}
+
+void Renderer::Impl::CopyToWindow(GLuint tex, int x, int y, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(x, y, w, h);
+    if (Program* p = GetProgram("copy")) {
+        glUseProgram(p->id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        FullscreenTriangle();
     }
 }
 

@@ -5,6 +5,8 @@
 namespace qv::render_shaders {
 namespace {
 
+// Lighting per vertex (exact for the flat faces the game's meshes are made of, and far cheaper on
+// software drivers); shadows and fog per pixel.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -15,18 +17,31 @@ uniform mat3 uNormalMat;
 uniform mat4 uViewProj;
 uniform mat4 uLightViewProj;
 uniform float uNormalBias;
+uniform vec4 uColor;
+uniform float uUnlit;
+uniform vec3 uToLight;
+uniform vec3 uLightColor;
+uniform vec3 uAmbSky;
+uniform vec3 uAmbGround;
 out vec3 vWorld;
-out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
 out vec3 vShadow;
+out vec3 vAmbient;
+out vec3 vDirect; // light from the sun where it is not shadowed; 0 facing away
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vec3 n = normalize(uNormalMat * aNormal);
     vWorld = w.xyz;
-    vNormal = n;
-    vColor = aColor;
+    vColor = aColor * uColor;
     vUv = aUv;
+    if (uUnlit > 0.5) {
+        vAmbient = vec3(1.0);
+        vDirect = vec3(0.0);
+    } else {
+        vAmbient = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
+        vDirect = uLightColor * max(dot(n, uToLight), 0.0);
+    }
     // Offsetting along the normal keeps lit faces from shadowing themselves (acne).
     vec4 s = uLightViewProj * vec4(w.xyz + n * uNormalBias, 1.0);
     vShadow = s.xyz * 0.5 + 0.5;
@@ -36,19 +51,14 @@ void main() {
 
 const char* kLitFs = R"(
 in vec3 vWorld;
-in vec3 vNormal;
 in vec4 vColor;
 in vec2 vUv;
 in vec3 vShadow;
-uniform vec4 uColor;
+in vec3 vAmbient;
+in vec3 vDirect;
 uniform sampler2D uTex;
 uniform float uUseTex;
-uniform float uUnlit;
 uniform float uReceiveShadows;
-uniform vec3 uToLight;
-uniform vec3 uLightColor;
-uniform vec3 uAmbSky;
-uniform vec3 uAmbGround;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowOn;
 uniform float uShadowStrength;
@@ -59,34 +69,28 @@ uniform vec3 uFogColor;
 uniform vec3 uFog; // start, 1 / (end - start), on
 layout(location = 0) out vec4 oColor;
 void main() {
-    vec4 base = uColor * vColor;
+    vec4 base = vColor;
     if (uUseTex > 0.5)
         base *= texture(uTex, vUv);
     float dist = length(vWorld - uCamPos);
-    vec3 c = base.rgb;
-    if (uUnlit < 0.5) {
-        vec3 n = normalize(vNormal);
-        float ndl = max(dot(n, uToLight), 0.0);
-        float lit = 1.0;
-        if (uShadowOn * uReceiveShadows > 0.5 && ndl > 0.0 && dist < uShadowRange) {
+    float lit = 1.0;
+    if (uShadowOn * uReceiveShadows > 0.5 && vDirect.r + vDirect.g + vDirect.b > 0.0 && dist < uShadowRange) {
 #ifdef SOFT_SHADOWS
-            float t = uShadowTexel * 0.75;
-            float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-t, -t), vShadow.z));
-            s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, -t), vShadow.z));
-            s += texture(uShadowMap, vec3(vShadow.xy + vec2(-t, t), vShadow.z));
-            s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, t), vShadow.z));
-            s *= 0.25;
+        float t = uShadowTexel * 0.75;
+        float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-t, -t), vShadow.z));
+        s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, -t), vShadow.z));
+        s += texture(uShadowMap, vec3(vShadow.xy + vec2(-t, t), vShadow.z));
+        s += texture(uShadowMap, vec3(vShadow.xy + vec2(t, t), vShadow.z));
+        s *= 0.25;
 #else
-            // One filtered compare already blends the four nearest texels.
-            float s = texture(uShadowMap, vShadow);
+        // One filtered compare already blends the four nearest texels.
+        float s = texture(uShadowMap, vShadow);
 #endif
-            // Fade out over the last tenth of the range so the edge does not pop.
-            float fade = clamp((uShadowRange - dist) / (0.1 * uShadowRange), 0.0, 1.0);
-            lit = 1.0 - (1.0 - s) * uShadowStrength * fade;
-        }
-        vec3 amb = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
-        c = base.rgb * (amb + uLightColor * (ndl * lit));
+        // Fade out over the last tenth of the range so the edge does not pop.
+        float fade = clamp((uShadowRange - dist) / (0.1 * uShadowRange), 0.0, 1.0);
+        lit = 1.0 - (1.0 - s) * uShadowStrength * fade;
     }
+    vec3 c = base.rgb * (vAmbient + vDirect * lit);
     float f = clamp((dist - uFog.x) * uFog.y, 0.0, 1.0) * uFog.z;
     oColor = vec4(mix(c, uFogColor, f), 1.0);
 }
@@ -317,6 +321,15 @@ void main() {
 }
 )";
 
+// Scales the finished 3D image onto the window (a draw is much cheaper than a scaled blit on
+// software drivers).
+const char* kCopyFs = R"(
+in vec2 vUv;
+uniform sampler2D uSrc;
+layout(location = 0) out vec4 oColor;
+void main() { oColor = vec4(texture(uSrc, vUv).rgb, 1.0); }
+)";
+
 const char* kUiVs = R"(
 layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
@@ -355,6 +368,7 @@ Source Get(const char* name) {
         {"down", {kFullscreenVs, kDownFs}},
         {"blur", {kFullscreenVs, kBlurFs}},
         {"composite", {kFullscreenVs, kCompositeFs}},
+        {"copy", {kFullscreenVs, kCopyFs}},
         {"ui", {kUiVs, kUiFs}},
     };
     for (const Entry& e : kEntries)

@@ -11,7 +11,7 @@ struct Source {
 };
 
 /// Sources by program name: "lit", "depth", "sky", "billboard", "ao", "down", "blur", "composite",
-/// "ui". Unknown names give {nullptr, nullptr}.
+/// "copy", "ui". Unknown names give {nullptr, nullptr}.
 Source Get(const char* name);
 
 } // namespace qv::render_shaders
