@@ -185,6 +185,9 @@ void BuildRaceOffline() {
     rm->StartPositions = Content::StartPositions();
     rm->StartAngleDegree = Content::StartAngleDegree();
     rm->DynamicCameras = true;
+    // Every racer finishes its own race and takes the place it crossed the line in; the race ends when
+    // the player has finished (or by the mode's clock), not when the first bot does.
+    rm->FirstFinisherEndsRace = false;
 
     if (options.report)
         rmObject->Add<RaceRecorder>()->quitOnResults = options.quitOnResults;

@@ -86,8 +86,12 @@ TEST_F(SpawningTest, TimeTrialRacesTheHumanAloneOnSlotZero) {
     EXPECT_NEAR(list[0]->transform().position().x, rm.StartPositions[0].x, 0.05f);
 }
 
-TEST_F(SpawningTest, ControlIsGivenToEveryRacerAndTheHumanIsBoundToSlotZero) {
+TEST_F(SpawningTest, ControlIsTakenAtSpawnAndGivenAtGoWithTheHumanOnSlotZero) {
     RaceManager& rm = Quick(0, 0);
+    for (BaseController* c : rm.UpdatePlayersList())
+        EXPECT_FALSE(c->IsPlaying()) << "no control before the countdown ends";
+    for (int i = 0; i < 600 && !rm.isPlaying(); ++i)
+        FrameLoop::Step(1.0f / 60);
     for (BaseController* c : rm.UpdatePlayersList()) {
         EXPECT_TRUE(c->IsPlaying());
         EXPECT_EQ(c->controllerId(), c->Get<VehicleAI>()->Active ? -1 : 0);
@@ -105,7 +109,7 @@ TEST_F(SpawningTest, OnlyTheFirstCameraIsActiveAndAllFollowTheHuman) {
         EXPECT_EQ(cam->object().activeSelf(), i == 0);
         EXPECT_EQ(cam->HumanPlayers.size(), 1u);
         EXPECT_EQ(cam->BotPlayers.size(), 3u);
-        EXPECT_TRUE(cam->GameHasStarted);
+        EXPECT_FALSE(cam->GameHasStarted) << "until GO";
     }
 }
 

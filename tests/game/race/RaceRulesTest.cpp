@@ -1,0 +1,223 @@
+// The running race on a real offline scene: countdown, the rule of each mode, the live ranking, and
+// pause. Progress is scripted by crossing the map's own checkpoint triggers.
+
+#include "support/HeadlessScene.h"
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/Label.h"
+#include "game/content/Catalogue.h"
+#include "game/content/GameScenes.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/race/BaseController.h"
+#include "game/race/Player.h"
+#include "game/race/RaceManager.h"
+#include "game/race/VehicleAI.h"
+#include "game/race_state/GameManager.h"
+
+#include <vector>
+
+namespace qv::game {
+namespace {
+
+constexpr float kDt = 1.0f / 60;
+
+class RaceRulesTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(Content::EnsureTemplates());
+        RegisterGameScenes();
+    }
+    void SetUp() override {
+        Scene::Clear();
+        Time::Reset();
+        PrefStore::Main().Reset();
+    }
+    void TearDown() override {
+        Scene::Clear();
+        Time::Reset();
+    }
+
+    RaceManager& Start(int map, int mode) {
+        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+        PrefStore::Main().SetInt(PrefKeys::Map, map);
+        PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, mode);
+        Scenes::LoadNow("RaceOffline");
+        Step(2);
+        return *RaceManager::Instance;
+    }
+    static void Step(int frames) {
+        for (int i = 0; i < frames; ++i)
+            FrameLoop::Step(kDt);
+    }
+    static void RunUntilPlaying(RaceManager& rm) {
+        for (int i = 0; i < 600 && !rm.isPlaying(); ++i)
+            Step(1);
+        ASSERT_TRUE(rm.isPlaying());
+    }
+    // Drives `car` through its next `count` checkpoints, as crossing their triggers would.
+    static void Cross(BaseController* car, int count) {
+        const auto& cps = RaceManager::Instance->Checkpoints;
+        for (int i = 0; i < count; ++i) {
+            const int next = car->currentWaypoint();
+            car->OnSensorEnter(*cps[static_cast<size_t>(next)]->Get<Collider>());
+        }
+    }
+    static BaseController* Human(RaceManager& rm) { return rm.Players[0].get(); }
+    static std::vector<BaseController*> Bots(RaceManager& rm) {
+        std::vector<BaseController*> out;
+        for (auto& [pos, c] : rm.Players)
+            if (pos != 0)
+                out.push_back(c.get());
+        return out;
+    }
+    static int Checkpoints() { return static_cast<int>(RaceManager::Instance->Checkpoints.size()); }
+    // Parks every car (no AI, no input), so only the script moves the race on.
+    static void Freeze(RaceManager& rm) {
+        for (auto& [pos, c] : rm.Players) {
+            if (auto* ai = c->Get<VehicleAI>())
+                ai->Active = false;
+            c->AutoForward = false;
+            c->DisableControls();
+            c->EnableControls(-1);
+        }
+    }
+};
+
+TEST_F(RaceRulesTest, CountdownShowsReadyThenGoThenNothing) {
+    RaceManager& rm = Start(0, 0);
+    Label* text = rm.StartGameCountdown.get();
+    ASSERT_NE(text, nullptr);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 60 * 5; ++i) {
+        const std::string now = text->object().activeInHierarchy() ? text->text : "<hidden>";
+        if (seen.empty() || seen.back() != now)
+            seen.push_back(now);
+        Step(1);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"READY", "GO !", "<hidden>"}));
+    EXPECT_FALSE(rm.backgroundCountdownText->activeSelf());
+    for (BaseController* c : rm.UpdatePlayersList())
+        EXPECT_TRUE(c->IsPlaying());
+}
+
+TEST_F(RaceRulesTest, RankingPutsFinishersFirstThenProgressThenDistance) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    BaseController* human = Human(rm);
+    auto bots = Bots(rm);
+    Cross(bots[1], 2);
+    Cross(human, 1);
+    Step(1);
+    ASSERT_EQ(rm.playersRank.size(), 4u);
+    EXPECT_EQ(rm.playersRank[0], bots[1]);
+    EXPECT_EQ(rm.playersRank[1], human);
+    // Equal progress: the one nearer its next checkpoint leads.
+    const float d0 = bots[0]->DistanceToNextWaypoint(), d2 = bots[2]->DistanceToNextWaypoint();
+    EXPECT_EQ(rm.playersRank[2], d0 <= d2 ? bots[0] : bots[2]);
+    EXPECT_EQ(rm.ScoreText3->text.substr(0, 8), "lap 1/3\r");
+}
+
+TEST_F(RaceRulesTest, NormalRaceEndsWhenThePlayerFinishesNotWhenABotDoes) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    auto bots = Bots(rm);
+    Cross(bots[0], 3 * Checkpoints());
+    Step(2);
+    EXPECT_EQ(bots[0]->FinalRank(), 1);
+    EXPECT_FALSE(bots[0]->IsPlaying()) << "a finisher loses control";
+    EXPECT_FALSE(rm.raceEnded());
+    Cross(Human(rm), 3 * Checkpoints());
+    Step(2);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 2);
+    EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::ResultGame), "WIN!");
+}
+
+TEST_F(RaceRulesTest, TimeTrialEndsAtMinusATenthNotAtZero) {
+    RaceManager& rm = Start(0, 1);
+    RunUntilPlaying(rm);
+    rm.timeHandle = 0.05f;
+    rm.onceTime = false;
+    Step(6); // 0.1 s: the clock reads -0.05
+    EXPECT_FALSE(rm.raceEnded());
+    EXPECT_EQ(rm.timeText->text, "00:00:00") << "a clock below zero reads zero";
+    Step(4);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::ResultGame), "LOSE!");
+}
+
+TEST_F(RaceRulesTest, EliminationDropsTheLastRacerEvery25SecondsUntilOneIsLeft) {
+    RaceManager& rm = Start(1, 2);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    // The player leads, so the bots go one by one.
+    Cross(Human(rm), 3);
+    int eliminations = 0;
+    for (int period = 0; period < 3 && !rm.raceEnded(); ++period) {
+        Step(static_cast<int>(25 / kDt) + 2);
+        ++eliminations;
+        int playing = 0;
+        for (BaseController* c : rm.UpdatePlayersList())
+            playing += c->IsPlaying();
+        if (!rm.raceEnded())
+            EXPECT_EQ(playing, 4 - eliminations);
+        EXPECT_EQ(rm.addTime->text, "LAST PLACE ELIMINATED");
+    }
+    EXPECT_TRUE(rm.raceEnded()) << "three eliminations leave one racer";
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 1);
+}
+
+TEST_F(RaceRulesTest, EliminationEndsAtOnceWhenThePlayerIsLast) {
+    RaceManager& rm = Start(1, 2);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    for (BaseController* b : Bots(rm))
+        Cross(b, 2);
+    Step(static_cast<int>(25 / kDt) + 2);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_FALSE(Human(rm)->IsPlaying());
+}
+
+TEST_F(RaceRulesTest, SurvivalEndsWhenTheClockRunsOut) {
+    RaceManager& rm = Start(2, 3);
+    RunUntilPlaying(rm);
+    EXPECT_TRUE(rm.map->FindChild("TimeObject")->activeSelf());
+    rm.timeHandle = 0.5f;
+    rm.onceTime = false;
+    Step(20);
+    EXPECT_FALSE(rm.raceEnded());
+    Step(20);
+    EXPECT_TRUE(rm.raceEnded());
+}
+
+TEST_F(RaceRulesTest, PauseFreezesTheRaceAndResumeContinuesIt) {
+    RaceManager& rm = Start(0, 1);
+    RunUntilPlaying(rm);
+    Step(60);
+    GameManager& gm = *GameManager::Instance;
+    auto snapshot = [&] {
+        std::vector<float> s{rm.timeHandle, rm.currentGameTime()};
+        for (BaseController* c : rm.UpdatePlayersList()) {
+            const Vec3 p = c->transform().position();
+            s.insert(s.end(), {p.x, p.y, p.z});
+        }
+        return s;
+    };
+    gm.PauseGame();
+    EXPECT_EQ(Time::scale, 0.0f);
+    EXPECT_TRUE(gm.pauseGamePanel->activeSelf());
+    const auto before = snapshot();
+    Step(120);
+    EXPECT_EQ(snapshot(), before) << "clock and cars stand still while paused";
+    gm.ResumeGame();
+    EXPECT_EQ(Time::scale, 1.0f);
+    Step(30);
+    EXPECT_NEAR(rm.timeHandle, before[0] - 0.5f, 0.02f) << "the clock runs on from where it stopped";
+}
+
+} // namespace
+} // namespace qv::game
