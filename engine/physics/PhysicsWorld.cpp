@@ -190,6 +190,10 @@ void PhysicsWorld::EnsureWorld() {
     if (_world)
         return;
     _config = std::make_unique<btDefaultCollisionConfiguration>();
+    // A convex shape meeting a mesh triangle gets one new contact point per step; a box sliding
+    // fast (a car) loses its old points every step, rocks onto one corner and digs into the road.
+    // A few perturbed extra tests each step give it a full set of points at once.
+    _config->setConvexConvexMultipointIterations(3, 3);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -202,8 +206,6 @@ void PhysicsWorld::EnsureWorld() {
     // Two friction rows per contact, and friction directions that a contact callback may set (the
     // directional friction of cars); other contacts still get fresh directions every step.
     _world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
-    // Boxes against mesh triangles clip whole faces (see MakeShape).
-    _world->getDispatchInfo().m_enableSatConvex = true;
     gContactAddedCallback = &OnContactAdded;
 }
 
@@ -391,10 +393,6 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
             auto box = std::make_unique<btBoxShape>(ToBt(h));
             // The margin sits inside the box; keep it small against thin boxes.
             box->setMargin(std::min(0.04f, 0.2f * std::min({h.x, h.y, h.z})));
-            // Face data lets Bullet clip a whole face against the ground each step. Without it a
-            // box gets one new point per step, and one sliding fast (a car) rocks onto a corner
-            // and digs into the road.
-            box->initializePolyhedralFeatures();
             return box;
         }
         case Collider::Shape::Kind::Sphere:
@@ -530,8 +528,9 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         info.m_angularDamping = 0;
         b.rb = std::make_unique<btRigidBody>(info);
         b.rb->setUserPointer(&b.info);
-        // Bullet's default sleep speed (0.8 units/s) would stop a slow roll; sleep only when still.
-        b.rb->setSleepingThresholds(0.08f, 0.1f);
+        // Bullet's default sleep speeds (0.8 units/s, 1 rad/s) would stop a slow roll; sleep only when
+        // nearly still.
+        b.rb->setSleepingThresholds(0.1f, 0.25f);
         b.rb->setWorldTransform(pose);
         b.rb->setInterpolationWorldTransform(pose);
         b.rb->setLinearVelocity(ToBt(body._velocity));
@@ -694,7 +693,9 @@ void PhysicsWorld::ReaddAll() {
         }
 }
 
-void PhysicsWorld::Sync() {
+void PhysicsWorld::Sync() { Sync(true); }
+
+void PhysicsWorld::Sync(bool settings) {
     if (!_world)
         return;
     // Owners may change when a body left: run twice so that colliders freed by a dead body find
@@ -704,9 +705,11 @@ void PhysicsWorld::Sync() {
     LayerBits bodyLayers = 0;
     for (auto& bp : _bodies) {
         BodyRecord& b = *bp;
-        if (b.body->centerOfMass != b.com)
-            RebuildBody(b);
-        ApplySettings(b);
+        if (settings) {
+            if (b.body->centerOfMass != b.com)
+                RebuildBody(b);
+            ApplySettings(b);
+        }
         const Transform& t = b.body->transform();
         const int layer = std::clamp(b.body->object().layer, 0, kLayerCount - 1);
         if (layer != b.info.layer) {
@@ -842,7 +845,20 @@ void PhysicsWorld::GatherEvents() {
         btPersistentManifold* m = _dispatcher->getManifoldByIndexInternal(i);
         const ObjectInfo* i0 = InfoOf(m->getBody0());
         const ObjectInfo* i1 = InfoOf(m->getBody1());
-        for (int p = 0; p < m->getNumContacts(); ++p) {
+        const int count = m->getNumContacts();
+        if (count == 0)
+            continue;
+        // With one collider on each side every point names the same pair: its closest point will do.
+        const bool single = (!i0 || i0->collider || (i0->body && i0->body->children.size() == 1)) &&
+                            (!i1 || i1->collider || (i1->body && i1->body->children.size() == 1));
+        int first = 0, last = count;
+        if (single) {
+            for (int p = 1; p < count; ++p)
+                if (m->getContactPoint(p).getDistance() < m->getContactPoint(first).getDistance())
+                    first = p;
+            last = first + 1;
+        }
+        for (int p = first; p < last; ++p) {
             const btManifoldPoint& cp = m->getContactPoint(p);
             ColliderRecord* a = Resolve(i0, cp.m_index0);
             ColliderRecord* b = Resolve(i1, cp.m_index1);
@@ -1019,7 +1035,7 @@ static bool PrepareRay(Vec3& dir, float& maxDistance) {
 std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDistance, LayerBits layers) {
     if (!PrepareRay(dir, maxDistance) || !_world)
         return std::nullopt;
-    Sync();
+    Sync(false); // a ray needs where things are, not their mass or drag
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * maxDistance);
     ClosestRay cb(from, to, layers);
@@ -1055,7 +1071,7 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
 std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance) {
     if (!PrepareRay(dir, maxDistance) || !_world)
         return std::nullopt;
-    Sync();
+    Sync(false);
     ColliderRecord* rec = Find(c);
     if (!rec || rec->sensor)
         return std::nullopt;

@@ -113,6 +113,7 @@ public:
     detail::BodyRecord* Ready(const PhysicsBody& b);
     /// Brings the world up to date with the scene: structure, settings, teleports.
     void Sync();
+    void Sync(bool settings);
 
     // Physics namespace.
     Vec3 gravity() const { return _gravity; }

@@ -12,7 +12,7 @@ namespace {
 
 class BodyTest : public PhysicsScene {
 public:
-    static float SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError);
+    static float SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError, float* worstHeight = nullptr);
     static uint64_t RunAndHash();
 };
 
@@ -167,7 +167,7 @@ TEST_F(BodyTest, SpawnedCopiesOfATemplateSimulateOnTheirOwn) {
 
 // A car-shaped body sliding on flat ground and turned 45 degrees over half a second, as the drive
 // model turns it, one small turn per step.
-float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError) {
+float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError, float* worstHeight) {
     Physics::SetGravity({0, -30, 0});
     SceneObject* car = Scene::Create("car");
     car->transform().SetPosition({0, 0.5f, 0});
@@ -181,11 +181,15 @@ float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* he
     const float v0 = 15;
     Steps(10); // settle on the ground
     body->SetVelocity(car->transform().forward() * v0);
+    float worst = 0;
     for (int i = 0; i < 50; ++i) {
         if (i < 25)
             car->transform().Rotate({0, 45.0f / 25, 0});
         Steps(1);
+        worst = std::max(worst, std::fabs(car->transform().position().y - 0.5f));
     }
+    if (worstHeight)
+        *worstHeight = worst;
     const Vec3 v = body->velocity();
     const Vec3 flat{v.x, 0, v.z};
     *headingError = Angle(flat, car->transform().forward());
@@ -193,9 +197,10 @@ float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* he
 }
 
 TEST_F(BodyTest, CarGripCarriesTheSpeedAlongTheNewHeading) {
-    Ground(200);
-    float error = 0;
-    const float kept = SpeedKeptAfterTurning(PhysicsMaterial::CarGrip(), &error);
+    Ground(200, 0, 40); // 10-unit cells: the car crosses inner triangle edges as on a track
+    float error = 0, height = 0;
+    const float kept = SpeedKeptAfterTurning(PhysicsMaterial::CarGrip(), &error, &height);
+    EXPECT_LT(height, 0.03f); // rides flat on the road, no rocking into it
     EXPECT_GT(kept, 0.95f);
     EXPECT_LT(kept, 1.01f);
     EXPECT_LT(error, 3.0f);
@@ -203,7 +208,7 @@ TEST_F(BodyTest, CarGripCarriesTheSpeedAlongTheNewHeading) {
     // Ordinary friction brakes the sliding box instead.
     Reset();
     Physics::Reset();
-    Ground(200);
+    Ground(200, 0, 40);
     PhysicsMaterial plain;
     plain.friction = 1;
     EXPECT_LT(SpeedKeptAfterTurning(plain, &error), 0.5f);
