@@ -264,7 +264,7 @@ struct Renderer::Impl {
     int sceneW = 0, sceneH = 0, sceneSamples = 0;
     GLuint msFbo = 0, msColor = 0, msDepth = 0;
     GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
-    ColorTarget ao, aoBlur, quarterA, quarterB, quarterC;
+    ColorTarget ao, aoBlur, quarterA, quarterB, quarterC, postOut;
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
@@ -502,6 +502,7 @@ void Renderer::Impl::EnsureSceneTargets(int w, int h, int samples) {
     const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
     ao.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     aoBlur.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    postOut.Make(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterA.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterB.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     quarterC.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
@@ -911,9 +912,16 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
         CopyToWindow(sceneColor, vx, vy, vw, vh);
         return;
     }
-    // The effects are applied while the image is scaled up to the window, in one pass.
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(vx, vy, vw, vh);
+    // Below full render scale the effects run at the 3D image's size and a plain copy scales the
+    // result up: the composite's per-pixel work shrinks with the scale.
+    const bool scaled = rw != vw || rh != vh;
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, postOut.fbo);
+        glViewport(0, 0, rw, rh);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+    }
     glUseProgram(comp->id);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, sceneColor);
@@ -935,6 +943,8 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     glUniformMatrix4fv(comp->Loc("uReproject"), 1, GL_FALSE, glm::value_ptr(reproject));
     glUniform1f(comp->Loc("uMotionBlur"), glm::clamp(prof.motionBlur.intensity, 0.0f, 1.0f));
     FullscreenTriangle();
+    if (scaled)
+        CopyToWindow(postOut.tex, vx, vy, vw, vh);
 }
 
 void Renderer::Impl::CopyToWindow(GLuint tex, int x, int y, int w, int h) {
