@@ -1140,6 +1140,16 @@ void Renderer::Render() {
     if (m.frame % 120 == 0)
         m.Sweep();
     m.rendered = true;
+#ifndef NDEBUG
+    // Debug builds (the test runs) report misuse of GL at once; each code only once.
+    for (GLenum err = glGetError(); err != GL_NO_ERROR; err = glGetError()) {
+        static std::vector<GLenum> reported;
+        if (std::find(reported.begin(), reported.end(), err) == reported.end()) {
+            reported.push_back(err);
+            Log::Error("Renderer: OpenGL error 0x{:04x} in frame {}", static_cast<unsigned>(err), m.frame);
+        }
+    }
+#endif
 }
 
 bool Renderer::ReadFrame(std::vector<uint8_t>& rgba, int& w, int& h) {
