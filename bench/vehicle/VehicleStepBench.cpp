@@ -1,0 +1,135 @@
+// CPU cost of the drive model with four cars driving on map 0, headless, one frame per iteration at
+// 60 frames per second (five 50 Hz physics steps every six frames). Counters: microseconds per frame
+// and per physics step (the whole frame's cost spread over its steps).
+//   BM_DriveOnly  the map and four cars, each held at full gas with a slow weave of steering: the
+//                 drive model, its ground probes and the physics world, nothing else
+//   BM_RaceStep   the "RaceOffline" scene with all four cars on autopilot: the AI drivers, the race
+//                 controller, cameras and HUD as well
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/content/Catalogue.h"
+#include "game/content/GameScenes.h"
+#include "game/content/scenes/RaceOfflineScene.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/vehicle/CarController.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace qv::game {
+namespace {
+
+// Counts the fixed steps the frame loop runs.
+class StepCounter : public Component {
+    QV_COMPONENT(StepCounter)
+public:
+    static inline int64_t steps = 0;
+    void OnPhysicsStep() override { ++steps; }
+};
+
+constexpr float kDt = 1.0f / 60;
+
+std::vector<CarController*> BuildDriveOnly() {
+    Scene::Clear();
+    Physics::Reset();
+    Time::Reset();
+    FrameLoop::ResetAccumulator();
+    Spawn(*Templates::Get("maps/map00"));
+    Scene::Create("Steps")->Add<StepCounter>();
+    const auto& grid = Content::StartPositions();
+    std::vector<CarController*> cars;
+    for (size_t i = 0; i < grid.size() && i < 4; ++i) {
+        const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars()[i * 4].objectName);
+        SceneObject* car = Spawn(*tmpl, grid[i], EulerDegrees(0, static_cast<float>(Content::StartAngleDegree()), 0));
+        auto* c = car->Get<CarController>();
+        c->EnableControls(-1);
+        c->TimeBeforeStuck = 0;
+        cars.push_back(c);
+    }
+    return cars;
+}
+
+void Report(benchmark::State& state, int64_t frames, int64_t steps) {
+    state.counters["us_per_frame"] = benchmark::Counter(static_cast<double>(frames),
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                        benchmark::Counter::kIs1000);
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(steps),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                       benchmark::Counter::kIs1000);
+    // kInvert gives seconds per item; scale to microseconds.
+    state.counters["us_per_frame"].value *= 1e6;
+    state.counters["us_per_step"].value *= 1e6;
+}
+
+void BM_DriveOnly(benchmark::State& state) {
+    Content::EnsureTemplates();
+    std::vector<CarController*> cars = BuildDriveOnly();
+    int64_t frames = 0, local = 0;
+    StepCounter::steps = 0;
+    for (auto _ : state) {
+        if (++local > 60 * 20) { // the start straight and the first bends, then back to the grid
+            state.PauseTiming();
+            const int64_t kept = StepCounter::steps;
+            cars = BuildDriveOnly();
+            StepCounter::steps = kept;
+            local = 0;
+            state.ResumeTiming();
+        }
+        const float weave = std::sin(static_cast<float>(local) * kDt * 0.8f) * 0.3f;
+        for (CarController* c : cars) {
+            c->VerticalPosition(1);
+            c->HorizontalPosition(weave);
+        }
+        FrameLoop::Step(kDt);
+        ++frames;
+    }
+    Report(state, frames, StepCounter::steps);
+    Scene::Clear();
+}
+BENCHMARK(BM_DriveOnly)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_RaceStep(benchmark::State& state) {
+    Content::EnsureTemplates();
+    RegisterGameScenes();
+    PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+    PrefStore::Main().SetInt(PrefKeys::Map, 0);
+    PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, 0);
+    RaceOptions().autopilot = true;
+    auto load = [] {
+        Scene::Clear();
+        Time::Reset();
+        FrameLoop::ResetAccumulator();
+        Scenes::LoadNow("RaceOffline");
+        Scene::Create("Steps")->Add<StepCounter>();
+    };
+    load();
+    StepCounter::steps = 0;
+    int64_t frames = 0, local = 0;
+    for (auto _ : state) {
+        if (++local > 60 * 100) { // well before the three laps end
+            state.PauseTiming();
+            const int64_t kept = StepCounter::steps;
+            load();
+            StepCounter::steps = kept;
+            local = 0;
+            state.ResumeTiming();
+        }
+        FrameLoop::Step(kDt);
+        ++frames;
+    }
+    Report(state, frames, StepCounter::steps);
+    Scene::Clear();
+}
+BENCHMARK(BM_RaceStep)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+} // namespace
+} // namespace qv::game
+
+BENCHMARK_MAIN();
