@@ -1,0 +1,140 @@
+// The quorvel program as a player (or a script) runs it: autopilot races on every map, the same race
+// twice from one seed, and a career run through the results screens from a fresh store.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramRun {
+    int exitCode = -1;
+    std::vector<nlohmann::json> lines; // every JSON line printed on stdout
+};
+
+fs::path FreshStore(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("quorvel-acceptance-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path p = dir / (name + ".db");
+    fs::remove(p);
+    return p;
+}
+
+ProgramRun Quorvel(const std::string& args) {
+    const std::string cmd = std::string(QUORVEL_BINARY) + " " + args + " --headless --log-level error 2>/dev/null";
+    ProgramRun run;
+    FILE* pipe = ::popen(cmd.c_str(), "r");
+    if (!pipe)
+        return run;
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+        out.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    size_t start = 0;
+    while (start < out.size()) {
+        const size_t end = out.find('\n', start);
+        const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!line.empty() && line.front() == '{')
+            run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return run;
+}
+
+class EveryMap : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
+    const int map = GetParam();
+    const ProgramRun run = Quorvel("race --quick " + std::to_string(map) + " 0 --autopilot --report --seed 11 --prefs " +
+                            FreshStore("map" + std::to_string(map)).string());
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    const nlohmann::json& r = run.lines[0];
+    ASSERT_TRUE(r.contains("result")) << r.dump();
+    ASSERT_EQ(r["cars"].size(), 4u);
+    int humanPlace = r["result"]["ResultPosition"];
+    EXPECT_GE(humanPlace, 1);
+    EXPECT_LE(humanPlace, 4);
+    for (const auto& car : r["cars"]) {
+        SCOPED_TRACE(car.dump());
+        // The race ends when the player finishes: the player and everyone ahead drove all three laps.
+        if (!car["bot"].get<bool>())
+            EXPECT_EQ(car["laps"], 3);
+        EXPECT_GE(car["laps"].get<int>(), 2) << "nobody is left a lap behind on the way";
+        EXPECT_LE(car["respawns"].get<int>(), 4) << "a car that keeps leaving the track";
+        for (double lap : car["lapTimes"])
+            EXPECT_LT(lap, 240.0);
+    }
+    EXPECT_EQ(r["ranking"].size(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, EveryMap, ::testing::Range(0, 12));
+
+TEST(Determinism, TheSameSeedGivesTheSameRace) {
+    const std::string args = "race --quick 5 2 --autopilot --report --seed 99 --prefs ";
+    const ProgramRun a = Quorvel(args + FreshStore("det-a").string());
+    const ProgramRun b = Quorvel(args + FreshStore("det-b").string());
+    ASSERT_EQ(a.exitCode, 0);
+    ASSERT_EQ(a.lines.size(), 1u);
+    ASSERT_EQ(b.lines.size(), 1u);
+    EXPECT_EQ(a.lines[0].dump(), b.lines[0].dump());
+}
+
+TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) {
+    const fs::path store = FreshStore("career");
+    const ProgramRun run = Quorvel("career --levels 0-7 --autopilot --report --seed 5 --prefs " + store.string());
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_FALSE(run.lines.empty());
+    int coins = 0;
+    std::map<int, int> best; // level -> stars
+    int lastLevel = -1, lossesInARow = 0;
+    for (const auto& line : run.lines) {
+        ASSERT_TRUE(line.contains("result")) << line.dump();
+        const auto& r = line["result"];
+        const int level = r["level"];
+        coins += r["ResultCoin"].get<int>();
+        best[level] = std::max(best[level], r["stars"].get<int>());
+        const bool won = r["ResultGame"] == "WIN!";
+        // After a win the next level comes; after a loss the same level, at most three more times.
+        if (lastLevel >= 0)
+            EXPECT_TRUE(level == lastLevel + 1 || level == lastLevel) << level;
+        lossesInARow = won ? 0 : lossesInARow + 1;
+        EXPECT_LE(lossesInARow, 4);
+        lastLevel = level;
+        EXPECT_EQ(r["stars"].get<int>() >= 0 && r["stars"].get<int>() <= 3, true);
+    }
+    // The store agrees with what the races reported.
+    const std::string prefs = std::string(QUORVEL_BINARY) + " prefs list --prefs " + store.string();
+    FILE* pipe = ::popen(prefs.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::string, std::string> stored;
+    char key[128], type[16], value[256];
+    while (std::fscanf(pipe, "%127s %15s %255[^\n]", key, type, value) == 3)
+        stored[key] = value;
+    ::pclose(pipe);
+    EXPECT_EQ(stored["CountRateGame"], std::to_string(run.lines.size()));
+    EXPECT_EQ(stored["Coin"], std::to_string(coins)) << "every race's coins paid once";
+    for (const auto& [level, stars] : best) {
+        const std::string k = "StarOfLevel" + std::to_string(level);
+        if (stars > 0)
+            EXPECT_EQ(stored[k], std::to_string(stars)) << k;
+        else
+            EXPECT_EQ(stored.count(k), 0u) << k << " is never written for a race without stars";
+    }
+}
+
+} // namespace
