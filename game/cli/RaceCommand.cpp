@@ -27,6 +27,8 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
     quick->excludes(level);
     race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
         ->check(CLI::IsMember({"chase", "fly"}));
+    race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
+        ->check(CLI::NonNegativeNumber);
     race->add_flag("--autopilot", cmd.autopilot, "The AI's driving logic drives your car (through scripted input)");
     race->add_flag("--report", cmd.report, "Print one JSON object with every car's laps when the race ends");
     return race;
@@ -61,6 +63,7 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
     }
     RaceSceneOptions& options = RaceOptions();
     options.flyCamera = cmd.camera == "fly";
+    options.flyStartDistance = cmd.flyFrom;
     options.autopilot = cmd.autopilot;
     options.report = cmd.report;
     return 0;

@@ -49,7 +49,7 @@ RaceCamera* MakeRaceCamera(const std::string& name, RaceCameraKind kind, float d
 }
 
 // The race HUD, laid out on the 1920x1080 reference canvas.
-void BuildHud(RaceManager& rm) {
+SceneObject* BuildHud(RaceManager& rm) {
     using namespace ui;
     SceneObject* canvas = Canvas("HUD", 10);
 
@@ -85,6 +85,7 @@ void BuildHud(RaceManager& rm) {
                                        kButton, 36);
     rm.RespawnButton = TextButton(canvas, "RespawnButton", {{1, 0}, {-40, 180}, {200, 100}}, "RESET",
                                   kButton, 36);
+    return canvas;
 }
 
 // The results screen on the game manager's end panel, with its buttons bound to the game manager.
@@ -217,7 +218,9 @@ void BuildRaceOffline() {
         chase->transform().SetPositionAndRotation(grid - heading * kForward * 12.0f + kUp * 4.0f,
                                                   heading * EulerDegrees(10, 0, 0));
     }
-    BuildHud(*rm);
+    SceneObject* hud = BuildHud(*rm);
+    if (options.flyCamera)
+        hud->SetActive(false); // a clear view of the track
     SceneObject* overlay = ui::Canvas("Overlay", 20);
     BuildPause(overlay, *gm);
     BuildResults(overlay, *gm);
