@@ -1,0 +1,110 @@
+#pragma once
+// Fixture of the race-end tests: a real offline race scene built from the saved hand-over keys. The
+// game's content templates are built once per process and kept; each test clears the scene, the clocks
+// and the store.
+
+#include "support/HeadlessScene.h"
+
+#include "engine/input/ScriptedInput.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/UiRect.h"
+#include "game/content/Catalogue.h"
+#include "game/content/GameScenes.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/race/BaseController.h"
+#include "game/race/Player.h"
+#include "game/race/RaceManager.h"
+#include "game/race_state/GameManager.h"
+
+#include <memory>
+#include <vector>
+
+namespace qv::game::test {
+
+constexpr float kDt = 1.0f / 60;
+
+class RaceEndScene : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(Content::EnsureTemplates());
+        RegisterGameScenes();
+    }
+    void SetUp() override {
+        Scene::Clear();
+        Time::Reset();
+        FrameLoop::ResetAccumulator();
+        PrefStore::Main().Reset();
+    }
+    void TearDown() override {
+        _pointer.reset();
+        Scene::Clear();
+        Time::Reset();
+    }
+
+    /// Career level `level` (map level / 4, mode level % 4), racers on the grid.
+    static RaceManager& Career(int level) {
+        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 0);
+        PrefStore::Main().SetInt(PrefKeys::CurrentIDLevel, level);
+        return Open();
+    }
+    /// Quick race on `map` in `mode`, racers on the grid.
+    static RaceManager& Quick(int map, int mode) {
+        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+        PrefStore::Main().SetInt(PrefKeys::Map, map);
+        PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, mode);
+        return Open();
+    }
+    static RaceManager& Open() {
+        Scenes::LoadNow("RaceOffline");
+        Step(2); // first frame spawns the racers, the second runs their own start
+        return *RaceManager::Instance;
+    }
+    static void Step(int frames) {
+        for (int i = 0; i < frames; ++i)
+            FrameLoop::Step(kDt);
+    }
+    static void RunUntilPlaying(RaceManager& rm) {
+        for (int i = 0; i < 600 && !rm.isPlaying(); ++i)
+            Step(1);
+        ASSERT_TRUE(rm.isPlaying());
+    }
+    static GameManager& Gm() { return *GameManager::Instance; }
+    static BaseController* Human(RaceManager& rm) {
+        for (BaseController* c : rm.UpdatePlayersList())
+            if (const Player* p = c->player.get(); p && p->isMainPlayer)
+                return c;
+        return nullptr;
+    }
+    /// The racers with the local human moved to `place` (1-based); place 0 leaves the human out.
+    static std::vector<BaseController*> RankingWithHumanAt(RaceManager& rm, int place) {
+        std::vector<BaseController*> out;
+        BaseController* human = Human(rm);
+        for (BaseController* c : rm.UpdatePlayersList())
+            if (c != human)
+                out.push_back(c);
+        if (place >= 1 && human)
+            out.insert(out.begin() + std::min<size_t>(static_cast<size_t>(place - 1), out.size()), human);
+        return out;
+    }
+    /// A button by name under `parent`, once laid out on screen; nullptr when it is not shown.
+    static const UiRect* ShownButton(SceneObject* parent, const char* name) {
+        SceneObject* b = parent ? parent->FindChild(name) : nullptr;
+        const UiRect* rect = b ? b->Get<UiRect>() : nullptr;
+        return rect && rect->shown() ? rect : nullptr;
+    }
+    /// Clicks the centre of `rect` with a scripted pointer (pressed next frame, released the one after).
+    void Click(const UiRect& rect) {
+        _pointer = std::make_unique<ScriptedInput>();
+        _pointer->Click(rect.rect().center());
+    }
+    /// Taps Escape (the back key) on the next frame.
+    void TapBack() {
+        _pointer = std::make_unique<ScriptedInput>();
+        _pointer->TapKey(Key::Back);
+    }
+
+private:
+    std::unique_ptr<ScriptedInput> _pointer;
+};
+
+} // namespace qv::game::test

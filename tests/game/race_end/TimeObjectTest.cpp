@@ -1,0 +1,112 @@
+// Time pickups on a real survival race: the local human's car adds the pickup's time once and shows
+// it in the notice; bots and other colliders leave pickup and clock alone.
+
+#include "game/race/TimeObject.h"
+
+#include "RaceEndScene.h"
+
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/ui/Label.h"
+
+#include <vector>
+
+namespace qv::game::test {
+namespace {
+
+class TimeObjectTest : public RaceEndScene {
+protected:
+    // Career level 11: survival on map 2, where the pickups are kept.
+    RaceManager& Survival() {
+        RaceManager& rm = Career(11);
+        RunUntilPlaying(rm);
+        Step(1); // the clock of the mode is set on the first frame of the race
+        return rm;
+    }
+    static std::vector<TimeObject*> Pickups(RaceManager& rm) {
+        std::vector<TimeObject*> out;
+        SceneObject* parent = rm.map->FindChild("TimeObject");
+        for (Transform* t : parent->transform().children())
+            if (auto* p = t->object().Get<TimeObject>())
+                out.push_back(p);
+        return out;
+    }
+    static BaseController* ABot(RaceManager& rm) {
+        for (BaseController* c : rm.UpdatePlayersList())
+            if (c != Human(rm))
+                return c;
+        return nullptr;
+    }
+    static void Park(BaseController& car, const TimeObject& pickup) {
+        car.transform().SetPositionAndRotation(pickup.transform().position(), pickup.transform().rotation());
+        if (auto* body = car.Get<PhysicsBody>()) {
+            body->SetVelocity(Vec3(0));
+            body->SetAngularVelocity(Vec3(0));
+        }
+    }
+};
+
+TEST_F(TimeObjectTest, TheHumansCarTakesEachPickupOnce) {
+    RaceManager& rm = Survival();
+    auto pickups = Pickups(rm);
+    ASSERT_GE(pickups.size(), 3u);
+    Collider& car = *Human(rm)->Get<Collider>();
+    Label& notice = *rm.addTime;
+    pickups[0]->addTime = 4;
+    pickups[1]->addTime = 7.999f;
+    Weak<SceneObject> first = &pickups[0]->object();
+
+    const float before = rm.timeHandle;
+    pickups[0]->OnSensorEnter(car);
+    pickups[0]->OnSensorEnter(car); // a second entry before the removal at the end of the frame
+    EXPECT_FLOAT_EQ(rm.timeHandle, before + 4);
+    EXPECT_TRUE(notice.object().activeInHierarchy());
+    EXPECT_EQ(notice.text, "+04:00");
+    EXPECT_FALSE(first->activeSelf());
+    Step(1);
+    EXPECT_FALSE(first.exists());
+
+    // The next one in a row adds its own time and the notice shows it.
+    const float mid = rm.timeHandle;
+    pickups[1]->OnSensorEnter(car);
+    EXPECT_FLOAT_EQ(rm.timeHandle, mid + 7.999f);
+    EXPECT_EQ(notice.text, "+08:00");
+
+    // Survival's notice goes after 2 s.
+    Step(114);
+    EXPECT_TRUE(notice.object().activeInHierarchy()) << "shown at 1.9 s";
+    Step(12);
+    EXPECT_FALSE(notice.object().activeInHierarchy()) << "hidden at 2.1 s";
+
+    // Neither a bot nor a collider without a racer takes a pickup.
+    TimeObject& third = *pickups[2];
+    const float now = rm.timeHandle;
+    third.OnSensorEnter(*ABot(rm)->Get<Collider>());
+    third.OnSensorEnter(*rm.Checkpoints.front()->Get<Collider>());
+    EXPECT_EQ(rm.timeHandle, now);
+    EXPECT_FALSE(third.taken());
+    EXPECT_FALSE(notice.object().activeInHierarchy());
+    Step(1);
+    EXPECT_TRUE(third.object().activeSelf());
+}
+
+TEST_F(TimeObjectTest, DrivingThroughAPickupTakesItAndABotLeavesIt) {
+    RaceManager& rm = Survival();
+    auto pickups = Pickups(rm);
+    ASSERT_GE(pickups.size(), 2u);
+    Weak<SceneObject> humans = &pickups[0]->object();
+    Weak<SceneObject> bots = &pickups[1]->object();
+    const float add = pickups[0]->addTime;
+    Park(*Human(rm), *pickups[0]);
+    Park(*ABot(rm), *pickups[1]);
+    const float before = rm.timeHandle;
+    Step(4);
+    EXPECT_NEAR(rm.timeHandle, before + add - 4 * kDt, 1e-3f);
+    EXPECT_FALSE(humans.exists());
+    ASSERT_TRUE(bots.exists());
+    EXPECT_TRUE(bots->activeSelf());
+    EXPECT_FALSE(bots->Get<TimeObject>()->taken());
+}
+
+} // namespace
+} // namespace qv::game::test
