@@ -204,6 +204,21 @@ TEST_F(EndGameUITest, OnlineOutcomeMovesTheRatingByPlace) {
     }
 }
 
+TEST_F(EndGameUITest, OnlineLayoutShowsNoStarsOfThePlaceLayouts) {
+    GTEST_SKIP()
+        << "fault: the online results leave result2 shown over result1 and every star filled as built";
+    Career(0);
+    Gm().statusNetwork = StatusNetwork::Online;
+    EndGameUI& ui = OpenResults({2, "FINISH!", 0, 3, 0, 70, 20});
+    // An online race earns no stars: neither star row may show filled stars, and the time-trial layout
+    // (its own time and coin labels left empty) must not lie over the one in use.
+    EXPECT_TRUE(Shown(ui.result1));
+    EXPECT_FALSE(Shown(ui.result2));
+    for (const auto* row : {&ui.listStar1, &ui.listStar2})
+        for (const auto& star : *row)
+            EXPECT_FALSE(star->FindChild("Filled")->activeInHierarchy()) << star->name;
+}
+
 TEST_F(EndGameUITest, ShownAgainPaysNothingMore) {
     for (const StatusNetwork network : {StatusNetwork::Offline, StatusNetwork::Online}) {
         SCOPED_TRACE(network == StatusNetwork::Online ? "online" : "offline");

@@ -118,6 +118,8 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
             Step(1);
             ASSERT_NE(RaceManager::Instance, nullptr);
             EXPECT_EQ(RaceManager::Instance->currentLevel, c.level_after);
+            // The old race's roster went with its scene: the new race fields its own cars only.
+            EXPECT_EQ(RaceManager::Instance->UpdatePlayersList().size(), c.level_after % 4 == 1 ? 1u : 4u);
             EXPECT_FALSE(Gm().pauseGamePanel->activeSelf());
             EXPECT_FALSE(Gm().endGamePanel->activeSelf());
         }
