@@ -3,9 +3,18 @@
 // object's local space and scaled with the object. A collider on an object with a PhysicsBody (on
 // itself or an ancestor) is part of that body; one without a body is static scenery (roads,
 // barriers). With `isSensor` it is a sensor volume instead: it reports OnSensorEnter / Stay / Exit
-// to the components of both objects and never pushes anything.
+// to the components of both objects and never pushes anything. A sensor on or below a body moves
+// with it and reports what it passes through, static scenery included.
 //
-// Settings are read when the collider becomes active; call Refresh() after changing them later.
+// Sensor callbacks, after each fixed step: OnSensorEnter on the first step of an overlap,
+// OnSensorStay on every later step while it lasts, OnSensorExit once when it ends, also when
+// either side is deactivated or removed (reported at once, while the leaving collider still
+// exists; a removed object's own components hear it too). Callbacks reach the components of the
+// collider's object and, when the collider sits below its body, of the body's object as well.
+// Two static colliders never report to each other.
+//
+// Shape settings are read at the first step (or ray cast) after the collider becomes active; call
+// Refresh() after changing them later.
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -54,7 +63,6 @@ public:
     virtual Shape shape() const = 0;
 
 private:
-    friend struct detail::ColliderRecord;
     friend class PhysicsWorld;
     detail::PhysicsHandle<detail::ColliderRecord> _handle;
 };

@@ -43,7 +43,8 @@ Vec3 gravity();
 void SetGravity(Vec3 gravity);
 
 /// Whether colliders on layers a and b touch (sensors included). Default: every pair collides.
-/// A change applies at once to bodies already in the world. Indices outside 0..31 log an error.
+/// A change applies at once to bodies already in the world (from the next step or ray cast on).
+/// A body's colliders use the layer of the body's object. Indices outside 0..31 log an error.
 void SetLayersCollide(int a, int b, bool collide);
 bool LayersCollide(int a, int b);
 

@@ -543,6 +543,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         b.mass = -1;
     }
     b.compound = std::move(shape); // the old compound goes only once the body no longer uses it
+    b.ccd = !body.continuousCollision; // sweep sizes follow the new shape (ApplySettings below)
     b.seenPose = t.poseVersion();
     b.shapeDirty = false;
     ApplySettings(b);
@@ -621,6 +622,7 @@ void PhysicsWorld::ApplySettings(BodyRecord& b) {
             b.compound->getAabb(btTransform::getIdentity(), lo, hi);
             const btVector3 h = (hi - lo) * 0.5f;
             r = std::max(0.01f, float(std::min({h.x(), h.y(), h.z()})));
+            b.sweepCenter = FromBt((lo + hi) * 0.5f);
         }
         // Sweep once a step moves the body by more than half its thinnest half-size.
         rb.setCcdMotionThreshold(b.ccd ? r * 0.5f : 0.0f);
@@ -776,10 +778,12 @@ void PhysicsWorld::PhysicsStep(float dt) {
         b.preVelocity = FromBt(rb.getLinearVelocity());
         b.preAngular = FromBt(rb.getAngularVelocity());
         b.preCenter = FromBt(rb.getCenterOfMassPosition());
+        b.preRotation = FromBt(rb.getOrientation());
     }
     UpdateDirectionalFriction();
     // One substep of exactly dt: the frame loop already does the fixed stepping.
     _world->stepSimulation(dt, 0, dt);
+    SweepFastBodies();
     WriteBack();
     GatherEvents();
     // Deliver from a copy: callbacks may start another step's bookkeeping (removals, ray casts).
@@ -787,6 +791,51 @@ void PhysicsWorld::PhysicsStep(float dt) {
     _events.clear();
     for (const Event& e : events)
         Deliver(e);
+}
+
+namespace {
+// Nearest blocking hit of a sweep, skipping the body itself, sensors and layers it ignores.
+struct SweepHit : btCollisionWorld::ClosestConvexResultCallback {
+    const PhysicsWorld* world;
+    const ObjectInfo* self;
+    SweepHit(const PhysicsWorld* w, const ObjectInfo* me, const btVector3& from, const btVector3& to)
+        : ClosestConvexResultCallback(from, to), world(w), self(me) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        const ObjectInfo* other = InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        return other && other != self && !other->sensor && other->rider != self->body &&
+               world->Allowed(*self, *other);
+    }
+};
+} // namespace
+
+// Continuous collision for flagged bodies. Bullet sweeps only bodies with a single convex shape,
+// and ours are compounds, so the sweep is done here: a body that moved farther than its threshold
+// this step is swept as a sphere along its path and put back where it first touched something;
+// the next step's contacts then stop it instead of letting it tunnel through a thin wall.
+void PhysicsWorld::SweepFastBodies() {
+    for (auto& bp : _bodies) {
+        BodyRecord& b = *bp;
+        if (!b.ccd || b.kinematic || b.children.empty() || !b.rb->isActive())
+            continue;
+        // Swept from the middle of the shape: a lowered centre of mass may sit below the floor.
+        const btVector3 offset = b.rb->getWorldTransform().getBasis() * ToBt(b.sweepCenter);
+        const btVector3 from = ToBt(b.preCenter + b.preRotation * b.sweepCenter);
+        const btVector3 to = b.rb->getCenterOfMassPosition() + offset;
+        const btScalar threshold = b.rb->getCcdMotionThreshold();
+        if ((to - from).length2() <= threshold * threshold)
+            continue;
+        btSphereShape sphere(b.rb->getCcdSweptSphereRadius());
+        SweepHit hit(this, &b.info, from, to);
+        const btQuaternion q = b.rb->getOrientation();
+        _world->convexSweepTest(&sphere, btTransform(q, from), btTransform(q, to), hit);
+        if (!hit.hasHit() || hit.m_closestHitFraction >= 1)
+            continue;
+        btTransform pose = b.rb->getWorldTransform();
+        pose.setOrigin(from.lerp(to, hit.m_closestHitFraction) - offset);
+        b.rb->setWorldTransform(pose);
+        b.rb->setInterpolationWorldTransform(pose);
+        _world->updateSingleAabb(b.rb.get());
+    }
 }
 
 void PhysicsWorld::WriteBack() {
@@ -938,15 +987,31 @@ void PhysicsWorld::GatherEvents() {
     }
 }
 
-static void TargetsOf(const Collider& c, const PhysicsBody* body, std::vector<Component*>& out) {
-    out.clear();
-    SceneObject& own = c.object();
-    for (auto& comp : own.components())
-        out.push_back(comp.get());
-    if (body && &body->object() != &own)
-        for (auto& comp : body->object().components())
-            out.push_back(comp.get());
-}
+namespace {
+// Handles to the components told of an event: the collider's object and, when the collider sits
+// below its body, the body's object. Kept off the heap for the usual handful of components.
+struct Targets {
+    Weak<Component> fixed[24];
+    int count = 0;
+    std::vector<Weak<Component>> more;
+    void Add(Component* c) {
+        if (count < 24)
+            fixed[count++] = c;
+        else
+            more.push_back(c);
+    }
+    void Collect(const Collider& c, const PhysicsBody* body) {
+        SceneObject& own = c.object();
+        for (auto& comp : own.components())
+            Add(comp.get());
+        if (body && &body->object() != &own)
+            for (auto& comp : body->object().components())
+                Add(comp.get());
+    }
+    Component* Get(int i) const { return i < count ? fixed[i].get() : more[size_t(i - count)].get(); }
+    int size() const { return count + int(more.size()); }
+};
+} // namespace
 
 void PhysicsWorld::Deliver(const Event& e) {
     Collider* ca = e.wa.get();
@@ -962,13 +1027,13 @@ void PhysicsWorld::Deliver(const Event& e) {
     const BodyRecord* bb = BodyOf(e.b);
     PhysicsBody* pa = (ba && !ba->dead) ? ba->body : ca->attachedBody();
     PhysicsBody* pb = (bb && !bb->dead) ? bb->body : cb->attachedBody();
-    std::vector<Component*> targets;
     for (int side = 0; side < 2; ++side) {
         Collider& self = side == 0 ? *ca : *cb;
         Collider& other = side == 0 ? *cb : *ca;
         PhysicsBody* selfBody = side == 0 ? pa : pb;
         PhysicsBody* otherBody = side == 0 ? pb : pa;
-        TargetsOf(self, selfBody, targets);
+        Targets targets;
+        targets.Collect(self, selfBody);
         Contact contact;
         if (e.kind == EventKind::Touch) {
             contact.collider = &other;
@@ -980,9 +1045,8 @@ void PhysicsWorld::Deliver(const Event& e) {
             contact.point = e.point;
             contact.normal = side == 0 ? e.normal : -e.normal;
         }
-        std::vector<Weak<Component>> handles(targets.begin(), targets.end());
-        for (auto& h : handles) {
-            Component* c = h.get();
+        for (int i = 0; i < targets.size(); ++i) {
+            Component* c = targets.Get(i);
             if (!c || !c->isLive())
                 continue;
             switch (e.kind) {

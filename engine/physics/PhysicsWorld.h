@@ -90,6 +90,8 @@ struct BodyRecord {
     Vec3 preVelocity{0};
     Vec3 preAngular{0};
     Vec3 preCenter{0};
+    Quat preRotation{1, 0, 0, 0};
+    Vec3 sweepCenter{0}; // middle of the shape, from the centre of mass, body axes
 };
 
 } // namespace detail
@@ -174,6 +176,7 @@ private:
     void ApplyStaticActivation(detail::ColliderRecord& c);
     void ReaddAll();
     void WriteBack();
+    void SweepFastBodies();
     void UpdateDirectionalFriction();
     void GatherEvents();
     void Deliver(const Event& e);

@@ -76,5 +76,21 @@ TEST_F(ContactTest, RestingContactIsReportedOnceAndAgainAfterParting) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
+TEST_F(ContactTest, ContinuousCollisionStopsAFastBodyAtAThinWall) {
+    for (bool ccd : {false, true}) {
+        SCOPED_TRACE(ccd ? "continuous" : "discrete");
+        Reset();
+        Physics::Reset();
+        Physics::SetGravity({0, 0, 0});
+        Box("wall", {5, 0, 0}, {0.2f, 4, 4}, 0);
+        SceneObject* ball = Ball("ball", {0, 0, 0}, 0.25f);
+        auto* body = ball->Get<PhysicsBody>();
+        body->continuousCollision = ccd;
+        body->SetVelocity({150, 0, 0}); // 3 units per step: more than the wall and the ball together
+        Steps(10);
+        EXPECT_EQ(ball->transform().position().x < 5, ccd) << ball->transform().position().x;
+    }
+}
+
 } // namespace
 } // namespace qv::test
