@@ -54,7 +54,7 @@ TEST_F(GameManagerTest, EscapePausesAndTheResumeButtonResumes) {
 }
 
 TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
-    enum class Way { ResultsNext, ResultsRestart, PauseRestart, PauseExit, NextWhilePaused };
+    enum class Way { ResultsNext, ResultsRestart, ResultsExit, PauseRestart, PauseExit, NextWhilePaused };
     const struct {
         const char* what;
         int level;
@@ -67,6 +67,7 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
         {"restart from the results", 5, Way::ResultsRestart, "RaceOffline", 5},
         {"restart from the pause panel", 5, Way::PauseRestart, "RaceOffline", 5},
         {"next level while paused", 46, Way::NextWhilePaused, "RaceOffline", 47},
+        {"exit from the results", 8, Way::ResultsExit, "Menu", 8},
         {"exit from the pause panel", 5, Way::PauseExit, "Menu", 5},
     };
     for (const auto& c : cases) {
@@ -77,9 +78,11 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
         Career(c.level);
         GameManager& gm = Gm();
         Scene::Create("OldSceneMarker");
-        const bool fromResults = c.way == Way::ResultsNext || c.way == Way::ResultsRestart;
+        const bool fromResults =
+            c.way == Way::ResultsNext || c.way == Way::ResultsRestart || c.way == Way::ResultsExit;
         if (fromResults) {
-            PrefStore::Main().SetString(PrefKeys::ResultGame, c.way == Way::ResultsNext ? "WIN!" : "LOSE!");
+            PrefStore::Main().SetString(PrefKeys::ResultGame,
+                                        c.way == Way::ResultsRestart ? "LOSE!" : "WIN!");
             gm.endGamePanel->SetActive(true);
         } else {
             TapBack();
@@ -89,8 +92,11 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
 
         switch (c.way) {
             case Way::ResultsNext:
-            case Way::ResultsRestart: {
-                const char* name = c.way == Way::ResultsNext ? "NextLevelButton" : "RestartButton";
+            case Way::ResultsRestart:
+            case Way::ResultsExit: {
+                const char* name = c.way == Way::ResultsNext      ? "NextLevelButton"
+                                   : c.way == Way::ResultsRestart ? "RestartButton"
+                                                                  : "ExitButton";
                 const UiRect* b = ShownButton(gm.endGamePanel.get(), name);
                 ASSERT_NE(b, nullptr) << name;
                 Click(*b);
