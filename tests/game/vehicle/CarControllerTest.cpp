@@ -1,0 +1,316 @@
+// The drive model on a flat test ground: pedal and top speed, brakes and reverse, steering, the
+// ground probe, the stuck respawn, and the feel (grip through turns and pushes, landing upright,
+// the run-off).
+
+#include "DriveFixture.h"
+
+#include "engine/physics/BoxCollider.h"
+
+#include <cmath>
+
+namespace qv::game::test {
+namespace {
+
+// A car whose respawns are counted (on a flat ground there are no checkpoints to respawn at).
+class CountingCar : public CarController {
+    QV_COMPONENT(CountingCar)
+public:
+    int respawns = 0;
+    void Respawn() override {
+        ++respawns;
+        CarController::Respawn();
+    }
+};
+
+class CarControllerTest : public DriveFixture {
+protected:
+    // Exactly one fixed step (and its frame).
+    static void Step() { FrameLoop::Step(Time::physicsStep); }
+    // Settles a freshly spawned car on the ground.
+    static void Settle() { Seconds(0.5f); }
+    static float SignedYawDelta(float from, float to) {
+        float d = std::fmod(to - from + 540.0f, 360.0f) - 180.0f;
+        return d;
+    }
+    static float SlipDegrees(const CarController& car) {
+        Vec3 f = car.transform().forward(), v = car.body()->velocity();
+        f.y = v.y = 0;
+        return glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(f), glm::normalize(v)), -1.0f, 1.0f)));
+    }
+};
+
+TEST_F(CarControllerTest, PedalAcceleratesUpToTopSpeedAndNoFurther) {
+    const struct {
+        float startOverTop; // units/s above MaximumVelocity at the start
+        bool accelerates;
+    } cases[] = {{-5, true}, {0, true}, {0.5f, false}, {4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start at top speed + " << c.startOverTop);
+        // The same car, the same start, once with full pedal and once without: the difference is what
+        // the pedal did in one step.
+        float gain[2];
+        for (int pedal = 0; pedal < 2; ++pedal) {
+            Scene::Clear();
+            FlatGround();
+            CarController& car = SpawnCar(0);
+            car.EnableControls(-1);
+            Settle();
+            const float v0 = car.MaximumVelocity + c.startOverTop;
+            car.body()->SetVelocity(car.transform().forward() * v0);
+            car.VerticalPosition(static_cast<float>(pedal));
+            Step();
+            gain[pedal] = car.Speed() - v0;
+        }
+        const float pedalEffect = gain[1] - gain[0];
+        const CarController& tmpl = *Templates::Get("vehicles/" + Content::Cars()[0].objectName)->Get<CarController>();
+        if (c.accelerates)
+            EXPECT_NEAR(pedalEffect, tmpl.Acceleration * Time::physicsStep, 0.25f);
+        else
+            EXPECT_NEAR(pedalEffect, 0.0f, 1e-3f);
+    }
+}
+
+TEST_F(CarControllerTest, GentlePedalStillGivesTheLeastAcceleration) {
+    FlatGround();
+    CarController& car = SpawnCar(0); // 0.1 of its acceleration is 6 units/s^2, under the least of 20
+    car.EnableControls(-1);
+    Settle();
+    Hold(car, 0.1f, 0, 1.0f);
+    EXPECT_NEAR(car.Speed(), 20.0f, 1.5f);
+    EXPECT_EQ(car.CurrentGear, 0);
+}
+
+TEST_F(CarControllerTest, ReverseBrakesFirstThenBacksUpAtHalfPedalAndForwardShiftsBack) {
+    FlatGround();
+    CarController& car = SpawnCar(0);
+    car.EnableControls(-1);
+    Settle();
+    car.body()->SetVelocity(car.transform().forward() * 10.0f);
+    Hold(car, -1, 0, 0.5f);
+    EXPECT_EQ(car.CurrentGear, 0) << "still rolling forward: braking";
+    EXPECT_NEAR(ForwardSpeed(car), 10.0f - car.BrakeForce * 0.5f, 0.6f);
+    EXPECT_GT(ForwardSpeed(car), 0.0f) << "braking never pushes the car backwards";
+
+    Hold(car, -1, 0, 0.6f); // comes to a stop and shifts
+    EXPECT_EQ(car.CurrentGear, 1);
+    const float back0 = ForwardSpeed(car);
+    Hold(car, -1, 0, 0.5f);
+    const float backAcc = (back0 - ForwardSpeed(car)) / 0.5f;
+    EXPECT_NEAR(backAcc, std::max(20.0f, 0.5f * car.Acceleration), 3.0f) << "half the pedal, backwards";
+    EXPECT_LT(ForwardSpeed(car), -5.0f);
+
+    car.VerticalPosition(1);
+    Step();
+    EXPECT_EQ(car.CurrentGear, 0) << "a positive pedal shifts back at once";
+}
+
+TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
+    const struct {
+        const char* name;
+        float gas;          // held before and while steering
+        float yawSign;      // expected direction of the turn for steering right
+    } cases[] = {
+        {"standstill", 0, 0},
+        {"forward", 1, +1},
+        {"reverse", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        FlatGround();
+        CarController& car = SpawnCar(4);
+        car.EnableControls(-1);
+        Settle();
+        Hold(car, c.gas, 0, 1.0f);
+        const float before = Heading(car);
+        Hold(car, c.gas, 1, 0.5f);
+        const float turned = SignedYawDelta(before, Heading(car));
+        if (c.yawSign == 0)
+            EXPECT_NEAR(turned, 0.0f, 1e-3f);
+        else
+            EXPECT_GT(turned * c.yawSign, 10.0f) << "turned " << turned;
+    }
+}
+
+TEST_F(CarControllerTest, TurnCarriesTheSpeedAlongTheNewHeading) {
+    FlatGround();
+    CarController& car = SpawnCar(8);
+    car.EnableControls(-1);
+    Settle();
+    Hold(car, 1, 0, 2.0f);
+    const float before = car.Speed();
+    ASSERT_GT(before, 0.9f * car.MaximumVelocity);
+    const float heading0 = Heading(car);
+    Hold(car, 1, -1, 0.8f);
+    EXPECT_LT(SignedYawDelta(heading0, Heading(car)), -45.0f) << "a real turn to the left";
+    Hold(car, 1, 0, 0.3f);
+    EXPECT_LT(SlipDegrees(car), 4.0f) << "the car goes where its nose points, not on like ice";
+    EXPECT_GT(car.Speed(), 0.9f * before);
+}
+
+TEST_F(CarControllerTest, PushedSidewaysSlidesALittleThenGrips) {
+    FlatGround();
+    CarController& car = SpawnCar(0);
+    car.EnableControls(-1);
+    Settle();
+    const Vec3 start = car.transform().position();
+    car.body()->SetVelocity(car.transform().right() * 10.0f);
+    Seconds(0.1f);
+    EXPECT_GT(glm::dot(car.body()->velocity(), car.transform().right()), 3.0f) << "a knock slides the car";
+    Seconds(1.0f);
+    EXPECT_LT(glm::length(car.body()->velocity()), 0.2f) << "then the tyres bite";
+    const float slid = glm::length(car.transform().position() - start);
+    EXPECT_GT(slid, 0.5f);
+    EXPECT_LT(slid, 4.0f);
+    EXPECT_GT(car.transform().up().y, 0.99f);
+}
+
+TEST_F(CarControllerTest, CarsRubbingSideBySideAtSpeedDoNotSpinRound) {
+    SpawnMap(0); // the start straight: a road mesh, as in a race
+    // Two cars a little closer than their width, full gas, the left one steering into the right one.
+    CarController& a = SpawnCar(6, Vec3(-0.95f, 0.3f, -40));
+    CarController& b = SpawnCar(5, Vec3(0.95f, 0.3f, -40));
+    a.EnableControls(-1);
+    b.EnableControls(-1);
+    for (int i = 0; i < 150; ++i) {
+        a.VerticalPosition(1);
+        b.VerticalPosition(1);
+        a.HorizontalPosition(i < 60 ? 0.1f : 0.0f);
+        FrameLoop::Step(1.0f / 60);
+    }
+    for (const CarController* car : {&a, &b}) {
+        SCOPED_TRACE(car->object().name);
+        EXPECT_LT(std::abs(SignedYawDelta(0, Heading(*car))), 30.0f);
+        EXPECT_LT(SlipDegrees(*car), 10.0f);
+        EXPECT_GT(ForwardSpeed(*car), 0.7f * car->MaximumVelocity);
+        EXPECT_GT(car->transform().up().y, 0.95f);
+    }
+}
+
+TEST_F(CarControllerTest, DroppedFromTwoMetresLandsUpright) {
+    const struct {
+        const char* name;
+        Vec3 euler; // pitch, yaw, roll in degrees at the drop
+    } cases[] = {{"level", {0, 0, 0}}, {"rolled", {0, 30, 35}}, {"nose down", {-25, 0, 0}}, {"both", {20, 0, -30}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        FlatGround();
+        CarController& car = SpawnCar(2);
+        car.EnableControls(-1);
+        car.transform().SetPositionAndRotation(Vec3(0, 2, 0), EulerDegrees(c.euler));
+        Seconds(2.0f);
+        EXPECT_TRUE(car.IsGrounded());
+        EXPECT_GT(car.transform().up().y, 0.99f);
+        EXPECT_NEAR(car.transform().position().y, 0.0f, 0.15f);
+        EXPECT_LT(glm::length(car.body()->angularVelocity()), 0.2f);
+    }
+}
+
+TEST_F(CarControllerTest, GroundProbeFindsTheSurfaceBelowAndTellsOffRoad) {
+    SceneObject* road = FlatGround(Vec3(0), "Untagged", 100);
+    SceneObject* offRoad = FlatGround(Vec3(0, 0, 200), "OffRoad", 100);
+    CarController& car = SpawnCar(0);
+    car.EnableControls(-1);
+    Settle();
+    EXPECT_TRUE(car.IsGrounded());
+    EXPECT_EQ(car.GroundGameObject.get(), road);
+    EXPECT_FALSE(car.IsOffRoad());
+    const float half = car.DistanceToTheGround;
+    EXPECT_GT(half, 0.2f);
+
+    car.transform().SetPosition(Vec3(0, 5, 0));
+    Frames(1);
+    EXPECT_FALSE(car.IsGrounded()) << "in the air";
+    EXPECT_NEAR(car.DistanceToTheGround, half + 5, 0.3f);
+
+    car.transform().SetPosition(Vec3(0, 0.2f, 200));
+    Settle();
+    EXPECT_TRUE(car.IsGrounded());
+    EXPECT_EQ(car.GroundGameObject.get(), offRoad);
+    EXPECT_TRUE(car.IsOffRoad());
+
+    car.transform().SetPosition(Vec3(0, 0.2f, 500)); // nothing below: the last surface is kept
+    Frames(1);
+    EXPECT_EQ(car.GroundGameObject.get(), offRoad);
+}
+
+TEST_F(CarControllerTest, OffRoadHalvesTheTopSpeedAndSlowsAFastCar) {
+    FlatGround(Vec3(0), "OffRoad");
+    CarController& car = SpawnCar(6);
+    car.EnableControls(-1);
+    Settle();
+    Hold(car, 1, 0, 3.0f);
+    const float limit = car.MaximumVelocity / car.OffroadFactor;
+    EXPECT_GT(car.Speed(), limit - 2.0f);
+    EXPECT_LT(car.Speed(), limit + 1.5f);
+
+    car.body()->SetVelocity(car.transform().forward() * car.MaximumVelocity);
+    Hold(car, 1, 0, 1.5f);
+    EXPECT_LT(car.Speed(), limit + 1.5f) << "the run-off drags a fast car down";
+}
+
+// The stuck test, in scenes built from the same builder under two names.
+class StuckTest : public CarControllerTest {
+protected:
+    static inline float timeBeforeStuck = 5;
+    static inline bool playing = true;
+    static void BuildScene() {
+        FlatGround();
+        SceneObject* o = Scene::Create("Car");
+        o->layer = Layers::Actors;
+        o->Add<PhysicsBody>()->mass = 1000;
+        auto* box = o->Add<BoxCollider>();
+        box->size = Vec3(1.8f, 1.2f, 4);
+        box->center = Vec3(0, 0.6f, 0);
+        auto* car = o->Add<CountingCar>();
+        car->TimeBeforeStuck = timeBeforeStuck;
+    }
+    static CountingCar& Load(const char* scene) {
+        Scenes::Register("VehicleStuckTest", BuildScene);
+        Scenes::Register("RaceOnlineTest", BuildScene);
+        EXPECT_TRUE(Scenes::LoadNow(scene));
+        auto* car = Scene::FindFirst<CountingCar>();
+        if (playing)
+            car->EnableControls(-1);
+        return *car;
+    }
+};
+
+TEST_F(StuckTest, StandingStillTooLongWhilePlayingRespawnsExceptInTheOnlineTestScene) {
+    const struct {
+        const char* scene;
+        float timeBeforeStuck;
+        bool playing;
+        bool respawns;
+    } cases[] = {
+        {"VehicleStuckTest", 5, true, true},
+        {"RaceOnlineTest", 5, true, false},
+        {"VehicleStuckTest", 0, true, false},
+        {"VehicleStuckTest", 5, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scene << " stuck after " << c.timeBeforeStuck << " playing " << c.playing);
+        timeBeforeStuck = c.timeBeforeStuck;
+        playing = c.playing;
+        CountingCar& car = Load(c.scene);
+        Seconds(4.8f);
+        EXPECT_EQ(car.respawns, 0) << "not yet";
+        Seconds(1.0f);
+        EXPECT_EQ(car.respawns, c.respawns ? 1 : 0);
+        Seconds(2.0f);
+        EXPECT_EQ(car.respawns, c.respawns ? 1 : 0) << "the clock starts again after a respawn";
+    }
+}
+
+TEST_F(StuckTest, ACarThatKeepsMovingIsNeverStuck) {
+    timeBeforeStuck = 5;
+    playing = true;
+    CountingCar& car = Load("VehicleStuckTest");
+    Hold(car, 0.3f, 1, 12.0f); // slow circles
+    EXPECT_EQ(car.respawns, 0);
+    EXPECT_GT(car.Speed(), 2.0f);
+}
+
+} // namespace
+} // namespace qv::game::test
