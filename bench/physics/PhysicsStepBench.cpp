@@ -28,10 +28,10 @@
 namespace qv {
 namespace {
 
-constexpr float kRadius = 150;   // centre line of the road
+constexpr float kRadius = 150; // centre line of the road
 constexpr float kWidth = 12;
-constexpr int kSegments = 1000;  // around the ring (barriers and dense road)
-constexpr int kAcross = 8;       // quads across the dense road
+constexpr int kSegments = 1000; // around the ring (barriers and dense road)
+constexpr int kAcross = 8;      // quads across the dense road
 constexpr float kPi = 3.14159265f;
 
 // Drives a car round the ring as the drive model does: turns its heading along the road each
@@ -98,7 +98,8 @@ void BuildTrack(int track) {
         AddRing(*mesh, kRadius - kWidth / 2, kRadius + kWidth / 2, kSegments / 4, 2);
         SceneObject* terrain = Scene::Create("Terrain");
         terrain->layer = Layers::Ground;
-        AddRing(*terrain->Add<MeshCollider>(), kRadius + kWidth / 2 + 1, kRadius + kWidth / 2 + 41, kSegments, kAcross);
+        AddRing(*terrain->Add<MeshCollider>(), kRadius + kWidth / 2 + 1, kRadius + kWidth / 2 + 41, kSegments,
+                kAcross);
     }
 
     SceneObject* barriers = Scene::Create("Barriers");
@@ -123,7 +124,8 @@ void BuildTrack(int track) {
     for (int i = 0; i < 40; ++i) {
         const float a = 2 * kPi * float(i) / 40;
         SceneObject* zone = Scene::Create("Checkpoint");
-        zone->transform().SetPositionAndRotation(Ring(a, kRadius, 2), LookRotation(glm::cross(Ring(a, 1), kUp)));
+        zone->transform().SetPositionAndRotation(Ring(a, kRadius, 2),
+                                                 LookRotation(glm::cross(Ring(a, 1), kUp)));
         auto* box = zone->Add<BoxCollider>();
         box->size = {kWidth + 2, 4, 1};
         box->isSensor = true;

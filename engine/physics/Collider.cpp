@@ -5,13 +5,20 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv {
 
-void Collider::OnActivated() { PhysicsWorld::Get().AddCollider(*this); }
-void Collider::OnDeactivated() { PhysicsWorld::Get().RemoveCollider(*this); }
-void Collider::Refresh() { PhysicsWorld::Get().RefreshCollider(*this); }
+void Collider::OnActivated() {
+    PhysicsWorld::Get().AddCollider(*this);
+}
+void Collider::OnDeactivated() {
+    PhysicsWorld::Get().RemoveCollider(*this);
+}
+void Collider::Refresh() {
+    PhysicsWorld::Get().RefreshCollider(*this);
+}
 
 PhysicsBody* Collider::attachedBody() const {
     const detail::ColliderRecord* rec = PhysicsWorld::Get().Find(*this);
@@ -31,7 +38,8 @@ Bounds Collider::bounds() const {
         case Shape::Kind::Box:
             return {toWorld(center), absBasis * glm::abs(s.halfExtents)};
         case Shape::Kind::Sphere: {
-            const float scale = std::max({glm::length(basis[0]), glm::length(basis[1]), glm::length(basis[2])});
+            const float scale =
+                std::max({glm::length(basis[0]), glm::length(basis[1]), glm::length(basis[2])});
             return {toWorld(center), Vec3(std::fabs(s.radius) * scale)};
         }
         case Shape::Kind::Capsule: {

@@ -34,7 +34,7 @@ struct ColliderRecord;
 
 class Collider : public Component {
 public:
-    Vec3 center{0};   ///< local offset of the shape from the object's origin
+    Vec3 center{0}; ///< local offset of the shape from the object's origin
     bool isSensor = false;
     PhysicsMaterial material;
 
@@ -55,8 +55,8 @@ public:
         Kind kind = Kind::Box;
         Vec3 halfExtents{0.5f};
         float radius = 0.5f;
-        float height = 2.0f;  ///< capsule: end to end, caps included
-        int axis = 1;         ///< capsule: 0 x, 1 y, 2 z
+        float height = 2.0f; ///< capsule: end to end, caps included
+        int axis = 1;        ///< capsule: 0 x, 1 y, 2 z
         const std::vector<Vec3>* vertices = nullptr;
         const std::vector<uint32_t>* indices = nullptr;
     };

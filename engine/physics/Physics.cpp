@@ -5,10 +5,16 @@
 
 namespace qv {
 
-Vec3 Physics::gravity() { return PhysicsWorld::Get().gravity(); }
-void Physics::SetGravity(Vec3 g) { PhysicsWorld::Get().SetGravity(g); }
+Vec3 Physics::gravity() {
+    return PhysicsWorld::Get().gravity();
+}
+void Physics::SetGravity(Vec3 g) {
+    PhysicsWorld::Get().SetGravity(g);
+}
 
-void Physics::SetLayersCollide(int a, int b, bool collide) { PhysicsWorld::Get().SetLayersCollide(a, b, collide); }
+void Physics::SetLayersCollide(int a, int b, bool collide) {
+    PhysicsWorld::Get().SetLayersCollide(a, b, collide);
+}
 
 bool Physics::LayersCollide(int a, int b) {
     if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
@@ -22,14 +28,25 @@ std::optional<RayHit> Physics::CastRay(Vec3 origin, Vec3 direction, float maxDis
     return PhysicsWorld::Get().CastRay(origin, direction, maxDistance, layers);
 }
 
-std::optional<RayHit> Physics::CastRayAt(const Collider& collider, Vec3 origin, Vec3 direction, float maxDistance) {
+std::optional<RayHit> Physics::CastRayAt(const Collider& collider, Vec3 origin, Vec3 direction,
+                                         float maxDistance) {
     return PhysicsWorld::Get().CastRayAt(collider, origin, direction, maxDistance);
 }
 
-const PhysicsTuning& Physics::tuning() { return PhysicsWorld::Get().tuning(); }
-void Physics::SetTuning(const PhysicsTuning& t) { PhysicsWorld::Get().SetTuning(t); }
-int Physics::bodyCount() { return PhysicsWorld::Get().bodyCount(); }
-int Physics::colliderCount() { return PhysicsWorld::Get().colliderCount(); }
-void Physics::Reset() { PhysicsWorld::Get().Reset(); }
+const PhysicsTuning& Physics::tuning() {
+    return PhysicsWorld::Get().tuning();
+}
+void Physics::SetTuning(const PhysicsTuning& t) {
+    PhysicsWorld::Get().SetTuning(t);
+}
+int Physics::bodyCount() {
+    return PhysicsWorld::Get().bodyCount();
+}
+int Physics::colliderCount() {
+    return PhysicsWorld::Get().colliderCount();
+}
+void Physics::Reset() {
+    PhysicsWorld::Get().Reset();
+}
 
 } // namespace qv

@@ -50,7 +50,8 @@ bool LayersCollide(int a, int b);
 
 /// Nearest hit along `direction` (need not be unit) within `maxDistance`, against non-sensor
 /// colliders on `layers`. Nothing for a zero direction or a non-positive distance.
-std::optional<RayHit> CastRay(Vec3 origin, Vec3 direction, float maxDistance, LayerBits layers = Layers::kAll);
+std::optional<RayHit> CastRay(Vec3 origin, Vec3 direction, float maxDistance,
+                              LayerBits layers = Layers::kAll);
 /// The same, tested against one collider only (skips the broadphase).
 std::optional<RayHit> CastRayAt(const Collider& collider, Vec3 origin, Vec3 direction, float maxDistance);
 

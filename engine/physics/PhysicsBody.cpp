@@ -8,8 +8,12 @@ namespace qv {
 using detail::FromBt;
 using detail::ToBt;
 
-void PhysicsBody::OnActivated() { PhysicsWorld::Get().AddBody(*this); }
-void PhysicsBody::OnDeactivated() { PhysicsWorld::Get().RemoveBody(*this); }
+void PhysicsBody::OnActivated() {
+    PhysicsWorld::Get().AddBody(*this);
+}
+void PhysicsBody::OnDeactivated() {
+    PhysicsWorld::Get().RemoveBody(*this);
+}
 
 Vec3 PhysicsBody::velocity() const {
     const detail::BodyRecord* r = PhysicsWorld::Get().Ready(*this);
@@ -76,7 +80,8 @@ void PhysicsBody::ApplyImpulse(Vec3 impulse) {
 
 Vec3 PhysicsBody::worldCenterOfMass() const {
     const detail::BodyRecord* r = PhysicsWorld::Get().Ready(*this);
-    return r ? FromBt(r->rb->getCenterOfMassPosition()) : transform().position() + transform().rotation() * centerOfMass;
+    return r ? FromBt(r->rb->getCenterOfMassPosition())
+             : transform().position() + transform().rotation() * centerOfMass;
 }
 
 bool PhysicsBody::isSleeping() const {

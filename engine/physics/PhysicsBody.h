@@ -20,15 +20,15 @@ struct BodyRecord;
 class PhysicsBody : public Component {
     QV_COMPONENT(PhysicsBody)
 public:
-    float mass = 1.0f;          ///< > 0
-    float drag = 0.0f;          ///< linear drag per second: each step v *= 1 / (1 + drag * dt)
-    float angularDrag = 0.05f;  ///< the same for the angular velocity
-    Vec3 centerOfMass{0};       ///< offset of the centre of mass from the object's origin, local
+    float mass = 1.0f;         ///< > 0
+    float drag = 0.0f;         ///< linear drag per second: each step v *= 1 / (1 + drag * dt)
+    float angularDrag = 0.05f; ///< the same for the angular velocity
+    Vec3 centerOfMass{0};      ///< offset of the centre of mass from the object's origin, local
     bool useGravity = true;
-    bool isKinematic = false;   ///< moved only by its transform; pushes others, is never pushed
-    bool neverSleep = false;    ///< stay awake even when at rest (cars)
+    bool isKinematic = false;         ///< moved only by its transform; pushes others, is never pushed
+    bool neverSleep = false;          ///< stay awake even when at rest (cars)
     bool continuousCollision = false; ///< sweep fast motion so thin walls are not tunnelled
-    bool freezeRotationX = false; ///< no turning about the world x axis
+    bool freezeRotationX = false;     ///< no turning about the world x axis
     bool freezeRotationY = false;
     bool freezeRotationZ = false;
 

@@ -12,8 +12,8 @@
 namespace qv {
 
 struct PhysicsMaterial {
-    float friction = 0.6f;    ///< Coulomb friction coefficient, >= 0
-    float restitution = 0.0f; ///< bounciness, 0 (none) to 1 (elastic)
+    float friction = 0.6f;             ///< Coulomb friction coefficient, >= 0
+    float restitution = 0.0f;          ///< bounciness, 0 (none) to 1 (elastic)
     Vec3 directionalFriction{1, 1, 1}; ///< friction scale along the object's local x and z (y unused)
 
     /// Full sideways grip and little forward drag, for cars.

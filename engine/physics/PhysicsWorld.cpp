@@ -5,18 +5,18 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Contact.h"
 
+#include <algorithm>
+
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
-
-#include <algorithm>
 #include <cmath>
 
 namespace qv {
 
 using detail::BodyRecord;
 using detail::ColliderRecord;
-using detail::ObjectInfo;
 using detail::FromBt;
+using detail::ObjectInfo;
 using detail::ToBt;
 
 namespace {
@@ -25,12 +25,13 @@ namespace {
 // a hair either side of zero, while the contacts Bullet keeps ahead of an approach are farther.
 constexpr float kTouchDistance = 0.005f;
 
-
 ObjectInfo* InfoOf(const btCollisionObject* o) {
     return o ? static_cast<ObjectInfo*>(o->getUserPointer()) : nullptr;
 }
 
-float MaxAbs(Vec3 v) { return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}); }
+float MaxAbs(Vec3 v) {
+    return std::max({std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+}
 
 struct PairFilter : btOverlapFilterCallback {
     const PhysicsWorld* world;
@@ -205,7 +206,8 @@ void PhysicsWorld::EnsureWorld() {
     _world->setForceUpdateAllAabbs(_tuning.updateStaticBounds);
     // Two friction rows per contact, and friction directions that a contact callback may set (the
     // directional friction of cars); other contacts still get fresh directions every step.
-    _world->getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    _world->getSolverInfo().m_solverMode |=
+        SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     gContactAddedCallback = &OnContactAdded;
 }
 
@@ -542,7 +544,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
         b.rb->setInterpolationWorldTransform(pose);
         b.mass = -1;
     }
-    b.compound = std::move(shape); // the old compound goes only once the body no longer uses it
+    b.compound = std::move(shape);     // the old compound goes only once the body no longer uses it
     b.ccd = !body.continuousCollision; // sweep sizes follow the new shape (ApplySettings below)
     b.seenPose = t.poseVersion();
     b.shapeDirty = false;
@@ -695,7 +697,9 @@ void PhysicsWorld::ReaddAll() {
         }
 }
 
-void PhysicsWorld::Sync() { Sync(true); }
+void PhysicsWorld::Sync() {
+    Sync(true);
+}
 
 void PhysicsWorld::Sync(bool settings) {
     if (!_world)
@@ -1050,10 +1054,18 @@ void PhysicsWorld::Deliver(const Event& e) {
             if (!c || !c->isLive())
                 continue;
             switch (e.kind) {
-                case EventKind::Enter: c->OnSensorEnter(other); break;
-                case EventKind::Stay: c->OnSensorStay(other); break;
-                case EventKind::Exit: c->OnSensorExit(other); break;
-                case EventKind::Touch: c->OnContact(contact); break;
+                case EventKind::Enter:
+                    c->OnSensorEnter(other);
+                    break;
+                case EventKind::Stay:
+                    c->OnSensorStay(other);
+                    break;
+                case EventKind::Exit:
+                    c->OnSensorExit(other);
+                    break;
+                case EventKind::Touch:
+                    c->OnContact(contact);
+                    break;
             }
             if (!e.wa.get() || !e.wb.get())
                 return;
@@ -1064,8 +1076,9 @@ void PhysicsWorld::Deliver(const Event& e) {
 // ---------------------------------------------------------------------------------------------------
 // Queries and settings
 
-std::optional<RayHit> PhysicsWorld::MakeHit(const btCollisionObject* obj, int child, float fraction, float length,
-                                            Vec3 origin, Vec3 dir, const btVector3& normal) const {
+std::optional<RayHit> PhysicsWorld::MakeHit(const btCollisionObject* obj, int child, float fraction,
+                                            float length, Vec3 origin, Vec3 dir,
+                                            const btVector3& normal) const {
     const ColliderRecord* rec = Resolve(InfoOf(obj), child);
     if (!rec)
         return std::nullopt;
@@ -1120,8 +1133,8 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
             const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
             if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
                 continue;
-            btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(), c->object->getWorldTransform(),
-                                            cb);
+            btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(),
+                                            c->object->getWorldTransform(), cb);
         }
     } else {
         _world->rayTest(from, to, cb);
@@ -1144,11 +1157,12 @@ std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Ve
     ClosestRay cb(from, to, Layers::kAll);
     const btTransform rf(btQuaternion::getIdentity(), from), rt(btQuaternion::getIdentity(), to);
     if (rec->object) {
-        btCollisionWorld::rayTestSingle(rf, rt, rec->object.get(), rec->shape.get(), rec->object->getWorldTransform(),
-                                        cb);
+        btCollisionWorld::rayTestSingle(rf, rt, rec->object.get(), rec->shape.get(),
+                                        rec->object->getWorldTransform(), cb);
     } else if (rec->owner && rec->owner->rb && rec->owner->compound) {
         auto* compound = static_cast<btCompoundShape*>(rec->owner->compound.get());
-        const btTransform world = rec->owner->rb->getWorldTransform() * compound->getChildTransform(rec->childIndex);
+        const btTransform world =
+            rec->owner->rb->getWorldTransform() * compound->getChildTransform(rec->childIndex);
         btCollisionWorld::rayTestSingle(rf, rt, rec->owner->rb.get(), rec->shape.get(), world, cb);
         cb.child = rec->childIndex;
     }

@@ -12,7 +12,8 @@ namespace {
 
 class BodyTest : public PhysicsScene {
 public:
-    static float SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError, float* worstHeight = nullptr);
+    static float SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError,
+                                       float* worstHeight = nullptr);
     static uint64_t RunAndHash();
 };
 
@@ -24,7 +25,10 @@ struct DropCase {
 
 TEST_F(BodyTest, DroppedBodiesComeToRestOnTheGroundMesh) {
     const DropCase cases[] = {
-        {"box", 0.5f, [](Vec3 p) { return Box("box", p, {1, 1, 1}); }},
+        {"box", 0.5f,
+         [](Vec3 p) {
+             return Box("box", p, {1, 1, 1});
+         }},
         {"ball", 0.5f, [](Vec3 p) { return Ball("ball", p, 0.5f); }},
         {"capsule", 1.0f,
          [](Vec3 p) {
@@ -167,7 +171,8 @@ TEST_F(BodyTest, SpawnedCopiesOfATemplateSimulateOnTheirOwn) {
 
 // A car-shaped body sliding on flat ground and turned 45 degrees over half a second, as the drive
 // model turns it, one small turn per step.
-float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError, float* worstHeight) {
+float BodyTest::SpeedKeptAfterTurning(const PhysicsMaterial& material, float* headingError,
+                                      float* worstHeight) {
     Physics::SetGravity({0, -30, 0});
     SceneObject* car = Scene::Create("car");
     car->transform().SetPosition({0, 0.5f, 0});

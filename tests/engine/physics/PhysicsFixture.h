@@ -2,6 +2,8 @@
 // Headless scene with a fresh physics world, stepped one fixed step per frame, and builders for the
 // small worlds the physics tests use.
 
+#include "support/HeadlessScene.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -12,7 +14,6 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/SphereCollider.h"
-#include "support/HeadlessScene.h"
 
 #include <string>
 #include <vector>
@@ -82,7 +83,8 @@ public:
             }
         return g;
     }
-    static SceneObject* Box(const std::string& name, Vec3 pos, Vec3 size, float mass = 1, bool sensor = false) {
+    static SceneObject* Box(const std::string& name, Vec3 pos, Vec3 size, float mass = 1,
+                            bool sensor = false) {
         SceneObject* o = Scene::Create(name);
         o->transform().SetPosition(pos);
         auto* box = o->Add<BoxCollider>();

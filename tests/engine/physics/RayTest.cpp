@@ -44,11 +44,11 @@ TEST_F(RayTest, HitsTheNearestColliderOnTheMaskedLayersOnly) {
         };
         const LayerBits ground = Layers::Bits({"Ground"});
         const Case cases[] = {
-            {{0, 4, 0}, {0, -1, 0}, 50, Layers::kAll, crate, 2},      // the crate is nearest
-            {{0, 4, 0}, {0, -1, 0}, 50, ground, this->ground, 4},     // only Ground: through the crate
-            {{0, 4, 0}, {0, -10, 0}, 50, ground, this->ground, 4},    // direction need not be unit
-            {{0, 4, 0}, {0, 1, 0}, 50, ground, roof, 1.75f},          // the roof's underside
-            {{0, 4, 0}, {0, -1, 0}, 3.9f, ground, nullptr, 0},        // beyond max distance
+            {{0, 4, 0}, {0, -1, 0}, 50, Layers::kAll, crate, 2},     // the crate is nearest
+            {{0, 4, 0}, {0, -1, 0}, 50, ground, this->ground, 4},    // only Ground: through the crate
+            {{0, 4, 0}, {0, -10, 0}, 50, ground, this->ground, 4},   // direction need not be unit
+            {{0, 4, 0}, {0, 1, 0}, 50, ground, roof, 1.75f},         // the roof's underside
+            {{0, 4, 0}, {0, -1, 0}, 3.9f, ground, nullptr, 0},       // beyond max distance
             {{0, 4, 0}, {0, -1, 0}, 50, Layers::Bit(5), nullptr, 0}, // empty layer
             {{9, 4, 0}, {0, -1, 0}, 50, Layers::kAll, this->ground, 4},
         };
