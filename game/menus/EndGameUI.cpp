@@ -141,6 +141,12 @@ void EndGameUI::ShowOffline() {
 
 void EndGameUI::ShowOnline() {
     PrefStore& prefs = PrefStore::Main();
+    // The place layout, with no stars: an online race earns none.
+    SetShown(result1, true);
+    SetShown(result2, false);
+    static const char* const kLabels[] = {"3RD", "2ND", "1ST"};
+    FillStars(listStar1, 0, kLabels);
+    FillStars(listStar2, 0, kLabels);
     SetText(titleResultGame, prefs.GetString(PrefKeys::ResultGame));
     const int place = prefs.GetInt(PrefKeys::ResultPosition);
     ShowPlace(place);
