@@ -743,6 +743,7 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     // Particles and sprites: camera-facing quads built here, one draw per blend mode and texture.
     {
         const Vec3 right = cam.transform().right(), up = cam.transform().up();
+        const Vec3 camForward = cam.transform().forward();
         struct Batch {
             GLuint tex;
             bool useTex;
@@ -760,9 +761,17 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
                 billboardVerts.push_back(
                     {{p[i].x, p[i].y, p[i].z}, {uv[i][0], uv[i][1]}, {cc[0], cc[1], cc[2], cc[3]}});
         };
+        struct Puff {
+            float depth;
+            Vec3 position;
+            float size;
+            Vec4 color;
+        };
+        std::vector<Puff> puffs;
+        const std::vector<ParticleEmitter*> emitters = Scene::FindAll<ParticleEmitter>();
         for (bool additive : {false, true}) {
-            const size_t first = billboardVerts.size();
-            for (ParticleEmitter* e : Scene::FindAll<ParticleEmitter>()) {
+            puffs.clear();
+            for (ParticleEmitter* e : emitters) {
                 if (e->additive != additive || e->particles().empty())
                     continue;
                 const Mat4& toWorld = e->transform().localToWorld();
@@ -773,10 +782,17 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
                         continue;
                     Vec4 col = pt.color;
                     col.a *= 1.0f - t; // fade out over the particle's life
-                    quad(wp, pt.size * (1.0f + (e->growth - 1.0f) * t), col);
-                    ++stats.particles;
+                    puffs.push_back({glm::dot(wp - camPos, camForward), wp,
+                                     pt.size * (1.0f + (e->growth - 1.0f) * t), col});
                 }
             }
+            // Blended puffs go far to near so nearer ones cover farther ones; added light needs no order.
+            if (!additive)
+                std::sort(puffs.begin(), puffs.end(), [](const Puff& a, const Puff& b) { return a.depth > b.depth; });
+            const size_t first = billboardVerts.size();
+            for (const Puff& p : puffs)
+                quad(p.position, p.size, p.color);
+            stats.particles += static_cast<int>(puffs.size());
             if (billboardVerts.size() > first)
                 batches.push_back({whiteTex, false, additive, first, billboardVerts.size() - first});
         }
