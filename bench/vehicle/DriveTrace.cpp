@@ -1,6 +1,7 @@
 // Prints where every car of an autopilot race is, every few simulated seconds: a tool for tuning the
 // drive model's feel on one map (which car stalls, leaves the road, flips or loses speed where).
-// Usage: qv_drive_trace MAP [SECONDS] [EVERY] [FROM]
+// Usage: qv_drive_trace MAP [SECONDS] [EVERY] [FROM]; EVERY 0 prints one summary line per car at the end
+// (lowest up.y, seconds tilted past 45 degrees, seconds in the air, on the run-off and in reverse, widest slip above 10 units/s, laps).
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
@@ -20,6 +21,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 using namespace qv;
 using namespace qv::game;
@@ -48,9 +50,25 @@ int main(int argc, char** argv) {
     Scenes::LoadNow("RaceOffline");
     const float dt = 1.0f / 60;
     const int frames = static_cast<int>(seconds / dt);
-    const int stride = std::max(1, static_cast<int>(every / dt));
+    const int stride = std::max(1, static_cast<int>(std::max(every, dt) / dt));
+    struct Stats {
+        float minUp = 1, tilted = 0, air = 0, off = 0, reverse = 0, maxSlip = 0;
+    };
+    std::map<const CarController*, Stats> stats;
     for (int f = 0; f < frames; ++f) {
         FrameLoop::Step(dt);
+        for (CarController* c : Scene::FindAll<CarController>()) {
+            Stats& st = stats[c];
+            st.minUp = std::min(st.minUp, c->transform().up().y);
+            st.air += c->IsGrounded() ? 0 : dt;
+            st.tilted += c->transform().up().y < 0.7f ? dt : 0;
+            st.off += c->IsOffRoad() ? dt : 0;
+            st.reverse += c->CurrentGear == 1 ? dt : 0;
+            if (c->Speed() > 10)
+                st.maxSlip = std::max(st.maxSlip, Slip(*c));
+        }
+        if (every <= 0)
+            continue;
         if (f % stride != 0 || Time::sinceSceneLoad < from)
             continue;
         std::printf("t=%6.1f\n", Time::sinceSceneLoad);
@@ -64,5 +82,12 @@ int main(int argc, char** argv) {
                         c->transform().eulerAngles().y);
         }
     }
+    if (every <= 0)
+        for (CarController* c : Scene::FindAll<CarController>()) {
+            const Stats& st = stats[c];
+            std::printf("map %2d %-14s max %4.0f minUp %5.2f tilted %4.1fs air %5.1fs off %5.1fs reverse %5.1fs slip %4.0f laps %d\n",
+                        map, c->object().name.c_str(), c->MaximumVelocity, st.minUp, st.tilted, st.air, st.off, st.reverse,
+                        st.maxSlip, c->CurrentLap);
+        }
     return 0;
 }

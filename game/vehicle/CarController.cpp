@@ -23,10 +23,12 @@ constexpr float kDownforce = 0.35f;      // extra pull into the road per unit of
 constexpr float kCoastDrag = 3.0f;       // rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 6.0f;   // slows a car pushed past its top speed (boost pads)
 constexpr float kOffroadDrag = 18.0f;    // slows a car on the run-off down to its off-road top speed
-constexpr float kMaxTiltRate = 2.5f;     // rad/s of roll and pitch allowed on the ground
+constexpr float kMaxTiltRate = 1.5f;     // rad/s of roll and pitch allowed on the ground
 constexpr float kGroundYawKeep = 0.8f;  // share of yaw spin from contacts kept per step on the ground
 constexpr float kAirRighting = 3.0f;     // rad/s per radian of tilt that turns the car upright in the air
 constexpr float kAirRightingBlend = 0.15f;
+constexpr float kGroundLeanFree = 0.12f;    // radians off the surface normal left to the contacts
+constexpr float kGroundRightingBlend = 0.3f;
 constexpr float kUprightLimit = 0.2f;    // up.y below this on the ground: lying on its side or roof
 constexpr float kFallDepth = 25.0f;      // this far below the last ground seen: fell off the world
 constexpr float kFallTime = 3.0f;        // seconds with nothing below before the car is put back
@@ -122,6 +124,7 @@ void CarController::UpdateGroundSituation() {
         GroundGameObject = hit->object;
         _groundSeen = true;
         _lastGroundY = hit->point.y;
+        _groundNormal = hit->normal.y > 0 ? hit->normal : kUp;
         _airTime = 0;
     } else {
         _groundSeen = false;
@@ -311,23 +314,29 @@ void CarController::KeepUpright() {
     SplitYaw(b->angularVelocity(), yaw, tilt);
     const Vec3 up = transform().up();
     const bool lying = up.y < kUprightLimit;
-    if (IsGrounded() && !lying) {
+    const bool onGround = IsGrounded() && !lying;
+    // The car leans towards the surface under it on the ground (banked bends, slopes) and towards
+    // world up in the air or when lying on its side, like a cat.
+    const Vec3 wanted = onGround ? _groundNormal : kUp;
+    const Vec3 axis = glm::cross(up, wanted);
+    const float s = glm::length(axis);
+    const float angle = std::atan2(s, glm::dot(up, wanted));
+    Vec3 target(0);
+    if (s > 1e-4f)
+        target = axis / s * (angle * kAirRighting);
+    else if (angle > 1.0f) // exactly upside down: any horizontal axis will do
+        target = transform().forward() * (angle * kAirRighting);
+    if (onGround) {
         // Steering turns the car on the ground; knocks from kerbs and other cars rock it and spin it
-        // a little, they never roll it over or set it spinning like a top.
+        // a little, they never roll it over, set it spinning like a top or leave it riding on two
+        // wheels up another car's flank.
         yaw *= kGroundYawKeep;
+        if (angle > kGroundLeanFree)
+            tilt += (target - tilt) * kGroundRightingBlend;
         const float rate = glm::length(tilt);
         if (rate > kMaxTiltRate)
             tilt *= kMaxTiltRate / rate;
     } else {
-        // In the air (or lying on its side) the car turns back towards upright, like a cat.
-        const Vec3 axis = glm::cross(up, kUp);
-        const float s = glm::length(axis);
-        const float angle = std::atan2(s, glm::dot(up, kUp));
-        Vec3 target(0);
-        if (s > 1e-4f)
-            target = axis / s * (angle * kAirRighting);
-        else if (angle > 1.0f) // upside down exactly: any horizontal axis will do
-            target = transform().forward() * (angle * kAirRighting);
         tilt += (target - tilt) * kAirRightingBlend;
     }
     b->SetAngularVelocity(yaw + tilt);
