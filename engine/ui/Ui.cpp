@@ -407,8 +407,16 @@ HitTarget* TopAt(Vec2 p) {
 
 void UiSystem::PollInput() {
     UiState& u = U();
-    LayoutAll(nullptr, nullptr);
     const Vec2 p = Input::PointerPosition();
+    // Laying out every canvas is most of a headless frame's cost: do it only when the pointer can hit
+    // something new (it moved, went down or up, or is held) or a text field is typing. A still pointer
+    // keeps its hover until it moves again.
+    static Vec2 lastPointer{-1, -1};
+    const bool pointerActive = Input::PointerDown() || Input::PointerUp() || Input::PointerHeld() || p != lastPointer;
+    lastPointer = p;
+    if (!pointerActive && !gFocusedField.get())
+        return;
+    LayoutAll(nullptr, nullptr);
     HitTarget* top = TopAt(p);
     Button* topButton = top ? top->button.get() : nullptr;
 

@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/PrefKeys.h"
@@ -66,6 +67,7 @@ CareerRunner::CareerRunner() = default;
 CareerRunner::~CareerRunner() = default;
 
 bool CareerRunner::PressButton(const std::string& name) {
+    Ui::Layout(); // the rects as they stand this frame
     SceneObject* b = Scene::FindObject(name);
     const UiRect* rect = b ? b->Get<UiRect>() : nullptr;
     if (!rect || !rect->shown())
