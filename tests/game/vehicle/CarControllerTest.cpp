@@ -5,8 +5,12 @@
 #include "DriveFixture.h"
 
 #include "engine/physics/BoxCollider.h"
+#include "game/race_state/GameManager.h"
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::game::test {
 namespace {
@@ -248,6 +252,60 @@ TEST_F(CarControllerTest, OffRoadHalvesTheTopSpeedAndSlowsAFastCar) {
     car.body()->SetVelocity(car.transform().forward() * car.MaximumVelocity);
     Hold(car, 1, 0, 1.5f);
     EXPECT_LT(car.Speed(), limit + 1.5f) << "the run-off drags a fast car down";
+}
+
+TEST_F(CarControllerTest, WheelsRollWithTheSpeedAndTheFrontOnesSteer) {
+    FlatGround();
+    CarController& car = SpawnCar(0);
+    car.EnableControls(-1);
+    Settle();
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    Quat rest[4];
+    for (int i = 0; i < 4; ++i) {
+        const SceneObject* w = car.object().FindChild(names[i]);
+        ASSERT_NE(w, nullptr) << names[i];
+        rest[i] = w->transform().localRotation();
+    }
+    Hold(car, 1, 0, 0.2f);
+    for (int i = 0; i < 4; ++i) {
+        const Quat q = car.object().FindChild(names[i])->transform().localRotation();
+        EXPECT_LT(std::abs(glm::dot(q, rest[i])), 0.9999f) << names[i] << " rolls";
+    }
+    Hold(car, 0, 1, 0.1f);
+    car.HorizontalPosition(1);
+    Frames(1);
+    for (int i = 0; i < 4; ++i) {
+        // The wheel's axle (its local x) turns with the steering on the front wheels only.
+        const Vec3 axle = car.object().FindChild(names[i])->transform().localRotation() * kRight;
+        const float steerDeg = glm::degrees(std::atan2(-axle.z, axle.x));
+        if (i < 2)
+            EXPECT_GT(steerDeg, 15.0f) << names[i];
+        else
+            EXPECT_NEAR(steerDeg, 0.0f, 0.5f) << names[i];
+    }
+}
+
+TEST_F(CarControllerTest, OnlineTheOwnerSendsPedalAndSteeringOnlyWhenTheyChange) {
+    FlatGround();
+    auto* gm = Scene::Create("GameManager")->Add<GameManager>();
+    gm->statusNetwork = StatusNetwork::Online;
+    CarController& car = SpawnCar(0);
+    std::vector<std::pair<std::string, float>> sent;
+    car.sendCall = [&sent](std::string_view call, float value) { sent.emplace_back(std::string(call), value); };
+    car.EnableControls(-1);
+    Step();
+    // The last-sent values start at -1 and a new car's at 0: the first step sends both.
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], std::make_pair(std::string("SyncCurrentGasPedalAmount"), 0.0f));
+    EXPECT_EQ(sent[1], std::make_pair(std::string("SyncCurrentSteeringAmount"), 0.0f));
+    Step();
+    Step();
+    EXPECT_EQ(sent.size(), 2u) << "nothing changed, nothing sent";
+    car.VerticalPosition(1);
+    Step();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[2], std::make_pair(std::string("SyncCurrentGasPedalAmount"), 1.0f));
+    EXPECT_GT(car.Speed(), 0.5f) << "the owner drives its car";
 }
 
 // The stuck test, in scenes built from the same builder under two names.
