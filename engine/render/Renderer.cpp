@@ -268,6 +268,8 @@ struct Renderer::Impl {
 
     GLuint shadowFbo = 0, shadowTex = 0;
     int shadowSize = 0;
+    bool shadowFresh = true;          // the map has never been cleared as a whole
+    glm::ivec4 shadowDirty{0, 0, 0, 0}; // texels (x0, y0, x1, y1) the last shadow pass drew into
 
     // Last frame's view-projection per camera, for motion blur.
     // Keyed by camera; rebuilt every frame so a removed camera's entry never reaches a new one.
@@ -518,6 +520,8 @@ void Renderer::Impl::EnsureShadowMap(int size) {
         shadowFbo = shadowTex = 0;
     }
     shadowSize = size;
+    shadowFresh = true;
+    shadowDirty = {0, 0, 0, 0};
     if (size <= 0)
         return;
     glGenTextures(1, &shadowTex);
@@ -641,27 +645,59 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
         lightViewProj = FitShadow(cam, aspect, Graphics::shadowRange, light->transform().rotation(), shadowSize,
                                   texelWorld);
         const Frustum lightFrustum(lightViewProj);
+        // Only the texels under this pass's casters, and under the last pass's, can differ from a
+        // cleared map: clear and draw just that rectangle (most of a big map stays untouched).
+        glm::ivec4 rect{shadowSize, shadowSize, 0, 0};
+        std::vector<const DrawItem*> casters;
+        for (const DrawItem& it : items) {
+            if (!it.renderer->castShadows || !lightFrustum.Sphere(it.center, it.radius))
+                continue;
+            casters.push_back(&it);
+            const Vec4 c = lightViewProj * Vec4(it.center, 1);
+            const float half = it.radius / texelWorld + 2;
+            const float cx = (c.x * 0.5f + 0.5f) * shadowSize, cy = (c.y * 0.5f + 0.5f) * shadowSize;
+            rect = {std::min(rect.x, static_cast<int>(std::floor(cx - half))),
+                    std::min(rect.y, static_cast<int>(std::floor(cy - half))),
+                    std::max(rect.z, static_cast<int>(std::ceil(cx + half))),
+                    std::max(rect.w, static_cast<int>(std::ceil(cy + half)))};
+        }
+        rect = glm::clamp(rect, glm::ivec4(0), glm::ivec4(shadowSize));
+        auto empty = [](glm::ivec4 r) { return r.z <= r.x || r.w <= r.y; };
+        glm::ivec4 touch = rect;
+        if (empty(touch))
+            touch = shadowDirty;
+        else if (!empty(shadowDirty))
+            touch = {std::min(touch.x, shadowDirty.x), std::min(touch.y, shadowDirty.y),
+                     std::max(touch.z, shadowDirty.z), std::max(touch.w, shadowDirty.w)};
+        shadowDirty = rect;
         glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo);
         glViewport(0, 0, shadowSize, shadowSize);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LESS);
         glDepthMask(GL_TRUE);
-        glClear(GL_DEPTH_BUFFER_BIT);
+        if (shadowFresh) {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            shadowFresh = false;
+        } else if (!empty(touch)) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(touch.x, touch.y, touch.z - touch.x, touch.w - touch.y);
+            glClear(GL_DEPTH_BUFFER_BIT);
+        }
         // Both sides cast: single-sided ground and thin parts still throw a shadow.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
         glPolygonOffset(1.5f, 3.0f);
-        if (Program* p = GetProgram("depth")) {
+        Program* p = casters.empty() ? nullptr : GetProgram("depth");
+        if (p) {
             glUseProgram(p->id);
             glUniformMatrix4fv(p->Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
             const GLint modelLoc = p->Loc("uModel");
-            for (const DrawItem& it : items) {
-                if (!it.renderer->castShadows || !lightFrustum.Sphere(it.center, it.radius))
-                    continue;
-                glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-                stats.triangles += DrawVisible(it, lightFrustum, stats.drawCalls);
+            for (const DrawItem* it : casters) {
+                glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it->model));
+                stats.triangles += DrawVisible(*it, lightFrustum, stats.drawCalls);
             }
         }
+        glDisable(GL_SCISSOR_TEST);
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
 

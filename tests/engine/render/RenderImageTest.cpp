@@ -143,7 +143,8 @@ protected:
         PlainEnvironment();
         sun = MakeSun(lightDirection);
         SceneObject* ground = Scene::Create("Ground");
-        ground->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+        // Flat ground need not cast: the box is then the only thing in the shadow map.
+        ground->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey))->castShadows = false;
         MakeBox({0, 1, 0}, {2, 2, 2}, kRed);
         MakeCamera({0, 20, 0}, {0, 0, 0}, kForward);
     }
@@ -170,6 +171,24 @@ TEST_F(ShadowImage, FallsAwayFromTheLightAndFollowsIt) {
     img.SaveIfAsked("shadow_left");
     Sides(img, left, right);
     EXPECT_GT(right, left + 0.15f) << "left " << left << " right " << right;
+}
+
+// The shadow map is only redrawn where casters were or are: a shadow must leave with its caster.
+TEST_F(ShadowImage, LeavesWithItsCaster) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0});
+    float left, right;
+    Sides(window.Frame(), left, right);
+    ASSERT_GT(left, right + 0.15f);
+    MeshRenderer* box = Scene::FindFirst<MeshRenderer>();
+    for (MeshRenderer* m : Scene::FindAll<MeshRenderer>())
+        if (m->object().name == "Box")
+            box = m;
+    box->transform().SetPosition({-9, 1, 8});
+    const Image img = window.Frame();
+    Sides(img, left, right);
+    EXPECT_NEAR(left, right, 0.03f);
+    EXPECT_NEAR(right, Luma(img.Mean(150, 120, 160, 130)), 0.03f) << "as bright as open ground";
 }
 
 TEST_F(ShadowImage, RangeShorterThanTheBoxRemovesIt) {
