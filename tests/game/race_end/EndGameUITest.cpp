@@ -205,8 +205,6 @@ TEST_F(EndGameUITest, OnlineOutcomeMovesTheRatingByPlace) {
 }
 
 TEST_F(EndGameUITest, OnlineLayoutShowsNoStarsOfThePlaceLayouts) {
-    GTEST_SKIP()
-        << "fault: the online results leave result2 shown over result1 and every star filled as built";
     Career(0);
     Gm().statusNetwork = StatusNetwork::Online;
     EndGameUI& ui = OpenResults({2, "FINISH!", 0, 3, 0, 70, 20});

@@ -24,13 +24,12 @@ TEST_F(GameManagerTest, EscapePausesAndTheResumeButtonResumes) {
     auto* music = Scene::Create("Music")->Add<AudioSource>();
 
     TapBack();
-    Step(1);
+    Step(2);
     EXPECT_TRUE(gm.pauseGamePanel->activeSelf());
     EXPECT_EQ(Time::scale, 0.0f);
     EXPECT_TRUE(kitSound->mute());
     EXPECT_FALSE(music->mute()) << "only the racing kit's sound objects fall silent";
 
-    Step(1); // the pause panel is laid out a frame after it opens
     const UiRect* resume = ShownButton(gm.pauseGamePanel.get(), "ResumeButton");
     ASSERT_NE(resume, nullptr);
     Click(*resume);
@@ -41,7 +40,6 @@ TEST_F(GameManagerTest, EscapePausesAndTheResumeButtonResumes) {
     EXPECT_FALSE(music->mute());
 
     // The pause button on screen does the same as Escape.
-    Step(1);
     SceneObject* pauseButton = Scene::FindObject("PauseButton");
     ASSERT_NE(pauseButton, nullptr);
     const UiRect* rect = ShownButton(&pauseButton->transform().parent()->object(), "PauseButton");

@@ -7,6 +7,7 @@
 
 #include "engine/input/ScriptedInput.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
@@ -86,24 +87,31 @@ protected:
             out.insert(out.begin() + std::min<size_t>(static_cast<size_t>(place - 1), out.size()), human);
         return out;
     }
-    /// A button by name under `parent`, once laid out on screen; nullptr when it is not shown.
+    /// A button by name under `parent`, laid out as the screen stands now; nullptr when it is not shown.
     static const UiRect* ShownButton(SceneObject* parent, const char* name) {
+        Ui::Layout();
         SceneObject* b = parent ? parent->FindChild(name) : nullptr;
         const UiRect* rect = b ? b->Get<UiRect>() : nullptr;
         return rect && rect->shown() ? rect : nullptr;
     }
     /// Clicks the centre of `rect` with a scripted pointer (pressed next frame, released the one after).
     void Click(const UiRect& rect) {
-        _pointer = std::make_unique<ScriptedInput>();
+        NewDevice();
         _pointer->Click(rect.rect().center());
     }
-    /// Taps Escape (the back key) on the next frame.
+    /// Taps Escape (the back key): down on the next frame, up on the one after.
     void TapBack() {
-        _pointer = std::make_unique<ScriptedInput>();
+        NewDevice();
         _pointer->TapKey(Key::Back);
     }
 
 private:
+    // A device dropped with a release still pending would leave its key or pointer held for the tests
+    // that follow.
+    void NewDevice() {
+        EXPECT_EQ(_pointer ? _pointer->pending() : 0u, 0u) << "step until the last press is released";
+        _pointer = std::make_unique<ScriptedInput>();
+    }
     std::unique_ptr<ScriptedInput> _pointer;
 };
 
