@@ -108,6 +108,39 @@ TEST_F(CarControllerTest, ReverseBrakesFirstThenBacksUpAtHalfPedalAndForwardShif
     EXPECT_EQ(car.CurrentGear, 0) << "a positive pedal shifts back at once";
 }
 
+TEST_F(CarControllerTest, ReverseBacksOutOfAWallAndUpAHill) {
+    const struct {
+        const char* name;
+        bool wall;          // nose against a wall after a push at full gas
+        float slopeDegrees; // ground tilted so that the car faces downhill
+    } cases[] = {{"nose in a wall", true, 0}, {"facing down a hill", false, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        SceneObject* ground = FlatGround(Vec3(0), "", 400);
+        ground->transform().SetRotation(EulerDegrees(c.slopeDegrees, 0, 0)); // +z goes down the hill
+        if (c.wall) {
+            SceneObject* wall = Scene::Create("Wall");
+            wall->transform().SetPosition(Vec3(0, 1, 8));
+            wall->Add<BoxCollider>()->size = Vec3(10, 2, 1);
+        }
+        CarController& car = SpawnCar(0, Vec3(0, 0.3f, 0));
+        car.EnableControls(-1);
+        Settle();
+        if (c.wall)
+            Hold(car, 1, 0, 1.5f); // drives into the wall and stays there
+        else
+            Hold(car, -1, 0, 0.3f); // stopped on the brake
+        const Vec3 start = car.transform().position();
+        Hold(car, -1, 0, 1.5f);
+        EXPECT_EQ(car.CurrentGear, 1);
+        const Vec3 moved = car.transform().position() - start;
+        EXPECT_LT(glm::dot(moved, car.transform().forward()), -3.0f) << "backed away";
+        if (c.slopeDegrees > 0)
+            EXPECT_GT(moved.y, 0.3f) << "uphill";
+    }
+}
+
 TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
     const struct {
         const char* name;
