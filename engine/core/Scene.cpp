@@ -15,7 +15,7 @@ namespace qv {
 struct SceneAccess {
     static void Refresh(Component* c);
     static void RefreshTree(SceneObject* o);
-    static void DestroyTrees(const std::vector<SceneObject*>& roots);
+    static void DestroyTrees(const std::vector<SceneObject*>& requested);
     static void Register(Component* c);
     static void ProcessRemovals();
     static void BuildScene(const std::string& name);
@@ -333,12 +333,16 @@ static void CollectTree(SceneObject* o, std::vector<SceneObject*>& out) {
         CollectTree(&t->object(), out);
 }
 
-void SceneAccess::DestroyTrees(const std::vector<SceneObject*>& roots) {
+void SceneAccess::DestroyTrees(const std::vector<SceneObject*>& requested) {
     State& s = S();
+    // The same object asked for twice (two Remove calls in one frame) goes once.
+    std::vector<SceneObject*> roots;
+    for (SceneObject* r : requested)
+        if (!r->_dead && std::find(roots.begin(), roots.end(), r) == roots.end())
+            roots.push_back(r);
     std::vector<SceneObject*> all;
     for (SceneObject* r : roots)
-        if (!r->_dead)
-            CollectTree(r, all);
+        CollectTree(r, all);
     for (SceneObject* o : all)
         o->_dead = true;
     // Everyone leaves first, then everyone is told it is removed, so OnRemoved can still reach the

@@ -222,8 +222,8 @@ void BuildRaceOffline() {
     if (options.flyCamera)
         hud->SetActive(false); // a clear view of the track
     SceneObject* overlay = ui::Canvas("Overlay", 20);
-    BuildPause(overlay, *gm);
     BuildResults(overlay, *gm);
+    BuildPause(overlay, *gm); // over the results: Escape pauses there too
     // The black cover faded out when the race opens; it never catches the pointer.
     SceneObject* cover = Scene::Create("Transition", &overlay->transform());
     ui::Fill(cover);

@@ -179,6 +179,20 @@ TEST_F(LifecycleTest, RemovalIsDeferredToTheEndOfTheFrameAndWeakHandlesGoMissing
     EXPECT_THAT(Only("removed"), ::testing::UnorderedElementsAre("doomed.removed", "kid.removed"));
 }
 
+TEST_F(LifecycleTest, RemovingTwiceInOneFrameRemovesOnce) {
+    SceneObject* o = Scene::Create("twice");
+    o->Add<Probe>();
+    Scene::Create("child", &o->transform())->Add<Probe>();
+    Frames(1);
+    gCalls.clear();
+    Remove(o);
+    Remove(o);
+    Remove(o->FindChild("child"));
+    Frames(1);
+    EXPECT_EQ(Scene::FindObject("twice"), nullptr);
+    EXPECT_EQ(Only("removed").size(), 2u);
+}
+
 TEST_F(LifecycleTest, TimedRemovalWaitsScaledTime) {
     SceneObject* o = Scene::Create("timed");
     Weak<SceneObject> h = o;
