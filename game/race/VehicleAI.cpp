@@ -103,7 +103,11 @@ void VehicleAI::CalculateValues() {
         _direction =
             Lerp(beforeDirection2, static_cast<float>(-_newDirection), timeStartSteeringLeft / kEaseSeconds);
         beforeDirection1 = _direction;
-        _acceleration = speed > _minimalSpeedForBrakes ? -FullThrottle : SmallThrottle;
+        // Once braking has begun it carries on into reverse. Re-reading the speed alone would creep
+        // forward again as the brakes pass the threshold, and brake again, for ever: the car never
+        // turns round and, still moving, never counts as stuck.
+        const bool braking = _acceleration < 0;
+        _acceleration = speed > _minimalSpeedForBrakes || braking ? -FullThrottle : SmallThrottle;
     } else if (_targetAngleAbsolute > _smallAngleDistance) {
         timeStartSteeringLeft = 0;
         timeStartNoSteering = 0;

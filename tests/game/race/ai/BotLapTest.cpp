@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
+#include "engine/physics/PhysicsBody.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
@@ -14,9 +15,11 @@
 #include "game/race/RaceManager.h"
 #include "game/race/VehicleAI.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <map>
 
 namespace qv::game {
@@ -51,6 +54,17 @@ protected:
         FrameLoop::Step(1.0f / 60);
         return *RaceManager::Instance;
     }
+    /// Runs frames until every car has control (after the start countdown).
+    static void UntilGo(RaceManager& rm) {
+        for (int f = 0; f < 10 * 60; ++f) {
+            const auto cars = rm.UpdatePlayersList();
+            if (!cars.empty() &&
+                std::all_of(cars.begin(), cars.end(), [](auto* c) { return c->IsPlaying(); }))
+                return;
+            FrameLoop::Step(1.0f / 60);
+        }
+        FAIL() << "the cars never got control";
+    }
 };
 
 TEST_F(BotLapTest, EveryCarCompletesALapOnMapZero) {
@@ -74,9 +88,67 @@ TEST_F(BotLapTest, EveryCarCompletesALapOnMapZero) {
         const bool bot = c->Get<VehicleAI>()->Active;
         EXPECT_TRUE(lapAt.count(c)) << c->object().name << (bot ? " (bot)" : " (autopilot)")
                                     << " did not complete a lap; score " << c->Score();
-        std::printf("%-14s %s lap %.1f s, respawns %d\n", c->object().name.c_str(), bot ? "bot      " : "autopilot",
-                    lapAt.count(c) ? lapAt[c] : -1.0, respawns[c]);
+        std::printf("%-14s %s lap %.1f s, respawns %d\n", c->object().name.c_str(),
+                    bot ? "bot      " : "autopilot", lapAt.count(c) ? lapAt[c] : -1.0, respawns[c]);
     }
+}
+
+// Disabled while the drive model cannot back a car out of the run-off beside a barrier: the driver
+// holds full reverse there (the gear engages) but the car does not move off the wall, so it is only
+// freed by the stuck respawn after TimeBeforeStuck.
+TEST_F(BotLapTest, DISABLED_BotDrivenIntoAWallWithItsTargetBehindReversesOut) {
+    RaceManager& rm = Quick(0);
+    UntilGo(rm);
+    BaseController* bot = nullptr;
+    for (BaseController* c : rm.UpdatePlayersList())
+        if (c->Get<VehicleAI>()->Active && !bot)
+            bot = c;
+    ASSERT_NE(bot, nullptr);
+    VehicleAI* ai = bot->Get<VehicleAI>();
+    const auto flat = [](Vec3 v) { return Vec3(v.x, 0, v.z); };
+
+    // The barrier beside the bot's grid place, and its face towards the bot.
+    const Vec3 start = bot->transform().position();
+    const Vec3 along = glm::normalize(flat(ai->targetWaypoint() - start));
+    SceneObject* barriers = rm.map->FindChild("Barriers");
+    ASSERT_NE(barriers, nullptr);
+    SceneObject* wall = nullptr;
+    for (Transform* t : barriers->transform().children())
+        if (!wall || glm::length(flat(t->position() - start)) <
+                         glm::length(flat(wall->transform().position() - start)))
+            wall = &t->object();
+    ASSERT_NE(wall, nullptr);
+    Vec3 normal = glm::normalize(flat(wall->transform().rotation() * kRight));
+    if (glm::dot(normal, wall->transform().position() - start) < 0)
+        normal = -normal;
+    const float toWall = glm::dot(wall->transform().position() - start, normal);
+
+    // Nose 4 m from the wall's middle, 30 degrees back from the way round, running into it at 8 m/s:
+    // its waypoint is now behind it.
+    const Vec3 heading = glm::normalize(normal - along * std::tan(glm::radians(30.0f)));
+    const Vec3 place = start + normal * (toWall - 4);
+    bot->transform().SetPositionAndRotation(place, LookRotation(heading));
+    bot->body()->SetVelocity(heading * 8.0f);
+    int respawns = 0;
+    bot->onRespawn.emplace_back([&respawns] { ++respawns; });
+    const int waypointBefore = ai->currentWaypoint();
+
+    float slowestForward = 0; // most negative speed along the car's nose: reversing
+    bool backedOff = false;
+    bool movedOn = false;
+    for (int f = 0; f < 8 * 60 && !movedOn; ++f) {
+        FrameLoop::Step(1.0f / 60);
+        if (respawns > 0)
+            break; // a respawn moves it on too: it did not get out by itself
+        const Vec3 v = bot->body()->velocity();
+        slowestForward = std::min(slowestForward, glm::dot(v, bot->transform().forward()));
+        backedOff = backedOff || glm::dot(bot->transform().position() - place, normal) < -2;
+        movedOn = ai->currentWaypoint() != waypointBefore;
+    }
+    EXPECT_LT(slowestForward, -1.0f) << "it reversed";
+    EXPECT_TRUE(backedOff) << "it backed away from the wall";
+    EXPECT_TRUE(movedOn) << "it carried on round the track within 8 s";
+    EXPECT_EQ(respawns, 0) << "it got out by itself, not by a respawn";
 }
 
 } // namespace

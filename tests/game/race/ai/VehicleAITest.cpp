@@ -85,6 +85,22 @@ TEST_F(VehicleAITest, SteeringAndPedalFollowTheAngleToTheTarget) {
     }
 }
 
+TEST_F(VehicleAITest, BrakingForATargetBehindCarriesOnIntoReverseUntilItIsAside) {
+    MakeCar();
+    car->speed = 6;
+    ai->SetWaypoints({Around(150, 40)});
+    EXPECT_FLOAT_EQ(Steps(1).gas, -1) << "overshot at speed: brake";
+    car->speed = 0.1f; // the brakes pass through a standstill into reverse
+    EXPECT_FLOAT_EQ(Steps(1).gas, -1) << "no creeping forward again";
+    car->speed = 3;
+    EXPECT_FLOAT_EQ(Steps(20).gas, -1);
+    ai->SetWaypoints({Around(60, 40)}); // turned round far enough
+    EXPECT_FLOAT_EQ(Steps(1).gas, ai->SmallThrottle);
+    car->speed = 0.2f;
+    ai->SetWaypoints({Around(150, 40)});
+    EXPECT_FLOAT_EQ(Steps(1).gas, ai->SmallThrottle) << "from a standstill it creeps forward first";
+}
+
 TEST_F(VehicleAITest, SteeringStraightensOnceTheTargetIsAheadAndTurnsFromThere) {
     MakeCar();
     ai->SetWaypoints({Around(45, 40)});
