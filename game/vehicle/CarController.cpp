@@ -17,21 +17,21 @@ namespace qv::game {
 namespace {
 
 // Arcade feel. Accelerations are in units/s^2 so that they do not depend on the car's mass.
-constexpr float kHeadingFollow = 0.92f;  // share of each steering turn the velocity follows at once
-constexpr float kSideGrip = 45.0f;       // most sideways slide worn away per second, times grip
-constexpr float kDownforce = 0.35f;      // extra pull into the road per unit of speed
-constexpr float kCoastDrag = 3.0f;       // rolling resistance with the pedal released
-constexpr float kOverSpeedDrag = 6.0f;   // slows a car pushed past its top speed (boost pads)
-constexpr float kOffroadDrag = 18.0f;    // slows a car on the run-off down to its off-road top speed
-constexpr float kMaxTiltRate = 1.5f;     // rad/s of roll and pitch allowed on the ground
-constexpr float kGroundYawKeep = 0.8f;  // share of yaw spin from contacts kept per step on the ground
-constexpr float kAirRighting = 3.0f;     // rad/s per radian of tilt that turns the car upright in the air
-constexpr float kAirRightingBlend = 0.15f;
-constexpr float kGroundLeanFree = 0.12f;    // radians off the surface normal left to the contacts
-constexpr float kGroundRightingBlend = 0.3f;
-constexpr float kUprightLimit = 0.2f;    // up.y below this on the ground: lying on its side or roof
-constexpr float kFallDepth = 25.0f;      // this far below the last ground seen: fell off the world
-constexpr float kFallTime = 3.0f;        // seconds with nothing below before the car is put back
+constexpr float kHeadingFollow = 0.92f;      // share of each steering turn the velocity follows at once
+constexpr float kSideGrip = 45.0f;           // most sideways slide worn away per second, times grip
+constexpr float kDownforce = 0.35f;          // extra pull into the road per unit of speed
+constexpr float kCoastDrag = 3.0f;           // rolling resistance with the pedal released
+constexpr float kOverSpeedDrag = 6.0f;       // slows a car pushed past its top speed (boost pads)
+constexpr float kOffroadDrag = 18.0f;        // slows a car on the run-off down to its off-road top speed
+constexpr float kMaxTiltRate = 1.5f;         // rad/s of roll and pitch allowed on the ground
+constexpr float kGroundYawKeep = 0.8f;       // share of yaw spin from contacts kept per step on the ground
+constexpr float kGroundLeanFree = 0.12f;     // radians off the surface normal left to the contacts
+constexpr float kGroundRightingBlend = 0.3f; // share of the righting turn taken per step on the ground
+constexpr float kAirRighting = 3.0f;         // rad/s per radian of tilt that turns the car upright
+constexpr float kAirRightingBlend = 0.15f;   // share of the righting turn taken per step in the air
+constexpr float kUprightLimit = 0.2f;        // up.y below this on the ground: lying on its side or roof
+constexpr float kFallDepth = 25.0f;          // this far below the last ground seen: fell off the world
+constexpr float kFallTime = 3.0f;            // seconds with nothing below before the car is put back
 
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
 constexpr float kMaxWheelSteerDegrees = 28.0f;
