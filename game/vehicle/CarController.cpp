@@ -70,7 +70,7 @@ void CarController::OnCreate() {
     if (PhysicsBody* b = body()) {
         b->centerOfMass += CenterOfMass;
         b->neverSleep = true;
-        // Fast cars are swept so that a landing or a barrier at top speed is never tunnelled.
+        // Swept motion: a hard landing or a barrier at top speed is never tunnelled.
         b->continuousCollision = true;
         b->angularDrag = std::max(b->angularDrag, 2.0f);
     }
@@ -124,6 +124,7 @@ void CarController::UpdateGroundSituation() {
         GroundGameObject = hit->object;
         _groundSeen = true;
         _lastGroundY = hit->point.y;
+        _groundHeightKnown = true;
         _groundNormal = hit->normal.y > 0 ? hit->normal : kUp;
         _airTime = 0;
     } else {
@@ -347,7 +348,8 @@ void CarController::CatchFall() {
         return;
     // A car that dropped through the world or flew off it is put back on its last checkpoint.
     const bool lost = !_groundSeen && _airTime > kFallTime;
-    if (lost || transform().position().y < _lastGroundY - kFallDepth) {
+    const bool deep = _groundHeightKnown && transform().position().y < _lastGroundY - kFallDepth;
+    if (lost || deep) {
         _airTime = 0;
         Respawn();
         _lastGroundY = transform().position().y;

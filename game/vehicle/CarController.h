@@ -83,6 +83,7 @@ private:
     // Feel and visuals, working state.
     bool _groundSeen = false;      ///< the last probe hit something
     float _lastGroundY = 0;        ///< world height of the last probe hit
+    bool _groundHeightKnown = false;
     Vec3 _groundNormal{0, 1, 0};   ///< surface normal at the last probe hit
     float _airTime = 0;            ///< seconds the probe has found nothing below
     float _wheelSpinDegrees = 0;
