@@ -1,6 +1,6 @@
 // CPU cost of the drive model with four cars driving on map 0, headless, one frame per iteration at
-// 60 frames per second (five 50 Hz physics steps every six frames). Counters: microseconds per frame
-// and per physics step (the whole frame's cost spread over its steps).
+// 60 frames per second (five 50 Hz physics steps every six frames). Counters: CPU time per frame
+// and per physics step (the whole frame's cost spread over its steps), printed with a unit prefix.
 //   BM_DriveOnly  the map and four cars, each held at full gas with a slow weave of steering: the
 //                 drive model, its ground probes and the physics world, nothing else
 //   BM_RaceStep   the "RaceOffline" scene with all four cars on autopilot: the AI drivers, the race
@@ -57,15 +57,11 @@ std::vector<CarController*> BuildDriveOnly() {
 }
 
 void Report(benchmark::State& state, int64_t frames, int64_t steps) {
-    state.counters["us_per_frame"] = benchmark::Counter(static_cast<double>(frames),
-                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                        benchmark::Counter::kIs1000);
-    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(steps),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
-    // kInvert gives seconds per item; scale to microseconds.
-    state.counters["us_per_frame"].value *= 1e6;
-    state.counters["us_per_step"].value *= 1e6;
+    // Rates inverted: seconds per frame and per step, shown with a unit prefix (us).
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] =
+        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DriveOnly(benchmark::State& state) {
