@@ -56,7 +56,7 @@ ContentState& State() {
 }
 
 // Seconds each survival pickup adds to the clock.
-constexpr float kPickupSeconds = 4;
+constexpr float kPickupSeconds = 6;
 
 // A golden hourglass token: two cones tip to tip, capped.
 MeshPtr TimePickupMesh() {
@@ -227,7 +227,11 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
         p->transform().SetLocalPosition(layout.timePickups[i].position);
         p->Add<MeshRenderer>(token)->castShadows = false;
         auto* trigger = p->Add<BoxCollider>();
-        trigger->size = Vec3(layout.samples.empty() ? 10.0f : layout.samples[0].width * 0.8f, 3, 3);
+        // Across the whole road: a survival race is a race against the clock, not a hunt for pickups.
+        const size_t at = layout.NearestSample(layout.timePickups[i].position);
+        const TrackSample& sample = layout.samples[at];
+        p->transform().SetLocalRotation(LookRotation(sample.tangent, sample.up));
+        trigger->size = Vec3(sample.width + 2 * kKerbWidth, 4, 3);
         trigger->isSensor = true;
         p->Add<TimeObject>()->addTime = kPickupSeconds;
     }
