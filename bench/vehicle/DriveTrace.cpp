@@ -1,24 +1,25 @@
 // Prints where every car of an autopilot race is, every few simulated seconds: a tool for tuning the
 // drive model's feel on one map (which car stalls, leaves the road, flips or loses speed where).
 // Usage: qv_drive_trace MAP [SECONDS] [EVERY] [FROM]; EVERY 0 prints one summary line per car at the end
-// (lowest up.y, seconds tilted past 45 degrees, seconds in the air, on the run-off and in reverse, widest slip above 10 units/s, laps).
+// (lowest up.y, seconds tilted past 45 degrees, seconds in the air, on the run-off and in reverse, widest
+// slip above 10 units/s, laps).
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/PhysicsBody.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/race/RaceManager.h"
-#include "engine/physics/PhysicsBody.h"
 #include "game/vehicle/CarController.h"
 
 #include <algorithm>
-#include <cmath>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -74,10 +75,11 @@ int main(int argc, char** argv) {
         std::printf("t=%6.1f\n", Time::sinceSceneLoad);
         for (CarController* c : Scene::FindAll<CarController>()) {
             const Vec3 p = c->transform().position();
-            std::printf("  %-14s pos(%7.1f %6.1f %7.1f) v=%5.1f wp=%2d lap=%d gear=%d gnd=%d off=%d up.y=%5.2f gas=%5.2f "
+            std::printf("  %-14s pos(%7.1f %6.1f %7.1f) v=%5.1f wp=%2d lap=%d gear=%d gnd=%d off=%d "
+                        "up.y=%5.2f gas=%5.2f "
                         "steer=%5.2f slip=%4.0f yaw=%4.0f\n",
-                        c->object().name.c_str(), p.x, p.y, p.z, c->Speed(), c->currentWaypoint(), c->CurrentLap,
-                        c->CurrentGear, c->IsGrounded(), c->IsOffRoad(), c->transform().up().y,
+                        c->object().name.c_str(), p.x, p.y, p.z, c->Speed(), c->currentWaypoint(),
+                        c->CurrentLap, c->CurrentGear, c->IsGrounded(), c->IsOffRoad(), c->transform().up().y,
                         c->CurrentGasPedalAmount(), c->CurrentSteeringAmount, Slip(*c),
                         c->transform().eulerAngles().y);
         }
@@ -85,9 +87,10 @@ int main(int argc, char** argv) {
     if (every <= 0)
         for (CarController* c : Scene::FindAll<CarController>()) {
             const Stats& st = stats[c];
-            std::printf("map %2d %-14s max %4.0f minUp %5.2f tilted %4.1fs air %5.1fs off %5.1fs reverse %5.1fs slip %4.0f laps %d\n",
-                        map, c->object().name.c_str(), c->MaximumVelocity, st.minUp, st.tilted, st.air, st.off, st.reverse,
-                        st.maxSlip, c->CurrentLap);
+            std::printf("map %2d %-14s max %4.0f minUp %5.2f tilted %4.1fs air %5.1fs off %5.1fs reverse "
+                        "%5.1fs slip %4.0f laps %d\n",
+                        map, c->object().name.c_str(), c->MaximumVelocity, st.minUp, st.tilted, st.air,
+                        st.off, st.reverse, st.maxSlip, c->CurrentLap);
         }
     return 0;
 }

@@ -47,7 +47,8 @@ std::vector<CarController*> BuildDriveOnly() {
     std::vector<CarController*> cars;
     for (size_t i = 0; i < grid.size() && i < 4; ++i) {
         const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars()[i * 4].objectName);
-        SceneObject* car = Spawn(*tmpl, grid[i], EulerDegrees(0, static_cast<float>(Content::StartAngleDegree()), 0));
+        SceneObject* car =
+            Spawn(*tmpl, grid[i], EulerDegrees(0, static_cast<float>(Content::StartAngleDegree()), 0));
         auto* c = car->Get<CarController>();
         c->EnableControls(-1);
         c->TimeBeforeStuck = 0;
@@ -58,10 +59,10 @@ std::vector<CarController*> BuildDriveOnly() {
 
 void Report(benchmark::State& state, int64_t frames, int64_t steps) {
     // Rates inverted: seconds per frame and per step, shown with a unit prefix (us).
-    state.counters["per_frame"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["per_step"] =
-        benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_step"] = benchmark::Counter(
+        static_cast<double>(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DriveOnly(benchmark::State& state) {

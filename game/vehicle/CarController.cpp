@@ -10,6 +10,7 @@
 #include "game/race_state/GameManager.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {
@@ -100,7 +101,8 @@ void CarController::OnLateFrame() {
     // Visual only: the wheels roll with the speed along the heading and the front ones steer.
     const float forward = glm::dot(_currentVelocity, transform().forward());
     const float radius = _wheelRadius[0] > 0 ? _wheelRadius[0] : 0.35f;
-    _wheelSpinDegrees = std::fmod(_wheelSpinDegrees + glm::degrees(forward / radius) * Time::frameDelta, 360.0f);
+    _wheelSpinDegrees =
+        std::fmod(_wheelSpinDegrees + glm::degrees(forward / radius) * Time::frameDelta, 360.0f);
     const float steerDeg = CurrentSteeringAmount * kMaxWheelSteerDegrees;
     for (size_t i = 0; i < _wheels.size(); ++i) {
         SceneObject* w = _wheels[i].get();

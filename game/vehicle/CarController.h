@@ -25,19 +25,19 @@ namespace qv::game {
 class CarController : public BaseController {
     QV_COMPONENT(CarController)
 public:
-    float MaximumVelocity = 20;     ///< units/s above which no more acceleration is applied
-    float Acceleration = 100;       ///< units/s^2 per unit of gas pedal
-    float BrakeForce = 10;          ///< units/s^2 while braking
-    float OffroadFactor = 2;        ///< divisor of top speed and pedal off road
-    Vec3 CenterOfMass{0, -1, 0};    ///< added to the body's centre of mass at creation
-    float CarGroundDistance = 0.1f; ///< gap under the collider below which the car counts as grounded
-    int CurrentGear = 0;            ///< 0 forward, 1 reverse
-    float DistanceToTheGround = 0;  ///< length of the last ground probe that hit, units
-    Weak<SceneObject> GroundGameObject; ///< what the last ground probe hit
-    float TimeBeforeStuck = 5;      ///< seconds without moving before a respawn; <= 0 disables it
+    float MaximumVelocity = 20;           ///< units/s above which no more acceleration is applied
+    float Acceleration = 100;             ///< units/s^2 per unit of gas pedal
+    float BrakeForce = 10;                ///< units/s^2 while braking
+    float OffroadFactor = 2;              ///< divisor of top speed and pedal off road
+    Vec3 CenterOfMass{0, -1, 0};          ///< added to the body's centre of mass at creation
+    float CarGroundDistance = 0.1f;       ///< gap under the collider below which the car counts as grounded
+    int CurrentGear = 0;                  ///< 0 forward, 1 reverse
+    float DistanceToTheGround = 0;        ///< length of the last ground probe that hit, units
+    Weak<SceneObject> GroundGameObject;   ///< what the last ground probe hit
+    float TimeBeforeStuck = 5;            ///< seconds without moving before a respawn; <= 0 disables it
     float tempCurrentGasPedalAmount = -1; ///< last pedal sent to the other peers
     float tempCurrentSteeringAmount = -1; ///< last steering sent to the other peers
-    float grip = 0.9f;              ///< tyre friction against the road
+    float grip = 0.9f;                    ///< tyre friction against the road
 
     /// Online seam: sends a remote call ("SyncCurrentGasPedalAmount", "SyncCurrentSteeringAmount")
     /// with one value to every peer. Unset offline; the online layer binds it.
@@ -64,9 +64,9 @@ public:
     void OnLateFrame() override;
 
 protected:
-    static constexpr float _smallValue = 0.01f;             ///< speed under which a car counts as stopped
-    static constexpr float _minimalGasPedalValue = 20;      ///< least acceleration, units/s^2
-    static constexpr float _maximalDistanceStuck = 1.5f;    ///< units a car must move to count as moving
+    static constexpr float _smallValue = 0.01f;          ///< speed under which a car counts as stopped
+    static constexpr float _minimalGasPedalValue = 20;   ///< least acceleration, units/s^2
+    static constexpr float _maximalDistanceStuck = 1.5f; ///< units a car must move to count as moving
     float _distanceToTheGroundRaycastLength = 50;
     Vec3 _gravity{0, -30, 0};
     Vec3 _currentVelocity{0};
@@ -81,11 +81,11 @@ private:
     float StoppedSpeed() const;
 
     // Feel and visuals, working state.
-    bool _groundSeen = false;      ///< the last probe hit something
-    float _lastGroundY = 0;        ///< world height of the last probe hit
+    bool _groundSeen = false; ///< the last probe hit something
+    float _lastGroundY = 0;   ///< world height of the last probe hit
     bool _groundHeightKnown = false;
-    Vec3 _groundNormal{0, 1, 0};   ///< surface normal at the last probe hit
-    float _airTime = 0;            ///< seconds the probe has found nothing below
+    Vec3 _groundNormal{0, 1, 0}; ///< surface normal at the last probe hit
+    float _airTime = 0;          ///< seconds the probe has found nothing below
     float _wheelSpinDegrees = 0;
     std::array<Weak<SceneObject>, 4> _wheels;
     std::array<Quat, 4> _wheelRest{};

@@ -39,7 +39,8 @@ protected:
     static float SlipDegrees(const CarController& car) {
         Vec3 f = car.transform().forward(), v = car.body()->velocity();
         f.y = v.y = 0;
-        return glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(f), glm::normalize(v)), -1.0f, 1.0f)));
+        return glm::degrees(
+            std::acos(std::clamp(glm::dot(glm::normalize(f), glm::normalize(v)), -1.0f, 1.0f)));
     }
 };
 
@@ -66,7 +67,8 @@ TEST_F(CarControllerTest, PedalAcceleratesUpToTopSpeedAndNoFurther) {
             gain[pedal] = car.Speed() - v0;
         }
         const float pedalEffect = gain[1] - gain[0];
-        const CarController& tmpl = *Templates::Get("vehicles/" + Content::Cars()[0].objectName)->Get<CarController>();
+        const CarController& tmpl =
+            *Templates::Get("vehicles/" + Content::Cars()[0].objectName)->Get<CarController>();
         if (c.accelerates)
             EXPECT_NEAR(pedalEffect, tmpl.Acceleration * Time::physicsStep, 0.25f);
         else
@@ -144,8 +146,8 @@ TEST_F(CarControllerTest, ReverseBacksOutOfAWallAndUpAHill) {
 TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
     const struct {
         const char* name;
-        float gas;          // held before and while steering
-        float yawSign;      // expected direction of the turn for steering right
+        float gas;     // held before and while steering
+        float yawSign; // expected direction of the turn for steering right
     } cases[] = {
         {"standstill", 0, 0},
         {"forward", 1, +1},
@@ -228,7 +230,8 @@ TEST_F(CarControllerTest, DroppedFromTwoMetresLandsUpright) {
     const struct {
         const char* name;
         Vec3 euler; // pitch, yaw, roll in degrees at the drop
-    } cases[] = {{"level", {0, 0, 0}}, {"rolled", {0, 30, 35}}, {"nose down", {-25, 0, 0}}, {"both", {20, 0, -30}}};
+    } cases[] = {
+        {"level", {0, 0, 0}}, {"rolled", {0, 30, 35}}, {"nose down", {-25, 0, 0}}, {"both", {20, 0, -30}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Scene::Clear();
@@ -324,7 +327,9 @@ TEST_F(CarControllerTest, OnlineTheOwnerSendsPedalAndSteeringOnlyWhenTheyChange)
     gm->statusNetwork = StatusNetwork::Online;
     CarController& car = SpawnCar(0);
     std::vector<std::pair<std::string, float>> sent;
-    car.sendCall = [&sent](std::string_view call, float value) { sent.emplace_back(std::string(call), value); };
+    car.sendCall = [&sent](std::string_view call, float value) {
+        sent.emplace_back(std::string(call), value);
+    };
     car.EnableControls(-1);
     Step();
     // The last-sent values start at -1 and a new car's at 0: the first step sends both.
@@ -381,7 +386,8 @@ TEST_F(StuckTest, StandingStillTooLongWhilePlayingRespawnsExceptInTheOnlineTestS
         {"VehicleStuckTest", 5, false, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.scene << " stuck after " << c.timeBeforeStuck << " playing " << c.playing);
+        SCOPED_TRACE(testing::Message()
+                     << c.scene << " stuck after " << c.timeBeforeStuck << " playing " << c.playing);
         timeBeforeStuck = c.timeBeforeStuck;
         playing = c.playing;
         CountingCar& car = Load(c.scene);

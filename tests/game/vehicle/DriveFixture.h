@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace qv::game::test {
@@ -48,7 +49,8 @@ protected:
     }
     /// The car of catalogue index `index` at `position`, facing +Z turned by `yawDegrees`.
     static CarController& SpawnCar(int index, Vec3 position = Vec3(0, 0.2f, 0), float yawDegrees = 0) {
-        const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars().at(static_cast<size_t>(index)).objectName);
+        const SceneObject* tmpl =
+            Templates::Get("vehicles/" + Content::Cars().at(static_cast<size_t>(index)).objectName);
         EXPECT_NE(tmpl, nullptr);
         SceneObject* car = Spawn(*tmpl, position, EulerDegrees(0, yawDegrees, 0));
         return *car->Get<CarController>();

@@ -10,7 +10,7 @@
 #include "game/race/VehicleAI.h"
 
 #include <cstring>
-#include <functional>
+#include <optional>
 
 namespace qv::game::test {
 namespace {
