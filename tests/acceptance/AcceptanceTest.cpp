@@ -94,8 +94,10 @@ TEST(Determinism, TheSameSeedGivesTheSameRace) {
     EXPECT_EQ(a.lines[0].dump(), b.lines[0].dump());
 }
 
-TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) {
-    const fs::path store = FreshStore("career");
+// Plays levels 0-7 on `store` and checks the books: coins, stars and race count as the races reported.
+void CheckCareer(const fs::path& store, int carIndex) {
+    if (carIndex > 0)
+        ASSERT_EQ(Quorvel("prefs set MainIDSkin " + std::to_string(carIndex) + " --prefs " + store.string()).exitCode, 0);
     const ProgramRun run = Quorvel("career --levels 0-7 --autopilot --report --seed 5 --prefs " + store.string());
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_FALSE(run.lines.empty());
@@ -127,6 +129,8 @@ TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) {
         stored[key] = value;
     ::pclose(pipe);
     EXPECT_EQ(stored["CountRateGame"], std::to_string(run.lines.size()));
+    if (carIndex > 0)
+        EXPECT_EQ(lastLevel, 7) << "a faster car wins its way through";
     EXPECT_EQ(stored["Coin"], std::to_string(coins)) << "every race's coins paid once";
     for (const auto& [level, stars] : best) {
         const std::string k = "StarOfLevel" + std::to_string(level);
@@ -136,5 +140,9 @@ TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) {
             EXPECT_EQ(stored.count(k), 0u) << k << " is never written for a race without stars";
     }
 }
+
+TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) { CheckCareer(FreshStore("career"), 0); }
+
+TEST(Career, AFasterCarWinsThroughTheFirstTwoMaps) { CheckCareer(FreshStore("career-fast"), 6); }
 
 } // namespace
