@@ -4,10 +4,10 @@
 // $QV_BENCH_DIR, else /var/tmp (a real disk on most systems; /tmp is often memory, where fsync is free).
 
 #include "engine/prefs/PrefStore.h"
+#include "engine/prefs/SqliteBaseline.h"
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <sqlite3.h>
 
 #include <array>
 #include <cstdlib>
@@ -66,45 +66,22 @@ void BM_PrefStoreDurableSet(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-bool Exec(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
 void BM_BareSqliteDurableUpsert(benchmark::State& state) {
-    sqlite3* db = nullptr;
-    sqlite3_stmt* upsert = nullptr;
-    const std::string file = FreshFile("bare.db");
-    const bool ready =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) == SQLITE_OK &&
-        Exec(db, "PRAGMA journal_mode = WAL") && Exec(db, "PRAGMA synchronous = FULL") &&
-        Exec(db, "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)") &&
-        sqlite3_prepare_v2(db,
-                           "INSERT INTO prefs (key, type, value) VALUES (?1, ?2, ?3) "
-                           "ON CONFLICT (key) DO UPDATE SET type = excluded.type, value = excluded.value",
-                           -1, &upsert, nullptr) == SQLITE_OK;
-    if (!ready) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        sqlite3_close(db);
+    qv::SqliteBaseline bare;
+    if (!bare.Open(FreshFile("bare.db"))) {
+        state.SkipWithError(bare.error().c_str());
         return;
     }
     int i = 0;
     bool ok = true;
     for (auto _ : state) {
-        const std::string& key = Keys()[i % kKeyCount];
-        sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        sqlite3_bind_int(upsert, 2, 0);
-        sqlite3_bind_int(upsert, 3, i);
-        ok = ok && sqlite3_step(upsert) == SQLITE_DONE;
-        sqlite3_reset(upsert);
+        ok = bare.Upsert(Keys()[i % kKeyCount], i) && ok;
         ++i;
     }
     if (!ok) {
         state.SkipWithError("an upsert failed");
     }
     state.SetItemsProcessed(state.iterations());
-    sqlite3_finalize(upsert);
-    sqlite3_close(db);
 }
 
 void BM_PrefStoreGet(benchmark::State& state) {

@@ -2,9 +2,8 @@
 
 #include "support/HeadlessScene.h"
 
+#include "engine/input/InputTestEvents.h"
 #include "engine/input/ScriptedInput.h"
-
-#include <SDL.h>
 
 #include <string>
 #include <vector>
@@ -138,25 +137,19 @@ TEST_F(InputTest, TextTypedLastsOneFrame) {
 // The platform feeds real SDL events; Escape and the phone's back key are the same key, repeats are
 // not new presses, and losing focus lets go of everything.
 TEST_F(InputTest, SdlKeyEventsMapEscapeAndBackToOneKey) {
-    for (SDL_Scancode sc : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK}) {
+    using namespace Input::TestEvents;
+    for (RawKey key : {RawKey::Escape, RawKey::PhoneBack}) {
         Input::Reset();
-        SDL_Event e{};
-        e.type = SDL_KEYDOWN;
-        e.key.keysym.scancode = sc;
-        Input::HandleSdlEvent(&e);
-        e.key.repeat = 1;
+        KeyDown(key);
         Frames(1);
         EXPECT_TRUE(Input::GetKeyDown(Key::Back));
-        Input::HandleSdlEvent(&e);
+        KeyDown(key, true);
         Frames(1);
         EXPECT_FALSE(Input::GetKeyDown(Key::Back)) << "a key repeat is not a new press";
         EXPECT_TRUE(Input::GetKeyRepeated(Key::Back)) << "but text editing sees it";
         EXPECT_TRUE(Input::GetKey(Key::Back));
 
-        SDL_Event focus{};
-        focus.type = SDL_WINDOWEVENT;
-        focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-        Input::HandleSdlEvent(&focus);
+        FocusLost();
         Frames(1);
         EXPECT_TRUE(Input::GetKeyUp(Key::Back));
         EXPECT_FALSE(Input::GetKey(Key::Back));
@@ -164,48 +157,34 @@ TEST_F(InputTest, SdlKeyEventsMapEscapeAndBackToOneKey) {
 }
 
 TEST_F(InputTest, SdlMouseAndFirstTouchDriveThePointer) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEBUTTONDOWN;
-    e.button.button = SDL_BUTTON_RIGHT;
-    Input::HandleSdlEvent(&e);
+    using namespace Input::TestEvents;
+    MouseButton(kRightButton, true);
     Frames(1);
     EXPECT_FALSE(Input::PointerDown()) << "only the primary button";
 
     Input::SetWindowPixels(1000, 500);
-    SDL_Event f{};
-    f.type = SDL_FINGERDOWN;
-    f.tfinger.fingerId = 7;
-    f.tfinger.x = 0.5f;
-    f.tfinger.y = 0.5f;
-    Input::HandleSdlEvent(&f);
-    SDL_Event second = f;
-    second.tfinger.fingerId = 8;
-    second.tfinger.x = 0.1f;
-    Input::HandleSdlEvent(&second);
+    Finger(7, FingerPhase::Down, 0.5f, 0.5f);
+    Finger(8, FingerPhase::Down, 0.1f, 0.5f);
     Frames(1);
     EXPECT_TRUE(Input::PointerDown());
     EXPECT_EQ(Input::PointerPosition(), Vec2(500, 250));
-    second.type = SDL_FINGERUP;
-    Input::HandleSdlEvent(&second);
+    Finger(8, FingerPhase::Up, 0.1f, 0.5f);
     Frames(1);
     EXPECT_TRUE(Input::PointerHeld()) << "a second finger lifting does not release the pointer";
-    f.type = SDL_FINGERUP;
-    Input::HandleSdlEvent(&f);
+    Finger(7, FingerPhase::Up, 0.5f, 0.5f);
     Frames(1);
     EXPECT_TRUE(Input::PointerUp());
 }
 
 TEST_F(InputTest, ScriptedDeviceIgnoresRealEventsUntilDestroyed) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.scancode = SDL_SCANCODE_W;
+    using namespace Input::TestEvents;
     {
         ScriptedInput script;
-        Input::HandleSdlEvent(&e);
+        KeyDown(RawKey::W);
         Frames(1);
         EXPECT_FALSE(Input::GetKey(Key::W));
     }
-    Input::HandleSdlEvent(&e);
+    KeyDown(RawKey::W);
     Frames(1);
     EXPECT_TRUE(Input::GetKeyDown(Key::W));
 }

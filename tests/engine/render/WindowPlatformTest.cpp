@@ -2,12 +2,12 @@
 // run with --frames and --screenshot leaves a picture of its last frame.
 
 #include "engine/app/App.h"
+#include "engine/app/WindowTesting.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Renderer.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,12 +17,7 @@
 namespace qv {
 namespace {
 
-bool HaveDisplay() {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
-}
+using WindowTesting::HaveDisplay;
 
 // Records app pauses and whether a renderer existed while the frames ran.
 class Probe : public Component {
@@ -34,21 +29,12 @@ public:
     void OnFrame() override {
         ++frames;
         framesWithRenderer += Renderer::Instance() != nullptr;
-        SDL_Event e{};
-        if (pushFocus && frames == 2) {
-            e.type = SDL_WINDOWEVENT;
-            e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-            SDL_PushEvent(&e);
-        }
-        if (pushFocus && frames == 3) {
-            e.type = SDL_WINDOWEVENT;
-            e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
-            SDL_PushEvent(&e);
-        }
-        if (pushQuit && frames == 5) {
-            e.type = SDL_QUIT;
-            SDL_PushEvent(&e);
-        }
+        if (pushFocus && frames == 2)
+            WindowTesting::PushFocus(false);
+        if (pushFocus && frames == 3)
+            WindowTesting::PushFocus(true);
+        if (pushQuit && frames == 5)
+            WindowTesting::PushQuit();
     }
     void OnAppPause(bool paused) override { ++(paused ? pauses : resumes); }
 };
