@@ -1,0 +1,134 @@
+// A car template: body with its sub-skins, wheels, collider, drive model, AI driver, companion and
+// the floating name plate and rank badges.
+
+#include "engine/core/Scene.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsBody.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Label.h"
+#include "engine/ui/Sprite.h"
+#include "engine/ui/UiRect.h"
+#include "game/content/TemplateBuilders.h"
+#include "game/content/car/CarBody.h"
+#include "game/content/car/CarData.h"
+#include "game/foundations/SubSkin.h"
+#include "game/foundations/kit/VehicleInfo.h"
+#include "game/race/Player.h"
+#include "game/race/VehicleAI.h"
+#include "game/vehicle/CarController.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace qv::game {
+
+using namespace templates;
+
+namespace {
+void BuildCarCanvas(SceneObject* car, float height) {
+    SceneObject* canvas = Child(car, "Canvas", 5);
+    auto* c = canvas->Add<Canvas>();
+    c->mode = CanvasMode::World;
+    c->worldOffset = Vec3(0, height + 1.2f, 0);
+    c->referenceDistance = 12;
+    c->maxScale = 1.2f;
+    canvas->Add<UiRect>()->SetSize(360, 120);
+
+    SceneObject* plate = Child(canvas, "Nameplayer", 5);
+    auto* r = plate->Add<UiRect>();
+    r->SetAnchor({0.5f, 1});
+    r->SetSize(360, 52);
+    auto* bg = plate->Add<Image>();
+    bg->sprite = Sprites::RoundedRect(20);
+    bg->color = Vec4(0.05f, 0.07f, 0.12f, 0.6f);
+    SceneObject* text = Child(plate, "Text", 5);
+    text->Add<UiRect>()->Stretch();
+    auto* l = text->Add<Label>();
+    l->fontSize = 30;
+    l->bold = true;
+
+    SceneObject* position = Child(canvas, "Position", 5);
+    auto* pr = position->Add<UiRect>();
+    pr->SetAnchor({0.5f, 0});
+    pr->SetSize(64, 64);
+    const Vec4 badge[] = {{1.0f, 0.8f, 0.15f, 1}, {0.8f, 0.82f, 0.86f, 1}, {0.8f, 0.5f, 0.25f, 1}};
+    for (int i = 0; i < 3; ++i) {
+        SceneObject* b = Child(position, fmt::format("Rank{}", i + 1), 5);
+        b->Add<UiRect>()->Stretch();
+        auto* img = b->Add<Image>();
+        img->sprite = Sprites::Circle(96);
+        img->color = badge[i];
+        SceneObject* num = Child(b, "Text", 5);
+        num->Add<UiRect>()->Stretch();
+        auto* nl = num->Add<Label>();
+        nl->text = std::to_string(i + 1);
+        nl->fontSize = 38;
+        nl->bold = true;
+        nl->color = Vec4(0.1f, 0.1f, 0.12f, 1);
+        b->SetActive(false);
+    }
+}
+} // namespace
+
+bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path) {
+    CarBody body = BuildCarBody(data.body);
+    path = "vehicles/" + data.objectName;
+    SceneObject* car = Templates::Create(path);
+    car->layer = Layers::Actors;
+    car->tag = "Player";
+
+    auto* rb = car->Add<PhysicsBody>();
+    rb->mass = data.drive.mass;
+    rb->neverSleep = true;
+    rb->angularDrag = 2;
+    rb->centerOfMass = Vec3(0, 0.35f, 0);
+    auto* box = car->Add<BoxCollider>();
+    box->center = body.colliderCenter;
+    box->size = body.colliderSize;
+    box->material.friction = data.drive.grip;
+
+    auto* controller = car->Add<CarController>();
+    controller->MaximumVelocity = data.drive.MaximumVelocity;
+    controller->Acceleration = data.drive.Acceleration;
+    controller->BrakeForce = data.drive.BrakeForce;
+    controller->OffroadFactor = data.drive.OffroadFactor;
+    controller->SteeringSpeed = data.drive.SteeringSpeed;
+    controller->BoostForce = data.drive.BoostForce;
+    controller->RigidBodyDragInLoop = data.drive.RigidBodyDragInLoop;
+    controller->grip = data.drive.grip;
+    car->Add<VehicleAI>();
+    car->Add<Player>();
+    car->Add<VehicleInfo>()->LobbyName = data.displayName;
+    auto* skin = car->Add<SubSkin>();
+    for (Mesh& m : body.listSkin)
+        skin->listSkin.push_back(std::make_shared<Mesh>(std::move(m)));
+
+    SceneObject* bodyPart = Child(car, "Body", Layers::Actors);
+    bodyPart->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
+    const char* wheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    for (size_t i = 0; i < body.wheels.size(); ++i) {
+        SceneObject* w = Child(car, wheelNames[i], Layers::Actors);
+        w->transform().SetLocalPosition(body.wheels[i].localPosition);
+        w->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
+    }
+    BuildCarCanvas(car, body.colliderCenter.y + body.colliderSize.y * 0.5f);
+
+    summary.index = index;
+    summary.objectName = data.objectName;
+    summary.displayName = data.displayName;
+    summary.price = data.price;
+    summary.subSkins = static_cast<int>(skin->listSkin.size());
+    summary.maxSpeed = data.drive.MaximumVelocity;
+    summary.motorForce = data.drive.Acceleration;
+    summary.steeringAngle = data.drive.SteeringSpeed;
+    summary.grip = data.drive.grip;
+    summary.mass = data.drive.mass;
+    return true;
+}
+
+} // namespace qv::game
