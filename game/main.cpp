@@ -45,12 +45,16 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0.0001f, 1.0f));
     cli.add_option("--frames", run.app.frames, "Stop after this many frames")
         ->check(CLI::Validator(
-            [](std::string& v) { return v.starts_with('-') ? std::string("must be 0 or more") : std::string(); },
+            [](std::string& v) {
+                return v.starts_with('-') ? std::string("must be 0 or more") : std::string();
+            },
             "N>=0"));
     cli.add_option("--scene", run.scene, "Scene to open");
-    cli.add_option("--prefs", run.prefsPath, "Saved-progress file (default: $QUORVEL_PREFS or the user's data folder)");
+    cli.add_option("--prefs", run.prefsPath,
+                   "Saved-progress file (default: $QUORVEL_PREFS or the user's data folder)");
     auto* seedOpt = cli.add_option("--seed", run.seed, "Seed of the random source (default: from the clock)");
-    cli.add_option("--screenshot", run.app.screenshot, "Write a PNG of the last frame (with --frames), then quit");
+    cli.add_option("--screenshot", run.app.screenshot,
+                   "Write a PNG of the last frame (with --frames), then quit");
     cli.add_flag("--no-audio", run.app.noAudio, "Use the silent audio device");
     cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "off"}));

@@ -25,7 +25,9 @@ long gFrames = 0;
 
 } // namespace
 
-void Platform::OpenLink(const std::string& url) { Log::Info("Open link (not opened when headless): {}", url); }
+void Platform::OpenLink(const std::string& url) {
+    Log::Info("Open link (not opened when headless): {}", url);
+}
 
 int App::Run(const AppOptions& options) {
     gOptions = options;
@@ -91,9 +93,15 @@ int App::Run(const AppOptions& options) {
     return gExitCode;
 }
 
-void App::Quit() { gQuit = true; }
-bool App::quitRequested() { return gQuit; }
-void App::SetExitCode(int code) { gExitCode = code; }
+void App::Quit() {
+    gQuit = true;
+}
+bool App::quitRequested() {
+    return gQuit;
+}
+void App::SetExitCode(int code) {
+    gExitCode = code;
+}
 
 void App::OpenLink(const std::string& url) {
     if (gPlatform)
@@ -102,11 +110,21 @@ void App::OpenLink(const std::string& url) {
         Log::Info("Open link (not opened when headless): {}", url);
 }
 
-void App::SetFrameRateTarget(int fps) { gFrameRateTarget = fps; }
-int App::frameRateTarget() { return gFrameRateTarget; }
-bool App::IsHeadless() { return !gPlatform || gPlatform->IsHeadless(); }
-long App::framesRun() { return gFrames; }
-const AppOptions& App::options() { return gOptions; }
+void App::SetFrameRateTarget(int fps) {
+    gFrameRateTarget = fps;
+}
+int App::frameRateTarget() {
+    return gFrameRateTarget;
+}
+bool App::IsHeadless() {
+    return !gPlatform || gPlatform->IsHeadless();
+}
+long App::framesRun() {
+    return gFrames;
+}
+const AppOptions& App::options() {
+    return gOptions;
+}
 
 void App::NotifyPause(bool paused) {
     if (paused == gPaused)

@@ -10,9 +10,9 @@ namespace qv {
 
 struct AppOptions {
     bool headless = false;
-    float dt = 1.0f / 60.0f;  ///< fixed frame delta in headless mode, seconds
-    long frames = -1;         ///< stop after this many frames (-1: run until quit)
-    std::string screenshot;   ///< write a PNG of the last frame here, then quit (windowed)
+    float dt = 1.0f / 60.0f; ///< fixed frame delta in headless mode, seconds
+    long frames = -1;        ///< stop after this many frames (-1: run until quit)
+    std::string screenshot;  ///< write a PNG of the last frame here, then quit (windowed)
     bool noAudio = false;
     int width = 1280;
     int height = 720;

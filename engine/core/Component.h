@@ -103,11 +103,13 @@ private:
 
 } // namespace qv
 
-#define QV_COMPONENT(Type)                                                                              \
-public:                                                                                                 \
-    const char* TypeName() const override { return #Type; }                                            \
-    std::unique_ptr<::qv::Component> CloneComponent() const override {                                 \
-        return std::make_unique<Type>(*this);                                                           \
-    }                                                                                                   \
-                                                                                                        \
+#define QV_COMPONENT(Type)                                                                                   \
+public:                                                                                                      \
+    const char* TypeName() const override {                                                                  \
+        return #Type;                                                                                        \
+    }                                                                                                        \
+    std::unique_ptr<::qv::Component> CloneComponent() const override {                                       \
+        return std::make_unique<Type>(*this);                                                                \
+    }                                                                                                        \
+                                                                                                             \
 private:

@@ -30,6 +30,8 @@ void DeviceClock::Override(std::function<int()> secondsOfDay, std::function<doub
     gWallSeconds = std::move(wallSeconds);
 }
 
-void DeviceClock::UseRealClock() { Override({}, {}); }
+void DeviceClock::UseRealClock() {
+    Override({}, {});
+}
 
 } // namespace qv

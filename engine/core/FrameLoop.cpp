@@ -18,10 +18,16 @@ void FrameLoop::AddSystem(FrameSystem* system) {
         gSystems.push_back(system);
 }
 
-void FrameLoop::RemoveSystem(FrameSystem* system) { std::erase(gSystems, system); }
+void FrameLoop::RemoveSystem(FrameSystem* system) {
+    std::erase(gSystems, system);
+}
 
-int FrameLoop::stepsThisFrame() { return gSteps; }
-void FrameLoop::ResetAccumulator() { gAccumulator = 0; }
+int FrameLoop::stepsThisFrame() {
+    return gSteps;
+}
+void FrameLoop::ResetAccumulator() {
+    gAccumulator = 0;
+}
 
 void FrameLoop::Step(float realDelta) {
     const auto systems = gSystems; // a system may remove itself while the frame runs

@@ -23,7 +23,9 @@ const std::string& Name(int index);
 void SetName(int index, std::string name);
 /// Mask of the named layers; unknown names log a warning and add nothing.
 LayerBits Bits(std::initializer_list<std::string_view> names);
-inline constexpr LayerBits Bit(int index) { return LayerBits(1) << index; }
+inline constexpr LayerBits Bit(int index) {
+    return LayerBits(1) << index;
+}
 inline constexpr LayerBits kAll = ~LayerBits(0);
 } // namespace Layers
 

@@ -1,9 +1,9 @@
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <atomic>
 
 namespace qv {
@@ -25,11 +25,16 @@ spdlog::logger& Logger() {
 
 spdlog::level::level_enum ToSpd(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return spdlog::level::debug;
-        case LogLevel::Info: return spdlog::level::info;
-        case LogLevel::Warning: return spdlog::level::warn;
-        case LogLevel::Error: return spdlog::level::err;
-        case LogLevel::Off: return spdlog::level::off;
+        case LogLevel::Debug:
+            return spdlog::level::debug;
+        case LogLevel::Info:
+            return spdlog::level::info;
+        case LogLevel::Warning:
+            return spdlog::level::warn;
+        case LogLevel::Error:
+            return spdlog::level::err;
+        case LogLevel::Off:
+            return spdlog::level::off;
     }
     return spdlog::level::info;
 }
@@ -48,13 +53,17 @@ void Log::Write(LogLevel level, std::string_view text) {
         Logger().log(ToSpd(level), "{}", text);
 }
 
-void Log::SetLevel(LogLevel level) { gLevel = level; }
-LogLevel Log::GetLevel() { return gLevel; }
+void Log::SetLevel(LogLevel level) {
+    gLevel = level;
+}
+LogLevel Log::GetLevel() {
+    return gLevel;
+}
 
 bool Log::ParseLevel(std::string_view name, LogLevel& out) {
     static constexpr std::pair<std::string_view, LogLevel> kNames[] = {
-        {"debug", LogLevel::Debug},     {"info", LogLevel::Info},   {"warning", LogLevel::Warning},
-        {"error", LogLevel::Error},     {"off", LogLevel::Off},
+        {"debug", LogLevel::Debug}, {"info", LogLevel::Info}, {"warning", LogLevel::Warning},
+        {"error", LogLevel::Error}, {"off", LogLevel::Off},
     };
     for (auto& [n, l] : kNames) {
         if (n == name) {
@@ -89,8 +98,8 @@ bool LogCapture::Contains(std::string_view text, LogLevel minLevel) const {
 
 int LogCapture::Count(LogLevel level) const {
     std::lock_guard lock(_mutex);
-    return static_cast<int>(std::count_if(_lines.begin(), _lines.end(),
-                                          [&](const LogLine& l) { return l.level == level; }));
+    return static_cast<int>(
+        std::count_if(_lines.begin(), _lines.end(), [&](const LogLine& l) { return l.level == level; }));
 }
 
 void LogCapture::Clear() {

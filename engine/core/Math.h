@@ -21,7 +21,9 @@ inline constexpr Vec3 kRight{1, 0, 0};
 
 /// Rotation from Euler angles in degrees, applied Z first, then X, then Y (roll, pitch, yaw).
 Quat EulerDegrees(Vec3 degrees);
-inline Quat EulerDegrees(float x, float y, float z) { return EulerDegrees(Vec3{x, y, z}); }
+inline Quat EulerDegrees(float x, float y, float z) {
+    return EulerDegrees(Vec3{x, y, z});
+}
 /// Euler angles in degrees (each in [0, 360)) that EulerDegrees turns back into `q`.
 Vec3 ToEulerDegrees(Quat q);
 /// Rotation about `axis` (unit) by `degrees`.
@@ -36,7 +38,11 @@ float Angle(Vec3 a, Vec3 b);
 float DeltaAngle(float current, float target);
 float MoveTowards(float current, float target, float maxDelta);
 Vec3 MoveTowards(Vec3 current, Vec3 target, float maxDelta);
-inline float Clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
+inline float Clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+inline float Lerp(float a, float b, float t) {
+    return a + (b - a) * Clamp01(t);
+}
 
 } // namespace qv

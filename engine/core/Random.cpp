@@ -12,7 +12,9 @@ uint64_t SplitMix(uint64_t& x) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
-uint64_t Rotl(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
+uint64_t Rotl(uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
 
 struct AutoSeed {
     AutoSeed() { Random::Seed(gSeed); }
@@ -26,7 +28,9 @@ void Random::Seed(uint64_t seed) {
         s = SplitMix(x);
 }
 
-uint64_t Random::CurrentSeed() { return gSeed; }
+uint64_t Random::CurrentSeed() {
+    return gSeed;
+}
 
 uint64_t Random::Next() {
     const uint64_t result = Rotl(gState[1] * 5, 7) * 9;
@@ -47,8 +51,12 @@ int Random::Range(int min, int maxExclusive) {
     return static_cast<int>(min + static_cast<int64_t>(Next() % span));
 }
 
-float Random::value() { return static_cast<float>(Next() >> 40) / static_cast<float>((1u << 24) - 1); }
+float Random::value() {
+    return static_cast<float>(Next() >> 40) / static_cast<float>((1u << 24) - 1);
+}
 
-float Random::Range(float min, float max) { return min + (max - min) * value(); }
+float Random::Range(float min, float max) {
+    return min + (max - min) * value();
+}
 
 } // namespace qv

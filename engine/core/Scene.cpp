@@ -4,6 +4,7 @@
 #include "engine/core/Time.h"
 
 #include <algorithm>
+
 #include <map>
 
 namespace qv {
@@ -19,7 +20,8 @@ struct SceneAccess {
     static void Register(Component* c);
     static void ProcessRemovals();
     static void BuildScene(const std::string& name);
-    static SceneObject* SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos, const Quat* rot);
+    static SceneObject* SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos,
+                                  const Quat* rot);
     static void RemoveComponent(Component* component);
     static void Keep(SceneObject* object);
 };
@@ -127,7 +129,9 @@ SceneObject::SceneObject(std::string n, ObjectStore& store)
 
 SceneObject::~SceneObject() = default;
 
-bool SceneObject::IsTemplate() const { return _store->holdsTemplates(); }
+bool SceneObject::IsTemplate() const {
+    return _store->holdsTemplates();
+}
 
 void SceneObject::SetActive(bool active) {
     if (_activeSelf == active)
@@ -178,7 +182,9 @@ void SceneObject::LeaveRoots() {
     r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
-void SceneObject::JoinRoots() { _store->_roots.push_back(this); }
+void SceneObject::JoinRoots() {
+    _store->_roots.push_back(this);
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Component
@@ -190,8 +196,12 @@ Component::~Component() {
             s.handle.destroy();
 }
 
-Transform& Component::transform() const { return _object->transform(); }
-const std::string& Component::name() const { return _object->name; }
+Transform& Component::transform() const {
+    return _object->transform();
+}
+const std::string& Component::name() const {
+    return _object->name;
+}
 
 bool Component::isLive() const {
     return _enabled && !_dead && _object && _object->activeInHierarchy();
@@ -289,7 +299,9 @@ void Component::StepSequences() {
 // Lifecycle bookkeeping
 // ---------------------------------------------------------------------------------------------------
 
-void SceneAccess::Register(Component* c) { S().incoming.push_back(c); }
+void SceneAccess::Register(Component* c) {
+    S().incoming.push_back(c);
+}
 
 void SceneAccess::Refresh(Component* c) {
     State& s = S();
@@ -415,9 +427,15 @@ std::vector<SceneObject*> Scene::FindWithTag(std::string_view tag) {
     return out;
 }
 
-const std::vector<SceneObject*>& Scene::roots() { return S().scene.roots(); }
-size_t Scene::objectCount() { return S().scene.size(); }
-bool Scene::isBuilding() { return S().building; }
+const std::vector<SceneObject*>& Scene::roots() {
+    return S().scene.roots();
+}
+size_t Scene::objectCount() {
+    return S().scene.size();
+}
+bool Scene::isBuilding() {
+    return S().building;
+}
 
 std::vector<Component*> Scene::AllComponents() {
     State& s = S();
@@ -533,7 +551,6 @@ void SceneAccess::ProcessRemovals() {
     }
 }
 
-
 void Scene::RunEndOfFrame() {
     SceneAccess::ProcessRemovals();
     State& s = S();
@@ -586,9 +603,13 @@ void SceneAccess::BuildScene(const std::string& name) {
             SceneAccess::RefreshTree(r);
 }
 
-void Scenes::Register(const std::string& name, Builder builder) { S().builders[name] = std::move(builder); }
+void Scenes::Register(const std::string& name, Builder builder) {
+    S().builders[name] = std::move(builder);
+}
 
-bool Scenes::Has(std::string_view name) { return S().builders.find(name) != S().builders.end(); }
+bool Scenes::Has(std::string_view name) {
+    return S().builders.find(name) != S().builders.end();
+}
 
 std::vector<std::string> Scenes::Names() {
     std::vector<std::string> out;
@@ -615,8 +636,12 @@ bool Scenes::LoadNow(const std::string& name) {
     return true;
 }
 
-const std::string& Scenes::activeName() { return S().activeScene; }
-const std::string& Scenes::pendingName() { return S().pendingScene; }
+const std::string& Scenes::activeName() {
+    return S().activeScene;
+}
+const std::string& Scenes::pendingName() {
+    return S().pendingScene;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Templates, Spawn, Remove
@@ -670,7 +695,8 @@ static SceneObject* CopyTree(const SceneObject& src, Transform* parent) {
     return o;
 }
 
-SceneObject* SceneAccess::SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos, const Quat* rot) {
+SceneObject* SceneAccess::SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos,
+                                    const Quat* rot) {
     State& s = S();
     if (parent && parent->object().IsTemplate()) {
         Log::Error("Spawn \"{}\": the parent is a template object; spawn into the scene", source.name);
@@ -705,7 +731,9 @@ void Remove(SceneObject* object, float seconds) {
     S().objectRemovals.push_back({object, Time::now + std::max(0.0f, seconds)});
 }
 
-void Remove(Component* component) { SceneAccess::RemoveComponent(component); }
+void Remove(Component* component) {
+    SceneAccess::RemoveComponent(component);
+}
 
 void SceneAccess::RemoveComponent(Component* component) {
     if (!component)
@@ -719,7 +747,9 @@ void SceneAccess::RemoveComponent(Component* component) {
     S().componentRemovals.push_back(component);
 }
 
-void KeepAcrossScenes(SceneObject* object) { SceneAccess::Keep(object); }
+void KeepAcrossScenes(SceneObject* object) {
+    SceneAccess::Keep(object);
+}
 
 void SceneAccess::Keep(SceneObject* object) {
     if (!object || object->IsTemplate())

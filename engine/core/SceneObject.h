@@ -101,11 +101,13 @@ private:
     std::vector<std::unique_ptr<Component>> _components;
     bool _activeSelf = true;
     bool _activeInHierarchy = true;
-    bool _keep = false;  // survives scene loads (roots only)
-    bool _dead = false;  // being destroyed
+    bool _keep = false; // survives scene loads (roots only)
+    bool _dead = false; // being destroyed
 };
 
-template <class T> T* Component::Get() const { return _object->Get<T>(); }
+template <class T> T* Component::Get() const {
+    return _object->Get<T>();
+}
 template <class T> T* Component::GetInChildren(bool includeInactive) const {
     return _object->GetInChildren<T>(includeInactive);
 }

@@ -25,11 +25,16 @@ bool Sequence::await_suspend(Handle parent) {
 
 static bool WaitIsOver(const WaitState& w) {
     switch (w.kind) {
-        case WaitState::Kind::None: return true;
-        case WaitState::Kind::Frame: return Time::frameCount > w.frame;
-        case WaitState::Kind::Seconds: return Time::now >= w.until;
-        case WaitState::Kind::RealSeconds: return Time::real >= w.until;
-        case WaitState::Kind::While: return !w.condition || !w.condition();
+        case WaitState::Kind::None:
+            return true;
+        case WaitState::Kind::Frame:
+            return Time::frameCount > w.frame;
+        case WaitState::Kind::Seconds:
+            return Time::now >= w.until;
+        case WaitState::Kind::RealSeconds:
+            return Time::real >= w.until;
+        case WaitState::Kind::While:
+            return !w.condition || !w.condition();
     }
     return true;
 }
@@ -62,10 +67,18 @@ void WaitAwaiter::await_suspend(Sequence::Handle h) {
         w.frame = Time::frameCount;
 }
 
-WaitAwaiter NextFrame() { return {WaitState{WaitState::Kind::Frame, 0, 0, {}}}; }
-WaitAwaiter WaitSeconds(double s) { return {WaitState{WaitState::Kind::Seconds, 0, s, {}}}; }
-WaitAwaiter WaitRealSeconds(double s) { return {WaitState{WaitState::Kind::RealSeconds, 0, s, {}}}; }
-WaitAwaiter WaitWhile(std::function<bool()> c) { return {WaitState{WaitState::Kind::While, 0, 0, std::move(c)}}; }
+WaitAwaiter NextFrame() {
+    return {WaitState{WaitState::Kind::Frame, 0, 0, {}}};
+}
+WaitAwaiter WaitSeconds(double s) {
+    return {WaitState{WaitState::Kind::Seconds, 0, s, {}}};
+}
+WaitAwaiter WaitRealSeconds(double s) {
+    return {WaitState{WaitState::Kind::RealSeconds, 0, s, {}}};
+}
+WaitAwaiter WaitWhile(std::function<bool()> c) {
+    return {WaitState{WaitState::Kind::While, 0, 0, std::move(c)}};
+}
 WaitAwaiter WaitUntil(std::function<bool()> c) {
     return WaitWhile([c = std::move(c)] { return !c(); });
 }

@@ -18,8 +18,8 @@ namespace qv {
 struct WaitState {
     enum class Kind { None, Frame, Seconds, RealSeconds, While };
     Kind kind = Kind::None;
-    uint64_t frame = 0;        // Frame: resume on a later frame than this
-    double until = 0;          // Seconds (scaled Time::now) / RealSeconds (Time::real)
+    uint64_t frame = 0;              // Frame: resume on a later frame than this
+    double until = 0;                // Seconds (scaled Time::now) / RealSeconds (Time::real)
     std::function<bool()> condition; // While: keep waiting while this holds
 };
 

@@ -7,14 +7,14 @@
 namespace qv {
 
 struct Time {
-    static inline float frameDelta = 0;       ///< scaled seconds of this frame (0 while paused)
-    static inline float realFrameDelta = 0;   ///< unscaled seconds of this frame
-    static inline float physicsStep = 0.02f;  ///< seconds per fixed physics step
-    static inline float scale = 1;            ///< global time scale; 0 freezes the game
-    static inline double now = 0;             ///< scaled seconds since launch
-    static inline double sinceSceneLoad = 0;  ///< scaled seconds since the active scene was loaded
-    static inline double real = 0;            ///< unscaled seconds since launch
-    static inline uint64_t frameCount = 0;    ///< frames run since launch
+    static inline float frameDelta = 0;            ///< scaled seconds of this frame (0 while paused)
+    static inline float realFrameDelta = 0;        ///< unscaled seconds of this frame
+    static inline float physicsStep = 0.02f;       ///< seconds per fixed physics step
+    static inline float scale = 1;                 ///< global time scale; 0 freezes the game
+    static inline double now = 0;                  ///< scaled seconds since launch
+    static inline double sinceSceneLoad = 0;       ///< scaled seconds since the active scene was loaded
+    static inline double real = 0;                 ///< unscaled seconds since launch
+    static inline uint64_t frameCount = 0;         ///< frames run since launch
     static inline int maxPhysicsStepsPerFrame = 8; ///< more owed steps than this are dropped
 
     /// Back to launch values (tests).

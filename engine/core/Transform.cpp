@@ -48,7 +48,9 @@ void Transform::SetLocalScale(Vec3 s) {
     MarkDirty();
 }
 
-Vec3 Transform::position() const { return Vec3(localToWorld()[3]); }
+Vec3 Transform::position() const {
+    return Vec3(localToWorld()[3]);
+}
 
 Quat Transform::rotation() const {
     if (_dirty)
@@ -115,8 +117,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
         return;
     for (Transform* p = parent; p; p = p->_parent) {
         if (p == this) {
-            Log::Error("Cannot parent \"{}\" under its own child; parent it elsewhere first",
-                       _owner->name);
+            Log::Error("Cannot parent \"{}\" under its own child; parent it elsewhere first", _owner->name);
             return;
         }
     }

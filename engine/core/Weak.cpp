@@ -31,6 +31,8 @@ static void Release(uint32_t i) {
 
 Tracked::Tracked() : _slot(detail::Acquire(this)) {}
 Tracked::Tracked(const Tracked&) : _slot(detail::Acquire(this)) {}
-Tracked::~Tracked() { detail::Release(_slot); }
+Tracked::~Tracked() {
+    detail::Release(_slot);
+}
 
 } // namespace qv

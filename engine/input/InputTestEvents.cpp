@@ -8,9 +8,12 @@ namespace qv::Input::TestEvents {
 
 static SDL_Scancode Scancode(RawKey key) {
     switch (key) {
-        case RawKey::Escape: return SDL_SCANCODE_ESCAPE;
-        case RawKey::PhoneBack: return SDL_SCANCODE_AC_BACK;
-        case RawKey::W: return SDL_SCANCODE_W;
+        case RawKey::Escape:
+            return SDL_SCANCODE_ESCAPE;
+        case RawKey::PhoneBack:
+            return SDL_SCANCODE_AC_BACK;
+        case RawKey::W:
+            return SDL_SCANCODE_W;
     }
     return SDL_SCANCODE_UNKNOWN;
 }
@@ -48,7 +51,9 @@ void MouseButton(int button, bool down, int x, int y) {
 
 void Finger(int64_t fingerId, FingerPhase phase, float x, float y) {
     SDL_Event e{};
-    e.type = phase == FingerPhase::Down ? SDL_FINGERDOWN : phase == FingerPhase::Up ? SDL_FINGERUP : SDL_FINGERMOTION;
+    e.type = phase == FingerPhase::Down ? SDL_FINGERDOWN
+             : phase == FingerPhase::Up ? SDL_FINGERUP
+                                        : SDL_FINGERMOTION;
     e.tfinger.fingerId = fingerId;
     e.tfinger.x = x;
     e.tfinger.y = y;

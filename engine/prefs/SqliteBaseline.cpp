@@ -19,7 +19,8 @@ SqliteBaseline::~SqliteBaseline() = default;
 
 bool SqliteBaseline::Open(const std::string& path) {
     Impl& s = *_impl;
-    return sqlite3_open_v2(path.c_str(), &s.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+    return sqlite3_open_v2(path.c_str(), &s.db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr) == SQLITE_OK &&
            s.Exec("PRAGMA journal_mode = WAL") && s.Exec("PRAGMA synchronous = FULL") &&
            s.Exec("CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value)") &&
@@ -39,6 +40,8 @@ bool SqliteBaseline::Upsert(std::string_view key, int value) {
     return ok;
 }
 
-std::string SqliteBaseline::error() const { return _impl->db ? sqlite3_errmsg(_impl->db) : "not open"; }
+std::string SqliteBaseline::error() const {
+    return _impl->db ? sqlite3_errmsg(_impl->db) : "not open";
+}
 
 } // namespace qv

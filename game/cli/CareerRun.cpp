@@ -20,7 +20,8 @@
 namespace qv::game {
 
 CLI::App* AddCareerCommand(CLI::App& app, CareerCommand& cmd) {
-    CLI::App* c = app.add_subcommand("career", "Play career levels A to B in a row, through the results screens");
+    CLI::App* c =
+        app.add_subcommand("career", "Play career levels A to B in a row, through the results screens");
     c->fallthrough();
     c->add_option("--levels", cmd.levels, "Levels to play, A-B (0-47)")->required();
     c->add_flag("--autopilot", cmd.autopilot, "The AI's driving logic drives your car");

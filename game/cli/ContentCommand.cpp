@@ -57,22 +57,24 @@ int RunContentCommand(const ContentCommand& cmd, std::ostream& out, std::ostream
         out << j.dump() << "\n";
         return 0;
     }
-    out << fmt::format("{:>3}  {:<20} {:<9} {:>8} {:>11} {:>6} {:>4} {:>4} {:>4} {:>4} {:>4} {:>7} {:>8} {:>6} {:>7}\n",
-                       "map", "name", "group", "length", "width", "climb", "cps", "wps", "bst", "jmp", "lp",
-                       "trial", "survival", "x", "tris");
+    out << fmt::format(
+        "{:>3}  {:<20} {:<9} {:>8} {:>11} {:>6} {:>4} {:>4} {:>4} {:>4} {:>4} {:>7} {:>8} {:>6} {:>7}\n",
+        "map", "name", "group", "length", "width", "climb", "cps", "wps", "bst", "jmp", "lp", "trial",
+        "survival", "x", "tris");
     for (const MapSummary& m : Content::Maps())
-        out << fmt::format("{:>3}  {:<20} {:<9} {:>7.0f}m {:>5.1f}-{:<5.1f} {:>5.1f}m {:>4} {:>4} {:>4} {:>4} {:>4} "
-                           "{:>6.1f}s {:>7.1f}s {:>6.1f} {:>7}\n",
-                           m.index, m.name, m.group, m.length, m.minWidth, m.maxWidth, m.climb, m.checkpoints,
-                           m.waypoints, m.boosts, m.jumps, m.loops, m.timeTrial, m.firstTimeSurvival,
-                           m.extraPositionXStart, m.triangles);
+        out << fmt::format(
+            "{:>3}  {:<20} {:<9} {:>7.0f}m {:>5.1f}-{:<5.1f} {:>5.1f}m {:>4} {:>4} {:>4} {:>4} {:>4} "
+            "{:>6.1f}s {:>7.1f}s {:>6.1f} {:>7}\n",
+            m.index, m.name, m.group, m.length, m.minWidth, m.maxWidth, m.climb, m.checkpoints, m.waypoints,
+            m.boosts, m.jumps, m.loops, m.timeTrial, m.firstTimeSurvival, m.extraPositionXStart, m.triangles);
     out << "\n"
         << fmt::format("{:>3}  {:<16} {:<18} {:>6} {:>5} {:>8} {:>7} {:>6} {:>5} {:>6}\n", "car", "object",
                        "name", "price", "skins", "topspeed", "accel", "steer", "grip", "mass");
     for (const CarSummary& c : Content::Cars())
-        out << fmt::format("{:>3}  {:<16} {:<18} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n",
-                           c.index, c.objectName, c.displayName, c.price, c.subSkins, c.maxSpeed, c.motorForce,
-                           c.steeringAngle, c.grip, c.mass);
+        out << fmt::format(
+            "{:>3}  {:<16} {:<18} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n", c.index,
+            c.objectName, c.displayName, c.price, c.subSkins, c.maxSpeed, c.motorForce, c.steeringAngle,
+            c.grip, c.mass);
     return 0;
 }
 

@@ -19,8 +19,9 @@ constexpr int kLevels = kMaps * kModes;
 CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
     CLI::App* race = app.add_subcommand("race", "Race offline: a quick race or a career level");
     race->fallthrough();
-    auto* quick = race->add_option("--quick", cmd.quick, "Quick race on MAP (0-11) in MODE (0 normal, 1 time trial, "
-                                                         "2 elimination, 3 survival)")
+    auto* quick = race->add_option("--quick", cmd.quick,
+                                   "Quick race on MAP (0-11) in MODE (0 normal, 1 time trial, "
+                                   "2 elimination, 3 survival)")
                       ->expected(2)
                       ->type_name("MAP MODE");
     auto* level = race->add_option("--level", cmd.level, "Career level (0-47)");
@@ -29,7 +30,8 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
         ->check(CLI::IsMember({"chase", "fly"}));
     race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
         ->check(CLI::NonNegativeNumber);
-    race->add_flag("--autopilot", cmd.autopilot, "The AI's driving logic drives your car (through scripted input)");
+    race->add_flag("--autopilot", cmd.autopilot,
+                   "The AI's driving logic drives your car (through scripted input)");
     race->add_flag("--report", cmd.report, "Print one JSON object with every car's laps when the race ends");
     return race;
 }
@@ -55,7 +57,8 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
         store.SetInt(PrefKeys::QuickRaceMode, mode);
     } else {
         if (cmd.level < 0 || cmd.level >= kLevels) {
-            err << "quorvel race: level " << cmd.level << " does not exist; levels are 0 to " << kLevels - 1 << "\n";
+            err << "quorvel race: level " << cmd.level << " does not exist; levels are 0 to " << kLevels - 1
+                << "\n";
             return 2;
         }
         store.SetInt(PrefKeys::BigModeGame, 0);

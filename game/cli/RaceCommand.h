@@ -3,6 +3,7 @@
 // would write (a quick race on MAP in MODE, or career level L) and opens the offline race.
 
 #include <climits>
+
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -19,7 +20,7 @@ namespace qv::game {
 
 struct RaceCommand {
     std::vector<int> quick; ///< MAP MODE
-    int level = INT_MIN; ///< INT_MIN: not given
+    int level = INT_MIN;    ///< INT_MIN: not given
     std::string camera = "chase";
     float flyFrom = 0; ///< metres along the racing line where the fly-over starts
     bool autopilot = false;

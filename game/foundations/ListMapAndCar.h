@@ -16,8 +16,9 @@ namespace qv::game {
 class ListMapAndCar : public Component {
     QV_COMPONENT(ListMapAndCar)
 public:
-    std::vector<Weak<SceneObject>> listMap; ///< map templates; children "Checkpoints", "AIWaypoints", "TimeObject"
-    std::vector<Weak<SceneObject>> listCar; ///< car templates, also registered as "vehicles/" + name
+    std::vector<Weak<SceneObject>>
+        listMap; ///< map templates; children "Checkpoints", "AIWaypoints", "TimeObject"
+    std::vector<Weak<SceneObject>> listCar;     ///< car templates, also registered as "vehicles/" + name
     std::vector<float> listTimeTrial;           ///< seconds allowed in time trial, per map
     std::vector<float> listFirstTimeSurvival;   ///< starting clock of survival, per map
     std::vector<float> listExtraPositionXStart; ///< start-grid shift along x, per map

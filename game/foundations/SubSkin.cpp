@@ -19,7 +19,9 @@ static MeshRenderer* FindNamed(const SceneObject& o, const std::string& name) {
     return nullptr;
 }
 
-MeshRenderer* SubSkin::meshFilter() const { return FindNamed(object(), meshFilterName); }
+MeshRenderer* SubSkin::meshFilter() const {
+    return FindNamed(object(), meshFilterName);
+}
 
 bool SubSkin::Apply(int index) const {
     if (index < 0 || index >= static_cast<int>(listSkin.size()))

@@ -20,7 +20,9 @@ const char* EndGameUI::PlaceText(int place) {
     return place >= 1 && place <= 4 ? kTexts[place - 1] : "";
 }
 
-int EndGameUI::StarsByPlace(int place) { return place >= 1 && place <= 3 ? 4 - place : 0; }
+int EndGameUI::StarsByPlace(int place) {
+    return place >= 1 && place <= 3 ? 4 - place : 0;
+}
 
 int EndGameUI::StarsByExtraTime(float x) {
     if (x >= 8)
@@ -67,7 +69,8 @@ static void SetText(const Weak<Label>& l, const std::string& text) {
         label->text = text;
 }
 
-void EndGameUI::FillStars(const std::vector<Weak<SceneObject>>& row, int filled, const char* const labels[3]) {
+void EndGameUI::FillStars(const std::vector<Weak<SceneObject>>& row, int filled,
+                          const char* const labels[3]) {
     for (size_t j = 0; j < row.size() && j < 3; ++j) {
         SceneObject* star = row[j].get();
         if (!star)

@@ -17,17 +17,39 @@ namespace qv::game {
 
 // --- driver inputs --------------------------------------------------------------------------------
 
-void BaseController::MainActionPressed() { _currentGasPedalAmount = 1; }
-void BaseController::MainActionDown() { _currentGasPedalAmount = 1; }
-void BaseController::UpPressed() { _currentGasPedalAmount = 1; }
-void BaseController::AltActionPressed() { _currentGasPedalAmount = -1; }
-void BaseController::AltActionDown() { _currentGasPedalAmount = -1; }
-void BaseController::DownPressed() { _currentGasPedalAmount = -1; }
-void BaseController::MainActionReleased() { _currentGasPedalAmount = 0; }
-void BaseController::AltActionReleased() { _currentGasPedalAmount = 0; }
-void BaseController::UpReleased() { _currentGasPedalAmount = 0; }
-void BaseController::DownReleased() { _currentGasPedalAmount = 0; }
-void BaseController::RespawnActionPressed() { Respawn(); }
+void BaseController::MainActionPressed() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::MainActionDown() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::UpPressed() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::AltActionPressed() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::AltActionDown() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::DownPressed() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::MainActionReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::AltActionReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::UpReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::DownReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::RespawnActionPressed() {
+    Respawn();
+}
 
 void BaseController::LeftPressed() {
     timeLeftPressed += Time::frameDelta;
@@ -49,9 +71,15 @@ void BaseController::RightReleased() {
     StartSequence(ReleaseEase());
 }
 
-void BaseController::MobileJoystickPosition(float x) { CurrentSteeringAmount = x; }
-void BaseController::HorizontalPosition(float x) { CurrentSteeringAmount = x; }
-void BaseController::VerticalPosition(float y) { _currentGasPedalAmount = y; }
+void BaseController::MobileJoystickPosition(float x) {
+    CurrentSteeringAmount = x;
+}
+void BaseController::HorizontalPosition(float x) {
+    CurrentSteeringAmount = x;
+}
+void BaseController::VerticalPosition(float y) {
+    _currentGasPedalAmount = y;
+}
 
 Sequence BaseController::ReleaseEase() {
     const float s0 = CurrentSteeringAmount;
@@ -80,7 +108,9 @@ float BaseController::CurrentGasPedalAmount() const {
 
 // --- state ----------------------------------------------------------------------------------------
 
-PhysicsBody* BaseController::body() const { return _rigidbody.get(); }
+PhysicsBody* BaseController::body() const {
+    return _rigidbody.get();
+}
 
 float BaseController::Speed() const {
     const PhysicsBody* b = _rigidbody.get();
@@ -94,7 +124,8 @@ int BaseController::Score() const {
 }
 
 float BaseController::DistanceToNextWaypoint() const {
-    if (_checkpoints.empty() || _currentWaypoint < 0 || _currentWaypoint >= static_cast<int>(_checkpoints.size()))
+    if (_checkpoints.empty() || _currentWaypoint < 0 ||
+        _currentWaypoint >= static_cast<int>(_checkpoints.size()))
         return 0;
     const SceneObject* cp = _checkpoints[static_cast<size_t>(_currentWaypoint)].get();
     return cp ? glm::length(cp->transform().position() - transform().position()) : 0.0f;

@@ -24,7 +24,7 @@ public:
     int ExecutionOrder() const override { return kExecutionOrder; }
 
     bool isMainPlayer = false;
-    Weak<Label> namePlayerText;    ///< "Canvas" / "Nameplayer" text
+    Weak<Label> namePlayerText; ///< "Canvas" / "Nameplayer" text
     Weak<BaseController> baseController;
     Weak<SceneObject> positionRanking; ///< "Canvas" / "Position": badges for places 1, 2, 3
     Weak<VehicleAI> vehicleAI;

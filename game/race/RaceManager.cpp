@@ -39,7 +39,9 @@ int CheckedIndex(int value, size_t count, std::string_view what) {
 
 } // namespace
 
-void RaceManager::OnCreate() { Instance = this; }
+void RaceManager::OnCreate() {
+    Instance = this;
+}
 
 void RaceManager::OnRemoved() {
     if (Instance == this)
@@ -130,8 +132,9 @@ void RaceManager::InitTestMode() {
     for (auto& t : TestHumanPlayers) {
         SceneObject* tmpl = t.get();
         if (!tmpl || !tmpl->Get<BaseController>()) {
-            Log::Warning("{} cannot be used for test mode: test mode needs a template with a racer controller",
-                         tmpl ? tmpl->name : std::string("(missing)"));
+            Log::Warning(
+                "{} cannot be used for test mode: test mode needs a template with a racer controller",
+                tmpl ? tmpl->name : std::string("(missing)"));
             continue;
         }
         const VehicleInfo* info = tmpl->Get<VehicleInfo>();
@@ -140,12 +143,14 @@ void RaceManager::InitTestMode() {
     for (auto& t : TestBotPlayers) {
         SceneObject* tmpl = t.get();
         if (!tmpl || !tmpl->Get<BaseController>() || !tmpl->Get<VehicleAI>()) {
-            Log::Warning("{} cannot be used for test mode: AI test mode needs a template with a racer controller "
-                         "and an AI driver",
-                         tmpl ? tmpl->name : std::string("(missing)"));
+            Log::Warning(
+                "{} cannot be used for test mode: AI test mode needs a template with a racer controller "
+                "and an AI driver",
+                tmpl ? tmpl->name : std::string("(missing)"));
             continue;
         }
-        roster.AddPlayer({count++, "PLAYER#" + std::to_string(Random::Range(0, 100000)), tmpl->name, -1, true});
+        roster.AddPlayer(
+            {count++, "PLAYER#" + std::to_string(Random::Range(0, 100000)), tmpl->name, -1, true});
     }
 }
 
@@ -176,9 +181,10 @@ void RaceManager::InitPlayers() {
 
     std::vector<SceneObject*> humans, bots;
     if (entries.size() > StartPositions.size()) {
-        Log::Warning("You only have {} start positions in your scene but have {} players ready to start. Either "
-                     "remove players or add more Start positions in your scene.",
-                     StartPositions.size(), entries.size());
+        Log::Warning(
+            "You only have {} start positions in your scene but have {} players ready to start. Either "
+            "remove players or add more Start positions in your scene.",
+            StartPositions.size(), entries.size());
     } else {
         const Quat heading = EulerDegrees(0, static_cast<float>(StartAngleDegree), 0);
         for (size_t i = 0; i < entries.size(); ++i) {
@@ -208,7 +214,8 @@ void RaceManager::InitPlayers() {
     SetUpCameras(humans, bots);
 }
 
-void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots) {
+void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans,
+                               const std::vector<SceneObject*>& bots) {
     std::vector<Weak<RaceCamera>> available;
     for (auto& c : CameraControllers) {
         RaceCamera* cam = c.get();
@@ -229,8 +236,9 @@ void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans, const st
         if (!_cameraControllersAvailable.empty())
             ChangeActiveCameraController(0);
         else
-            Log::Error("No camera available found. Please ensure at least one camera is configurated in RaceManager "
-                       "inspector.");
+            Log::Error(
+                "No camera available found. Please ensure at least one camera is configurated in RaceManager "
+                "inspector.");
     }
     if (InputRouter* router = InputRouter::Instance)
         router->onChangeCamera = [this] { OnCameraChange(); };
@@ -354,7 +362,8 @@ void RaceManager::SetUpOffline() {
     }
     // A catalogue without enough opponents for this map cannot field three bots: fall back to map 0.
     if (catalogue.listCar.size() < static_cast<size_t>(idMap) + 4) {
-        Log::Warning("The catalogue has {} cars, too few for map {}; using map 0", catalogue.listCar.size(), idMap);
+        Log::Warning("The catalogue has {} cars, too few for map {}; using map 0", catalogue.listCar.size(),
+                     idMap);
         idMap = 0;
     }
 
@@ -365,11 +374,14 @@ void RaceManager::SetUpOffline() {
     BuildMap(idMap);
 
     const int car = CheckedIndex(prefs.GetInt(PrefKeys::MainIDSkin), catalogue.listCar.size(), "car");
-    TestHumanPlayers.assign(1, catalogue.listCar.empty() ? Weak<SceneObject>() : catalogue.listCar[static_cast<size_t>(car)]);
+    TestHumanPlayers.assign(1, catalogue.listCar.empty() ? Weak<SceneObject>()
+                                                         : catalogue.listCar[static_cast<size_t>(car)]);
 
     SetClockPanelShown(modeGame != 0);
     switch (modeGame) {
-        case 0: ChooseBots(); break;
+        case 0:
+            ChooseBots();
+            break;
         case 1:
             timeHandle = m < catalogue.listTimeTrial.size() ? catalogue.listTimeTrial[m] : 0;
             ShowClock();
@@ -385,7 +397,8 @@ void RaceManager::SetUpOffline() {
             ShowClock();
             ChooseBots();
             break;
-        default: break;
+        default:
+            break;
     }
     if (modeGame != 3 && map)
         if (SceneObject* pickups = map->FindChild("TimeObject"))
@@ -394,7 +407,8 @@ void RaceManager::SetUpOffline() {
 
 void RaceManager::BuildMap(int index) {
     ListMapAndCar& catalogue = *listMapAndCar;
-    if (index < 0 || static_cast<size_t>(index) >= catalogue.listMap.size() || !catalogue.listMap[static_cast<size_t>(index)]) {
+    if (index < 0 || static_cast<size_t>(index) >= catalogue.listMap.size() ||
+        !catalogue.listMap[static_cast<size_t>(index)]) {
         Log::Error("There is no map {} in the catalogue", index);
         return;
     }

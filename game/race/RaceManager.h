@@ -35,8 +35,8 @@ public:
     // Scene values.
     Weak<GameManager> gameManager;
     Weak<ListMapAndCar> listMapAndCar;
-    Weak<Label> timeText;  ///< the mode clock; its parent panel shows only in timed modes
-    Weak<Label> addTime;   ///< short notices
+    Weak<Label> timeText; ///< the mode clock; its parent panel shows only in timed modes
+    Weak<Label> addTime;  ///< short notices
     std::vector<Vec3> StartPositions;
     int StartAngleDegree = 0;
     bool BotsFirstInStartingLine = true;
@@ -64,7 +64,7 @@ public:
     float timeActiveAddTime = 0;
     int currentLevel = 0;
     bool onceTime = true;
-    Weak<SceneObject> map;                   ///< the built copy of the map template
+    Weak<SceneObject> map; ///< the built copy of the map template
     Weak<SceneObject> parentCheckpoints;
     std::vector<Weak<SceneObject>> Checkpoints;
     Weak<SceneObject> AIWaypoints;

@@ -1,31 +1,37 @@
 // The end of a race: the local human's final place, win or loss, coins and career stars, written as
 // result keys for the results screen, then the game manager's end sequence.
 
-#include "game/race/RaceManager.h"
-
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/race/BaseController.h"
 #include "game/race/Player.h"
+#include "game/race/RaceManager.h"
 #include "game/race_state/GameManager.h"
 
 namespace qv::game {
 
 int RaceManager::CoinsForTier(int tier, int m) {
     switch (tier) {
-        case 0: return 15 * m + 30;
-        case 1: return 10 * m + 15;
-        case 2: return 5 * m + 5;
-        case 3: return (5 * m + 5) / 2;
-        default: return 0;
+        case 0:
+            return 15 * m + 30;
+        case 1:
+            return 10 * m + 15;
+        case 2:
+            return 5 * m + 5;
+        case 3:
+            return (5 * m + 5) / 2;
+        default:
+            return 0;
     }
 }
 
 namespace {
 // Tier 0..3 (A..D) by place, -1 for none.
-int TierByPlace(int place) { return place >= 1 && place <= 4 ? place - 1 : -1; }
+int TierByPlace(int place) {
+    return place >= 1 && place <= 4 ? place - 1 : -1;
+}
 // Tier by the time left on a time trial's clock.
 int TierByExtraTime(float extra) {
     if (extra >= 8)
@@ -64,7 +70,8 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
     prefs.SetFloat(PrefKeys::ResultTime, _currentGameTime);
     if (!online) {
         const bool timeTrial = prefs.GetInt(PrefKeys::ResultModeGame) == 1;
-        const int tier = timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
+        const int tier =
+            timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
         prefs.SetString(PrefKeys::ResultGame, tier == 3 ? "LOSE!" : "WIN!");
         prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(tier, idMap));
         if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {

@@ -1,8 +1,6 @@
 // The running race of the race controller: countdown, race clock, the rules of the four modes, the live
 // ranking with its scoreboard, and finish detection.
 
-#include "game/race/RaceManager.h"
-
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -12,6 +10,7 @@
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/race/BaseController.h"
 #include "game/race/Player.h"
+#include "game/race/RaceManager.h"
 #include "game/race_state/GameManager.h"
 
 #include <algorithm>
@@ -163,12 +162,14 @@ void RaceManager::ApplyModeRule() {
             // Survival's pickup notice goes after 2 s like elimination's instead of staying up.
             NoticeTimer(2);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void RaceManager::RankAndDetectFinish() {
-    std::vector<BaseController*> list = OnUpdatePlayersList ? OnUpdatePlayersList() : std::vector<BaseController*>{};
+    std::vector<BaseController*> list =
+        OnUpdatePlayersList ? OnUpdatePlayersList() : std::vector<BaseController*>{};
     std::stable_sort(list.begin(), list.end(), [](const BaseController* a, const BaseController* b) {
         const bool fa = a->FinalRank() > 0, fb = b->FinalRank() > 0;
         if (fa != fb)
@@ -210,7 +211,8 @@ void RaceManager::RankAndDetectFinish() {
             ++_currentFinisherRank;
         }
     }
-    if (std::all_of(playersRank.begin(), playersRank.end(), [](const BaseController* c) { return c->FinalRank() > 0; }))
+    if (std::all_of(playersRank.begin(), playersRank.end(),
+                    [](const BaseController* c) { return c->FinalRank() > 0; }))
         EndRace();
 }
 

@@ -4,10 +4,10 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
-#include "game/race/BaseController.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/menus/EndGameUI.h"
+#include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
 
 #include <nlohmann/json.hpp>
@@ -83,7 +83,8 @@ void RaceRecorder::TakeResult() {
     r["ResultPosition"] = prefs.GetInt(PrefKeys::ResultPosition);
     r["ResultCoin"] = prefs.GetInt(PrefKeys::ResultCoin);
     r["ResultTime"] = std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultTime)) * 1000) / 1000;
-    r["ResultExtraTime"] = std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultExtraTime)) * 1000) / 1000;
+    r["ResultExtraTime"] =
+        std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultExtraTime)) * 1000) / 1000;
     if (const RaceManager* rm = RaceManager::Instance) {
         if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {
             r["level"] = rm->currentLevel;
@@ -105,7 +106,10 @@ std::string RaceRecorder::ReportJson() const {
         nlohmann::ordered_json laps = nlohmann::ordered_json::array();
         for (double t : r.lapTimes)
             laps.push_back(std::round(t * 1000) / 1000);
-        j["cars"].push_back({{"name", r.name}, {"bot", r.bot}, {"laps", r.laps}, {"lapTimes", laps},
+        j["cars"].push_back({{"name", r.name},
+                             {"bot", r.bot},
+                             {"laps", r.laps},
+                             {"lapTimes", laps},
                              {"respawns", r.respawns}});
     }
     if (_hasResult) {

@@ -11,7 +11,9 @@
 
 namespace qv::game {
 
-void TimeObject::OnFrame() { transform().Rotate(Vec3(0, spinSpeed * Time::frameDelta, 0)); }
+void TimeObject::OnFrame() {
+    transform().Rotate(Vec3(0, spinSpeed * Time::frameDelta, 0));
+}
 
 void TimeObject::OnSensorEnter(Collider& other) {
     // The car's body collider sits on the object that carries its Player; the pickup is taken once,

@@ -9,8 +9,8 @@ namespace qv::game {
 class TimeObject : public Component {
     QV_COMPONENT(TimeObject)
 public:
-    float addTime = 5;          ///< seconds added to the clock
-    float spinSpeed = 120;      ///< degrees per second about up (looks only)
+    float addTime = 5;     ///< seconds added to the clock
+    float spinSpeed = 120; ///< degrees per second about up (looks only)
 
     void OnFrame() override;
     void OnSensorEnter(Collider& other) override;

@@ -15,7 +15,9 @@ namespace qv::game {
 
 GameManager* GameManager::Instance = nullptr;
 
-void GameManager::OnCreate() { Instance = this; }
+void GameManager::OnCreate() {
+    Instance = this;
+}
 
 static void RemoveRoster() {
     if (LocalRoster* roster = LocalRoster::Instance) {
@@ -136,7 +138,9 @@ void GameManager::RestartOrNextLevelGame(int type) {
     Scenes::Load("RaceOffline");
 }
 
-void GameManager::HandleEndGame() { StartSequence(EndSequence()); }
+void GameManager::HandleEndGame() {
+    StartSequence(EndSequence());
+}
 
 Sequence GameManager::EndSequence() {
     co_await WaitSeconds(2);

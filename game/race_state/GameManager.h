@@ -26,10 +26,10 @@ public:
 
     StatusNetwork statusNetwork = StatusNetwork::Offline;
     StatusGame statusGame = StatusGame::Nothing;
-    Weak<SceneObject> endGamePanel;   ///< the results screen, shown 2 s after the finish
+    Weak<SceneObject> endGamePanel; ///< the results screen, shown 2 s after the finish
     Weak<SceneObject> pauseGamePanel;
-    Weak<Image> bgTranstation;        ///< black cover faded out when the scene opens
-    Weak<RaceCamera> mainCamera;      ///< the camera following the local human
+    Weak<Image> bgTranstation;   ///< black cover faded out when the scene opens
+    Weak<RaceCamera> mainCamera; ///< the camera following the local human
     float timeSearching = 0;
     Weak<Label> timeSearchingText;
     Weak<SceneObject> timeSearchingForPlayer;

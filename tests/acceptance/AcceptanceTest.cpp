@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,7 +30,8 @@ fs::path FreshStore(const std::string& name) {
 }
 
 ProgramRun Quorvel(const std::string& args) {
-    const std::string cmd = std::string(QUORVEL_BINARY) + " " + args + " --headless --log-level error 2>/dev/null";
+    const std::string cmd =
+        std::string(QUORVEL_BINARY) + " " + args + " --headless --log-level error 2>/dev/null";
     ProgramRun run;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe)
@@ -45,7 +45,8 @@ ProgramRun Quorvel(const std::string& args) {
     size_t start = 0;
     while (start < out.size()) {
         const size_t end = out.find('\n', start);
-        const std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string line =
+            out.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.front() == '{')
             run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
         if (end == std::string::npos)
@@ -59,8 +60,9 @@ class EveryMap : public ::testing::TestWithParam<int> {};
 
 TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
     const int map = GetParam();
-    const ProgramRun run = Quorvel("race --quick " + std::to_string(map) + " 0 --autopilot --report --seed 11 --prefs " +
-                            FreshStore("map" + std::to_string(map)).string());
+    const ProgramRun run =
+        Quorvel("race --quick " + std::to_string(map) + " 0 --autopilot --report --seed 11 --prefs " +
+                FreshStore("map" + std::to_string(map)).string());
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.lines.size(), 1u);
     const nlohmann::json& r = run.lines[0];
@@ -97,8 +99,11 @@ TEST(Determinism, TheSameSeedGivesTheSameRace) {
 // Plays levels 0-7 on `store` and checks the books: coins, stars and race count as the races reported.
 void CheckCareer(const fs::path& store, int carIndex) {
     if (carIndex > 0)
-        ASSERT_EQ(Quorvel("prefs set MainIDSkin " + std::to_string(carIndex) + " --prefs " + store.string()).exitCode, 0);
-    const ProgramRun run = Quorvel("career --levels 0-7 --autopilot --report --seed 5 --prefs " + store.string());
+        ASSERT_EQ(Quorvel("prefs set MainIDSkin " + std::to_string(carIndex) + " --prefs " + store.string())
+                      .exitCode,
+                  0);
+    const ProgramRun run =
+        Quorvel("career --levels 0-7 --autopilot --report --seed 5 --prefs " + store.string());
     ASSERT_EQ(run.exitCode, 0);
     ASSERT_FALSE(run.lines.empty());
     int coins = 0;
@@ -141,8 +146,12 @@ void CheckCareer(const fs::path& store, int carIndex) {
     }
 }
 
-TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) { CheckCareer(FreshStore("career"), 0); }
+TEST(Career, EightLevelsFromAFreshStoreKeepTheBooks) {
+    CheckCareer(FreshStore("career"), 0);
+}
 
-TEST(Career, AFasterCarWinsThroughTheFirstTwoMaps) { CheckCareer(FreshStore("career-fast"), 6); }
+TEST(Career, AFasterCarWinsThroughTheFirstTwoMaps) {
+    CheckCareer(FreshStore("career-fast"), 6);
+}
 
 } // namespace

@@ -9,9 +9,9 @@ namespace qv::game {
 class FlyOverCamera : public Component {
     QV_COMPONENT(FlyOverCamera)
 public:
-    float speed = 14;      ///< metres per second along the line
-    float height = 9;      ///< metres above the road
-    float lookAhead = 30;  ///< metres ahead that the camera aims at
+    float speed = 14;        ///< metres per second along the line
+    float height = 9;        ///< metres above the road
+    float lookAhead = 30;    ///< metres ahead that the camera aims at
     float startDistance = 0; ///< metres along the line where the flight begins
 
     void OnLateFrame() override;

@@ -42,8 +42,8 @@ SceneObject* Panel(SceneObject* parent, const std::string& name, Place place, Ve
     return o;
 }
 
-Label* Text(SceneObject* parent, const std::string& name, Place place, const std::string& text, float fontSize,
-            Vec4 color, TextAlign align) {
+Label* Text(SceneObject* parent, const std::string& name, Place place, const std::string& text,
+            float fontSize, Vec4 color, TextAlign align) {
     SceneObject* o = Placed(parent, name, place);
     auto* l = o->Add<Label>();
     l->text = text;

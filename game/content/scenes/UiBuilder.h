@@ -18,16 +18,16 @@ class Image;
 namespace qv::game::ui {
 
 struct Place {
-    Vec2 anchor{0.5f, 0.5f};  ///< in the parent, 0,0 top left
-    Vec2 position{0, 0};      ///< reference pixels from the anchor
+    Vec2 anchor{0.5f, 0.5f}; ///< in the parent, 0,0 top left
+    Vec2 position{0, 0};     ///< reference pixels from the anchor
     Vec2 size{100, 100};
 };
 
 SceneObject* Canvas(const std::string& name, int sortOrder = 0);
 /// A rounded, tinted panel.
 SceneObject* Panel(SceneObject* parent, const std::string& name, Place place, Vec4 color);
-Label* Text(SceneObject* parent, const std::string& name, Place place, const std::string& text, float fontSize,
-            Vec4 color = Vec4(1), TextAlign align = TextAlign::Center);
+Label* Text(SceneObject* parent, const std::string& name, Place place, const std::string& text,
+            float fontSize, Vec4 color = Vec4(1), TextAlign align = TextAlign::Center);
 /// A rounded button with a caption.
 Button* TextButton(SceneObject* parent, const std::string& name, Place place, const std::string& caption,
                    Vec4 color, float fontSize = 40);

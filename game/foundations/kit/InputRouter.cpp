@@ -4,13 +4,16 @@
 #include "game/race/BaseController.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {
 
 InputRouter* InputRouter::Instance = nullptr;
 
-void InputRouter::OnCreate() { Instance = this; }
+void InputRouter::OnCreate() {
+    Instance = this;
+}
 
 void InputRouter::OnRemoved() {
     if (Instance == this)
@@ -55,11 +58,16 @@ bool InputRouter::Held(DriveAction action, int padIndex) const {
         if (b.action == action && Input::GetGamepadButton(b.button, padIndex))
             return true;
     switch (action) {
-        case DriveAction::Accelerate: return TouchHeld(touchAccelerate);
-        case DriveAction::Brake: return TouchHeld(touchBrake);
-        case DriveAction::SteerLeft: return TouchHeld(touchLeft);
-        case DriveAction::SteerRight: return TouchHeld(touchRight);
-        default: return false;
+        case DriveAction::Accelerate:
+            return TouchHeld(touchAccelerate);
+        case DriveAction::Brake:
+            return TouchHeld(touchBrake);
+        case DriveAction::SteerLeft:
+            return TouchHeld(touchLeft);
+        case DriveAction::SteerRight:
+            return TouchHeld(touchRight);
+        default:
+            return false;
     }
 }
 

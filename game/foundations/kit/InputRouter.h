@@ -45,9 +45,12 @@ public:
         {DriveAction::Respawn, Key::R},        {DriveAction::ChangeCamera, Key::C},
     };
     std::vector<PadBinding> pad = {
-        {DriveAction::Accelerate, GamepadButton::A},  {DriveAction::Brake, GamepadButton::B},
-        {DriveAction::Respawn, GamepadButton::Y},     {DriveAction::ChangeCamera, GamepadButton::Back},
-        {DriveAction::SteerLeft, GamepadButton::DpadLeft}, {DriveAction::SteerRight, GamepadButton::DpadRight},
+        {DriveAction::Accelerate, GamepadButton::A},
+        {DriveAction::Brake, GamepadButton::B},
+        {DriveAction::Respawn, GamepadButton::Y},
+        {DriveAction::ChangeCamera, GamepadButton::Back},
+        {DriveAction::SteerLeft, GamepadButton::DpadLeft},
+        {DriveAction::SteerRight, GamepadButton::DpadRight},
     };
     /// On-screen buttons held by touch (any may be empty).
     Weak<Button> touchAccelerate, touchBrake, touchLeft, touchRight;

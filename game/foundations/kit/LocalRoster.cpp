@@ -7,7 +7,9 @@ namespace qv::game {
 
 LocalRoster* LocalRoster::Instance = nullptr;
 
-void LocalRoster::OnCreate() { Instance = this; }
+void LocalRoster::OnCreate() {
+    Instance = this;
+}
 
 void LocalRoster::OnRemoved() {
     if (Instance == this)
@@ -17,7 +19,8 @@ void LocalRoster::OnRemoved() {
 void LocalRoster::AddPlayer(const RosterEntry& entry) {
     for (auto& [pos, e] : _players) {
         if (pos == entry.Position) {
-            Log::Warning("Roster position {} was taken by \"{}\"; \"{}\" replaces it", pos, e.Name, entry.Name);
+            Log::Warning("Roster position {} was taken by \"{}\"; \"{}\" replaces it", pos, e.Name,
+                         entry.Name);
             e = entry;
             return;
         }
@@ -32,7 +35,9 @@ const RosterEntry* LocalRoster::GetPlayer(int position) const {
     return nullptr;
 }
 
-void LocalRoster::ReturnToLobby() { Scenes::Load(LobbyScene); }
+void LocalRoster::ReturnToLobby() {
+    Scenes::Load(LobbyScene);
+}
 
 LocalRoster& LocalRoster::GetOrCreate() {
     if (Instance)

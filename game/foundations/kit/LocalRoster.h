@@ -18,7 +18,7 @@ namespace qv::game {
 struct RosterEntry {
     int Position = 0;
     std::string Name;
-    std::string VehicleName;      ///< template object name, loaded from "vehicles/" + name
+    std::string VehicleName;       ///< template object name, loaded from "vehicles/" + name
     int VehicleSelectedIndex = -1; ///< index into the roster's vehicle list; -1: load by name
     bool IsBot = false;
 };

@@ -24,10 +24,10 @@ public:
     std::vector<Weak<SceneObject>> BotPlayers;
     bool GameHasStarted = false;
     bool IsSinglePlayerCamera = true;
-    float distance = 6.5f;   ///< metres behind the car
-    float height = 2.6f;     ///< metres above it
-    float lookAhead = 4;     ///< metres ahead of the car that the camera aims at
-    float smoothing = 8;     ///< 1/s: how fast the camera catches up
+    float distance = 6.5f; ///< metres behind the car
+    float height = 2.6f;   ///< metres above it
+    float lookAhead = 4;   ///< metres ahead of the car that the camera aims at
+    float smoothing = 8;   ///< 1/s: how fast the camera catches up
 
     /// Picks the car to follow again (after the target lists change) and jumps to it.
     void RefreshTargets();

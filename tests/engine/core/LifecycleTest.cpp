@@ -138,8 +138,8 @@ TEST_F(LifecycleTest, DisabledComponentsAndInactiveObjectsGetNoFrames) {
     EXPECT_TRUE(child->activeSelf());
     Frames(2);
     EXPECT_TRUE(Only("frame").empty());
-    EXPECT_THAT(Only("deactivated"), ::testing::UnorderedElementsAre("a.deactivated", "b.deactivated",
-                                                                     "bchild.deactivated"));
+    EXPECT_THAT(Only("deactivated"),
+                ::testing::UnorderedElementsAre("a.deactivated", "b.deactivated", "bchild.deactivated"));
     gCalls.clear();
     b->SetActive(true);
     Frames(1);

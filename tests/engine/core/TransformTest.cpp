@@ -7,7 +7,9 @@
 namespace qv {
 namespace {
 
-MATCHER_P(Near, v, "") { return glm::length(arg - v) < 1e-4f; }
+MATCHER_P(Near, v, "") {
+    return glm::length(arg - v) < 1e-4f;
+}
 
 class TransformTest : public test::HeadlessScene {};
 

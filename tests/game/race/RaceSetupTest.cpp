@@ -64,7 +64,8 @@ TEST_F(RaceSetupTest, CatalogueListsAreParallelAndCarsRiseInOrder) {
     for (size_t i = 0; i < cat->listCar.size(); ++i) {
         const SceneObject* car = cat->listCar[i].get();
         ASSERT_NE(car, nullptr);
-        EXPECT_EQ(Templates::Get("vehicles/" + car->name), car) << "catalogue entry and template folder agree";
+        EXPECT_EQ(Templates::Get("vehicles/" + car->name), car)
+            << "catalogue entry and template folder agree";
         for (const char* child : {"Canvas"})
             EXPECT_NE(car->FindChild(child), nullptr) << car->name << " lacks " << child;
         EXPECT_GE(car->Get<SubSkin>()->listSkin.size(), 3u);
@@ -87,12 +88,9 @@ TEST_F(RaceSetupTest, EachModeSetsClockBotsLapsAndPickups) {
         int bots, laps;
         bool pickups;
     } cases[] = {
-        {0, 0, 0, 0, 0, 0, nullptr, 3, 3, false},
-        {0, 5, 0, 0, 1, 1, "time trial", 0, 3, false},
-        {0, 11, 0, 0, 2, 3, "survival", 3, 3, true},
-        {0, 47, 0, 0, 11, 3, "survival", 3, 3, true},
-        {1, 0, 2, 2, 2, 2, "00:25:00", 3, 10, false},
-        {1, 0, 7, 0, 7, 0, nullptr, 3, 3, false},
+        {0, 0, 0, 0, 0, 0, nullptr, 3, 3, false},     {0, 5, 0, 0, 1, 1, "time trial", 0, 3, false},
+        {0, 11, 0, 0, 2, 3, "survival", 3, 3, true},  {0, 47, 0, 0, 11, 3, "survival", 3, 3, true},
+        {1, 0, 2, 2, 2, 2, "00:25:00", 3, 10, false}, {1, 0, 7, 0, 7, 0, nullptr, 3, 3, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "kind " << c.bigMode << " level " << c.level << " map " << c.map);

@@ -120,7 +120,8 @@ TEST_F(SpawningTest, TooFewStartSlotsWarnsAndSpawnsNoCar) {
     rm.StartPositions.resize(3);
     LogCapture log;
     FrameLoop::Step(1.0f / 60);
-    EXPECT_TRUE(log.Contains("You only have 3 start positions in your scene but have 4 players ready to start."));
+    EXPECT_TRUE(
+        log.Contains("You only have 3 start positions in your scene but have 4 players ready to start."));
     EXPECT_TRUE(rm.UpdatePlayersList().empty());
 }
 
