@@ -431,6 +431,9 @@ private:
         }
     }
 
+    // Horizontal metres of a ramp's collision skirt per metre of ramp height.
+    static constexpr float kRampSkirtSlope = 3.0f;
+
     void Ramps() {
         const Vec4 yellow = Rgb(Vec3(1.0f, 0.78f, 0.05f)), black = Rgb(Vec3(0.08f)), side = Rgb(Vec3(0.55f, 0.56f, 0.6f));
         for (const TrackPad& r : L.jumpRamps) {
@@ -448,7 +451,19 @@ private:
             AddTriangleFlat(wedge, at(-hw, -hl, 0), at(-hw, hl, 0), at(-hw, hl, h), side);     // left side
             AddTriangleFlat(wedge, at(hw, -hl, 0), at(hw, hl, h), at(hw, hl, 0), side);        // right side
             M.jumpRamps.Append(wedge);
-            AppendCollision(M.rampCollision, wedge);
+            // The collision wedge has no vertical sides: sloped skirts let a car that crosses a ramp at
+            // an angle ride over its edge instead of stopping dead against a wall.
+            Mesh solid;
+            for (int b = 0; b < bands; ++b) {
+                const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands, z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
+                const float y0 = h * static_cast<float>(b) / bands, y1 = h * static_cast<float>(b + 1) / bands;
+                const float s0 = kRampSkirtSlope * y0, s1 = kRampSkirtSlope * y1;
+                AddQuad(solid, at(-hw, z0, y0), at(-hw, z1, y1), at(hw, z1, y1), at(hw, z0, y0), side);
+                AddQuad(solid, at(-hw - s0, z0, 0), at(-hw - s1, z1, 0), at(-hw, z1, y1), at(-hw, z0, y0), side);
+                AddQuad(solid, at(hw, z0, y0), at(hw, z1, y1), at(hw + s1, z1, 0), at(hw + s0, z0, 0), side);
+            }
+            AddQuad(solid, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h), side); // the lip
+            AppendCollision(M.rampCollision, solid);
         }
     }
 
