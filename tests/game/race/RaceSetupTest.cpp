@@ -234,3 +234,26 @@ TEST_F(RaceSetupTest, FirstFrameHidesEndPanelShowsRespawnForTheOneHumanAndCycles
 
 } // namespace
 } // namespace qv::game
+
+namespace qv::game {
+namespace {
+
+TEST_F(RaceSetupTest, MenuStandInStartsTheCareerAtTheStoredLevel) {
+    PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+    PrefStore::Main().SetInt(PrefKeys::CurrentIDLevel, 6);
+    Scenes::LoadNow("Menu");
+    FrameLoop::Step(1.0f / 60);
+    SceneObject* career = Scene::FindObject("CareerButton");
+    ASSERT_NE(career, nullptr);
+    ASSERT_TRUE(career->Get<Button>()->Click());
+    FrameLoop::Step(1.0f / 60);
+    EXPECT_EQ(Scenes::activeName(), "RaceOffline");
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::BigModeGame), 0);
+    FrameLoop::Step(1.0f / 60);
+    ASSERT_NE(RaceManager::Instance, nullptr);
+    EXPECT_EQ(RaceManager::Instance->idMap, 1);
+    EXPECT_EQ(RaceManager::Instance->modeGame, 2);
+}
+
+} // namespace
+} // namespace qv::game
