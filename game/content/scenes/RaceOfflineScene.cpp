@@ -1,5 +1,6 @@
 #include "game/content/scenes/RaceOfflineScene.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
@@ -41,6 +42,7 @@ RaceCamera* MakeRaceCamera(const std::string& name, RaceCameraKind kind, float d
     auto* cam = o->Add<Camera>();
     cam->fieldOfView = fov;
     cam->farClip = 1500;
+    o->Add<AudioListener>(); // the race is heard from the camera in use
     auto* rc = o->Add<RaceCamera>();
     rc->kind = kind;
     rc->distance = distance;
@@ -246,6 +248,7 @@ void BuildRaceOffline() {
         cam->farClip = 1500;
         cam->depth = 10;
         fly->Add<FlyOverCamera>()->startDistance = options.flyStartDistance;
+        fly->Add<AudioListener>();
     } else {
         // Until racers are spawned the chase camera looks down the start straight from behind the grid.
         chase->object().SetActive(true);
