@@ -1,7 +1,7 @@
 // The running race on a real offline scene: countdown, the rule of each mode, the live ranking, and
 // pause. Progress is scripted by crossing the map's own checkpoint triggers.
 
-#include "support/HeadlessScene.h"
+#include "support/RaceScene.h"
 
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsBody.h"
@@ -21,41 +21,9 @@
 namespace qv::game {
 namespace {
 
-constexpr float kDt = 1.0f / 60;
-
-class RaceRulesTest : public ::testing::Test {
+class RaceRulesTest : public test::RaceScene {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        PrefStore::Main().Reset();
-    }
-    void TearDown() override {
-        Scene::Clear();
-        Time::Reset();
-    }
-
-    RaceManager& Start(int map, int mode) {
-        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
-        PrefStore::Main().SetInt(PrefKeys::Map, map);
-        PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, mode);
-        Scenes::LoadNow("RaceOffline");
-        Step(2);
-        return *RaceManager::Instance;
-    }
-    static void Step(int frames) {
-        for (int i = 0; i < frames; ++i)
-            FrameLoop::Step(kDt);
-    }
-    static void RunUntilPlaying(RaceManager& rm) {
-        for (int i = 0; i < 600 && !rm.isPlaying(); ++i)
-            Step(1);
-        ASSERT_TRUE(rm.isPlaying());
-    }
+    static RaceManager& Start(int map, int mode) { return Quick(map, mode); }
     // Drives `car` through its next `count` checkpoints, as crossing their triggers would.
     static void Cross(BaseController* car, int count) {
         const auto& cps = RaceManager::Instance->Checkpoints;

@@ -1,6 +1,6 @@
 // The offline race scene as the menu hands it over: saved keys in, map, mode, clock, bots and laps out.
 
-#include "support/HeadlessScene.h"
+#include "support/RaceScene.h"
 
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
@@ -22,26 +22,10 @@
 namespace qv::game {
 namespace {
 
-// Content templates are built once per process and kept: the fixture clears the scene only.
-class RaceSetupTest : public ::testing::Test {
+class RaceSetupTest : public test::RaceScene {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        PrefStore::Main().Reset();
-    }
-    void TearDown() override { Scene::Clear(); }
-
-    static RaceManager& Load() {
-        Scenes::LoadNow("RaceOffline");
-        FrameLoop::Step(1.0f / 60);
-        EXPECT_NE(RaceManager::Instance, nullptr);
-        return *RaceManager::Instance;
-    }
+    // Set-up on creation and the first frame: the racers are spawned, their own start not yet run.
+    static RaceManager& Load() { return OpenRace(1); }
     static int CarIndex(const SceneObject* tmpl) {
         const auto& cars = Content::Cars();
         for (size_t i = 0; i < cars.size(); ++i)

@@ -1,6 +1,6 @@
 // Racers on the grid: the roster the race builds, who stands where, names, cameras and control.
 
-#include "support/HeadlessScene.h"
+#include "support/RaceScene.h"
 
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
@@ -22,29 +22,7 @@
 namespace qv::game {
 namespace {
 
-class SpawningTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        PrefStore::Main().Reset();
-    }
-    void TearDown() override { Scene::Clear(); }
-
-    static RaceManager& Quick(int map, int mode) {
-        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
-        PrefStore::Main().SetInt(PrefKeys::Map, map);
-        PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, mode);
-        Scenes::LoadNow("RaceOffline");
-        FrameLoop::Step(1.0f / 60); // first frame: the racers are spawned
-        FrameLoop::Step(1.0f / 60); // their own start steps
-        return *RaceManager::Instance;
-    }
-};
+class SpawningTest : public test::RaceScene {};
 
 TEST_F(SpawningTest, BotsTakeTheFirstSlotsAndTheHumanTheLast) {
     PrefStore::Main().SetString(PrefKeys::NamePlayer, "Ada");

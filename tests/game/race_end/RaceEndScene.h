@@ -3,7 +3,7 @@
 // game's content templates are built once per process and kept; each test clears the scene, the clocks
 // and the store.
 
-#include "support/HeadlessScene.h"
+#include "support/RaceScene.h"
 
 #include "engine/input/ScriptedInput.h"
 #include "engine/prefs/PrefStore.h"
@@ -22,53 +22,13 @@
 
 namespace qv::game::test {
 
-constexpr float kDt = 1.0f / 60;
-
-class RaceEndScene : public ::testing::Test {
+class RaceEndScene : public qv::test::RaceScene {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        FrameLoop::ResetAccumulator();
-        PrefStore::Main().Reset();
-    }
     void TearDown() override {
         _pointer.reset();
-        Scene::Clear();
-        Time::Reset();
+        RaceScene::TearDown();
     }
 
-    /// Career level `level` (map level / 4, mode level % 4), racers on the grid.
-    static RaceManager& Career(int level) {
-        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 0);
-        PrefStore::Main().SetInt(PrefKeys::CurrentIDLevel, level);
-        return Open();
-    }
-    /// Quick race on `map` in `mode`, racers on the grid.
-    static RaceManager& Quick(int map, int mode) {
-        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
-        PrefStore::Main().SetInt(PrefKeys::Map, map);
-        PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, mode);
-        return Open();
-    }
-    static RaceManager& Open() {
-        Scenes::LoadNow("RaceOffline");
-        Step(2); // first frame spawns the racers, the second runs their own start
-        return *RaceManager::Instance;
-    }
-    static void Step(int frames) {
-        for (int i = 0; i < frames; ++i)
-            FrameLoop::Step(kDt);
-    }
-    static void RunUntilPlaying(RaceManager& rm) {
-        for (int i = 0; i < 600 && !rm.isPlaying(); ++i)
-            Step(1);
-        ASSERT_TRUE(rm.isPlaying());
-    }
     static GameManager& Gm() { return *GameManager::Instance; }
     static BaseController* Human(RaceManager& rm) {
         for (BaseController* c : rm.UpdatePlayersList())

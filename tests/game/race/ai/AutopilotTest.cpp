@@ -6,6 +6,7 @@
 
 #include "AITestCar.h"
 #include "support/HeadlessScene.h"
+#include "support/RaceScene.h"
 
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -139,22 +140,8 @@ TEST_F(AutopilotTest, CarWithoutControlGetsNeutralInputsAndRemovingHandsInputBac
     EXPECT_EQ(Input::GamepadCount(), 0) << "the scripted device is gone with the autopilot";
 }
 
-class AutopilotRaceTest : public ::testing::Test {
+class AutopilotRaceTest : public ::qv::test::RaceScene {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        Input::Reset();
-        PrefStore::Main().Reset();
-    }
-    void TearDown() override {
-        Scene::Clear();
-        Input::Reset();
-    }
     /// A quick race on `map`, normal mode; `autopilot` adds the autopilot to the human's car on spawn.
     static RaceManager& Quick(int map, bool autopilot) {
         PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);

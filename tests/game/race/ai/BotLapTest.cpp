@@ -1,6 +1,8 @@
 // Bots on a real track with the real drive model: every car, the autopilot's included, completes a
 // lap by checkpoints without leaving the map; and a bot pushed against a wall gets itself out.
 
+#include "support/RaceScene.h"
+
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
@@ -25,22 +27,8 @@
 namespace qv::game {
 namespace {
 
-class BotLapTest : public ::testing::Test {
+class BotLapTest : public ::qv::test::RaceScene {
 protected:
-    static void SetUpTestSuite() {
-        ASSERT_TRUE(Content::EnsureTemplates());
-        RegisterGameScenes();
-    }
-    void SetUp() override {
-        Scene::Clear();
-        Time::Reset();
-        Input::Reset();
-        PrefStore::Main().Reset();
-    }
-    void TearDown() override {
-        Scene::Clear();
-        Input::Reset();
-    }
     static RaceManager& Quick(int map) {
         PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
         PrefStore::Main().SetInt(PrefKeys::Map, map);
