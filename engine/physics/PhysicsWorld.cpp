@@ -1,5 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/physics/BoxMeshCollision.h"
+
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -191,11 +193,13 @@ void PhysicsWorld::EnsureWorld() {
     if (_world)
         return;
     _config = std::make_unique<btDefaultCollisionConfiguration>();
-    // A convex shape meeting a mesh triangle gets one new contact point per step; a box sliding
-    // fast (a car) loses its old points every step, rocks onto one corner and digs into the road.
-    // A few perturbed extra tests each step give it a full set of points at once.
+    // A convex shape meeting a mesh triangle gets one new contact point per step; one sliding fast
+    // loses its old points every step, rocks onto one edge and digs in. A few perturbed extra tests
+    // each step give it a full set of points at once. Boxes (cars) have their own mesh contacts,
+    // which build the whole patch directly.
     _config->setConvexConvexMultipointIterations(3, 3);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
+    detail::UseBoxMeshCollision(*_dispatcher);
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),

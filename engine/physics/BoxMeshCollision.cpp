@@ -1,0 +1,238 @@
+#include "engine/physics/BoxMeshCollision.h"
+
+#include <btBulletCollisionCommon.h>
+
+#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace qv::detail {
+namespace {
+
+// One contact the box-triangle tests found, in the box's own space.
+struct Candidate {
+    btVector3 point;  // on the triangle's surface
+    btVector3 normal; // unit, from the triangle towards the box
+    btScalar depth;   // along the normal; negative while the two overlap
+    int part;
+    int triangle;
+};
+
+// A small convex polygon being clipped (a box face or a triangle, cut by at most four planes).
+struct Polygon {
+    btVector3 p[12];
+    int n = 0;
+};
+
+// The part of `in` on the side of the plane m.x <= d.
+void Clip(const Polygon& in, const btVector3& m, btScalar d, Polygon& out) {
+    out.n = 0;
+    for (int i = 0; i < in.n; ++i) {
+        const btVector3& a = in.p[i];
+        const btVector3& b = in.p[(i + 1) % in.n];
+        const btScalar da = m.dot(a) - d;
+        const btScalar db = m.dot(b) - d;
+        if (da <= 0)
+            out.p[out.n++] = a;
+        if ((da <= 0) != (db <= 0))
+            out.p[out.n++] = a + (b - a) * (da / (da - db));
+    }
+}
+
+btScalar BoxRadius(const btVector3& h, const btVector3& axis) {
+    return h.x() * std::fabs(axis.x()) + h.y() * std::fabs(axis.y()) + h.z() * std::fabs(axis.z());
+}
+
+// The box (half extents `h`, at the origin of its own space) against one triangle `t` given in that
+// space. A mesh triangle is one-sided: it pushes only along its front normal, and only a box whose
+// middle is in front of it. So a box resting on the road meets each triangle's face, never the seam
+// between two of them, and a car under a bridge deck does not catch on its back.
+void CollideTriangle(const btVector3& h, const btVector3 t[3], btScalar reach, int part, int index,
+                     std::vector<Candidate>& out) {
+    btVector3 n = (t[1] - t[0]).cross(t[2] - t[0]);
+    const btScalar area = n.length();
+    if (!(area > SIMD_EPSILON))
+        return; // a degenerate triangle has no face to push with
+    n /= area;
+    const btScalar ahead = -n.dot(t[0]); // the box's middle in front of the plane
+    if (ahead < 0 || ahead - BoxRadius(h, n) > reach)
+        return;
+    // Apart along one of the box's own axes: the triangle is beside the box, not under it.
+    for (int k = 0; k < 3; ++k) {
+        const btScalar lo = std::min({t[0][k], t[1][k], t[2][k]});
+        const btScalar hi = std::max({t[0][k], t[1][k], t[2][k]});
+        if (lo - h[k] > reach || -hi - h[k] > reach)
+            return;
+    }
+
+    // The box face turned most against the triangle, clipped to the triangle's prism.
+    int k = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(n[i]) > std::fabs(n[k]))
+            k = i;
+    const int i1 = (k + 1) % 3, i2 = (k + 2) % 3;
+    const btScalar side = n[k] > 0 ? -h[k] : h[k];
+    const btScalar corners[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    Polygon a, b;
+    a.n = 4;
+    for (int c = 0; c < 4; ++c) {
+        a.p[c][k] = side;
+        a.p[c][i1] = corners[c][0] * h[i1];
+        a.p[c][i2] = corners[c][1] * h[i2];
+    }
+    Polygon* in = &a;
+    Polygon* res = &b;
+    for (int e = 0; e < 3 && in->n > 0; ++e) {
+        const btVector3 outward = (t[(e + 1) % 3] - t[e]).cross(n); // outward side of edge e
+        Clip(*in, outward, outward.dot(t[e]), *res);
+        std::swap(in, res);
+    }
+    for (int c = 0; c < in->n; ++c) {
+        const btScalar depth = n.dot(in->p[c] - t[0]);
+        if (depth <= reach)
+            out.push_back({in->p[c] - n * depth, n, depth, part, index});
+    }
+}
+
+// Keeps the deepest candidate and the three that spread the patch widest.
+void Reduce(std::vector<Candidate>& c) {
+    if (c.size() <= 4)
+        return;
+    size_t pick[4];
+    pick[0] = 0;
+    for (size_t i = 1; i < c.size(); ++i)
+        if (c[i].depth < c[pick[0]].depth)
+            pick[0] = i;
+    const auto best = [&](int have, auto score) {
+        size_t at = pick[0];
+        btScalar top = -1;
+        for (size_t i = 0; i < c.size(); ++i) {
+            if (std::find(pick, pick + have, i) != pick + have)
+                continue;
+            const btScalar s = score(c[i].point);
+            if (s > top) {
+                top = s;
+                at = i;
+            }
+        }
+        return at;
+    };
+    const btVector3 p0 = c[pick[0]].point;
+    pick[1] = best(1, [&](const btVector3& p) { return (p - p0).length2(); });
+    const btVector3 p1 = c[pick[1]].point;
+    pick[2] = best(2, [&](const btVector3& p) { return (p1 - p0).cross(p - p0).length2(); });
+    const btVector3 p2 = c[pick[2]].point;
+    pick[3] = best(3, [&](const btVector3& p) {
+        return (p0 - p).cross(p1 - p).length() + (p1 - p).cross(p2 - p).length() +
+               (p2 - p).cross(p0 - p).length();
+    });
+    std::sort(pick, pick + 4); // keeps the order of the tests: runs repeat exactly
+    std::vector<Candidate> kept;
+    for (size_t i : pick)
+        kept.push_back(c[i]);
+    c.swap(kept);
+}
+
+// Gathers the candidates of every triangle overlapping the box's bounds.
+struct TriangleTests : btTriangleCallback {
+    btTransform meshToBox;
+    btVector3 half;
+    btScalar reach = 0;
+    std::vector<Candidate>* out = nullptr;
+    void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
+        const btVector3 t[3] = {meshToBox(triangle[0]), meshToBox(triangle[1]), meshToBox(triangle[2])};
+        CollideTriangle(half, t, reach, partId, triangleIndex, *out);
+    }
+};
+
+class BoxMeshAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                     const btCollisionObjectWrapper* w1, bool swapped)
+        : btActivatingCollisionAlgorithm(ci, w0, w1), _swapped(swapped) {
+        const btCollisionObjectWrapper* box = swapped ? w1 : w0;
+        const btCollisionObjectWrapper* mesh = swapped ? w0 : w1;
+        _manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), mesh->getCollisionObject());
+    }
+    ~BoxMeshAlgorithm() override {
+        if (_manifold)
+            m_dispatcher->releaseManifold(_manifold);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
+        if (!_manifold)
+            return;
+        const btCollisionObjectWrapper* boxWrap = _swapped ? w1 : w0;
+        const btCollisionObjectWrapper* meshWrap = _swapped ? w0 : w1;
+        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+        const auto* mesh = static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
+        result->setPersistentManifold(_manifold);
+
+        const btTransform& boxWorld = boxWrap->getWorldTransform();
+        const btTransform boxInMesh = meshWrap->getWorldTransform().inverseTimes(boxWorld);
+        TriangleTests tests;
+        tests.meshToBox = boxInMesh.inverse();
+        tests.half = box->getHalfExtentsWithMargin();
+        tests.reach = _manifold->getContactBreakingThreshold();
+        tests.out = &_candidates;
+        _candidates.clear();
+
+        const btMatrix3x3 basis = boxInMesh.getBasis().absolute();
+        const btVector3 extent = btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half),
+                                           basis[2].dot(tests.half)) +
+                                 btVector3(tests.reach, tests.reach, tests.reach);
+        mesh->processAllTriangles(&tests, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
+        Reduce(_candidates);
+
+        const bool meshFirst = result->getBody0Internal() == meshWrap->getCollisionObject();
+        for (const Candidate& c : _candidates) {
+            if (meshFirst)
+                result->setShapeIdentifiersA(c.part, c.triangle);
+            else
+                result->setShapeIdentifiersB(c.part, c.triangle);
+            result->addContactPoint(boxWorld.getBasis() * c.normal, boxWorld(c.point), c.depth);
+        }
+        result->refreshContactPoints();
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (_manifold)
+            manifolds.push_back(_manifold);
+    }
+
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxMeshAlgorithm));
+            return new (mem) BoxMeshAlgorithm(ci, w0, w1, m_swapped);
+        }
+    };
+
+private:
+    btPersistentManifold* _manifold = nullptr;
+    bool _swapped;
+    std::vector<Candidate> _candidates;
+};
+
+} // namespace
+
+void UseBoxMeshCollision(btCollisionDispatcher& dispatcher) {
+    static BoxMeshAlgorithm::CreateFunc boxFirst;
+    static BoxMeshAlgorithm::CreateFunc meshFirst;
+    meshFirst.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &boxFirst);
+    dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &meshFirst);
+}
+
+} // namespace qv::detail
