@@ -4,6 +4,15 @@
 
 namespace qv {
 
+void Mesh::Ensure() {
+    if (!deferred)
+        return;
+    const std::function<void(Mesh&)> fill = std::move(deferred);
+    deferred = nullptr;
+    fill(*this);
+    ++version;
+}
+
 MeshBounds Mesh::bounds() const {
     if (positions.empty())
         return {};

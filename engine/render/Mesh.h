@@ -1,10 +1,13 @@
 #pragma once
 // Geometry built in code: triangles with per-vertex normals, colours and UVs, kept on the CPU. The
-// renderer uploads a mesh on first draw and again whenever `version` changes.
+// renderer uploads a mesh on first draw and again whenever `version` changes. A mesh may also be
+// deferred: left empty with a `deferred` fill that makes it the first time it is needed, so geometry
+// that is never drawn (a headless run, a map nobody races) costs nothing to build.
 
 #include "engine/core/Math.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +27,13 @@ struct Mesh {
     std::vector<Vec2> uvs;      ///< one per position, or empty
     std::vector<uint32_t> indices; ///< three per triangle, counter-clockwise seen from the front
     uint64_t version = 1;          ///< bump after editing so the renderer uploads again
+    /// Makes the geometry of a deferred mesh; readers that may meet one call Ensure() first (the
+    /// renderer does before every upload).
+    std::function<void(Mesh&)> deferred;
+
+    /// Runs a pending `deferred` fill, once: it is taken off first, so a fill that adds nothing is not
+    /// tried again every frame.
+    void Ensure();
 
     size_t vertexCount() const { return positions.size(); }
     size_t triangleCount() const { return indices.size() / 3; }

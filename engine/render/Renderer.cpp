@@ -359,6 +359,8 @@ Program* Renderer::Impl::GetProgram(const char* name, const std::string& defines
 }
 
 GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
+    if (mesh)
+        mesh->Ensure();
     if (!mesh || mesh->indices.empty() || mesh->positions.empty())
         return nullptr;
     GpuMesh& g = meshes[mesh.get()];

@@ -20,6 +20,7 @@ struct ContentState {
     std::vector<CarSummary> cars;
     std::vector<std::string> mapPaths;
     std::vector<std::string> carPaths;
+    std::vector<std::function<void(MapSummary&)>> finishMapVisuals; // per map, until Maps() runs them
     StartGrid grid;
 };
 
@@ -48,10 +49,12 @@ bool Content::EnsureTemplates() {
     for (int i = 0; i < kMapCount; ++i) {
         MapSummary m;
         std::string path;
-        if (!BuildMapTemplate(i, s.grid, m, path))
+        std::function<void(MapSummary&)> finish;
+        if (!BuildMapTemplate(i, s.grid, m, path, &finish))
             return false;
         s.maps.push_back(m);
         s.mapPaths.push_back(path);
+        s.finishMapVisuals.push_back(std::move(finish));
     }
     for (size_t i = 0; i < cars.size(); ++i) {
         CarSummary c;
@@ -65,7 +68,13 @@ bool Content::EnsureTemplates() {
 }
 
 const std::vector<MapSummary>& Content::Maps() {
-    return State().maps;
+    ContentState& s = State();
+    // The summaries count visual triangles, so the maps' deferred meshes are made here.
+    for (size_t i = 0; i < s.finishMapVisuals.size(); ++i)
+        if (s.finishMapVisuals[i])
+            s.finishMapVisuals[i](s.maps[i]);
+    s.finishMapVisuals.clear();
+    return s.maps;
 }
 const std::vector<CarSummary>& Content::Cars() {
     return State().cars;

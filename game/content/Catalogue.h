@@ -1,6 +1,7 @@
 #pragma once
 // The game's content as templates: every map ("maps/mapNN") and every car ("vehicles/" + object
-// name) built once per process from data/, and the catalogue lists a race scene needs.
+// name) built once per process from data/, and the catalogue lists a race scene needs. A map's visual
+// meshes are deferred until they are first drawn (or listed by Maps()).
 
 #include "engine/core/Math.h"
 
@@ -19,9 +20,9 @@ struct MapSummary {
     float minWidth = 0, maxWidth = 0;
     float climb = 0;      ///< highest minus lowest point of the road, metres
     int checkpoints = 0, waypoints = 0, boosts = 0, jumps = 0, loops = 0, pickups = 0;
-    size_t triangles = 0;
+    size_t triangles = 0;         ///< of the visual meshes
     float timeTrial = 0, firstTimeSurvival = 0, extraPositionXStart = 0;
-    double buildMilliseconds = 0;
+    double buildMilliseconds = 0; ///< template and visual meshes together
 };
 
 struct CarSummary {
@@ -37,6 +38,7 @@ namespace Content {
 /// Builds every map and car template once; later calls return at once. False when data/ is unusable
 /// (the reason is logged).
 bool EnsureTemplates();
+/// Every map's summary; makes the visual meshes no race has drawn yet, to count their triangles.
 const std::vector<MapSummary>& Maps();
 const std::vector<CarSummary>& Cars();
 /// Fills a race scene's catalogue from the templates.

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 namespace qv::game {
 
@@ -64,9 +65,70 @@ MeshPtr TimePickupMesh() {
     }();
     return mesh;
 }
+
+double MillisecondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The visual meshes of one map, made together the first time any of them is needed: the renderer's
+// first draw of the map, or the content listing. A headless race never draws them and a race draws
+// only its own map, so most runs never pay for them. Until then the layout they come from is kept.
+class MapVisuals : public std::enable_shared_from_this<MapVisuals> {
+public:
+    MapVisuals(TrackLayout layout, TrackData data) : _layout(std::move(layout)), _data(std::move(data)) {}
+
+    /// Makes `mesh` (empty, owned by a map part) a deferred mesh that receives `part` of the build.
+    void Bind(const MeshPtr& mesh, Mesh TrackMeshes::*part) {
+        _parts.push_back({mesh, part});
+        mesh->deferred = [self = shared_from_this()](Mesh&) { self->Build(); };
+    }
+
+    /// Builds every part once; later calls do nothing.
+    void Build() {
+        if (_built)
+            return;
+        _built = true;
+        const auto t0 = std::chrono::steady_clock::now();
+        TrackMeshes meshes = BuildTrackMeshes(_layout, _data);
+        triangles = meshes.TriangleCount();
+        for (const Part& p : _parts) {
+            if (MeshPtr m = p.mesh.lock()) {
+                const uint64_t version = m->version;
+                *m = std::move(meshes.*p.part); // also drops the other parts' deferred fills
+                m->version = version + 1;
+            }
+        }
+        _parts.clear();
+        _layout = {};
+        _data = {};
+        milliseconds = MillisecondsSince(t0);
+    }
+
+    size_t triangles = 0;
+    double milliseconds = 0;
+
+private:
+    struct Part {
+        std::weak_ptr<Mesh> mesh;
+        Mesh TrackMeshes::*part;
+    };
+    TrackLayout _layout;
+    TrackData _data;
+    std::vector<Part> _parts;
+    bool _built = false;
+};
+
+// A visual part of the map whose mesh `visuals` makes when it is first needed.
+SceneObject* DeferredMeshPart(SceneObject* parent, const std::string& name, MapVisuals& visuals,
+                              Mesh TrackMeshes::*part, int layer, bool shadows = true) {
+    SceneObject* o = MeshPart(parent, name, Mesh(), layer, shadows);
+    visuals.Bind(o->Get<MeshRenderer>()->mesh, part);
+    return o;
+}
 } // namespace
 
-bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path) {
+bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
+                      std::function<void(MapSummary&)>* finishVisuals) {
     const auto t0 = std::chrono::steady_clock::now();
     TrackData data;
     std::string error;
@@ -75,7 +137,8 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
         return false;
     }
     const TrackLayout layout = BuildTrackLayout(data, grid);
-    TrackMeshes meshes = BuildTrackMeshes(layout, data);
+    TrackMeshes meshes = BuildTrackColliders(layout, data);
+    const auto visuals = std::make_shared<MapVisuals>(layout, data);
 
     path = fmt::format("maps/map{:02}", index);
     SceneObject* root = Templates::Create(path);
@@ -98,17 +161,17 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     sun->transform().SetRotation(LookRotation(glm::normalize(pal.sunDirection), kUp));
     sun->Add<DirectionalLight>()->color = pal.sunColor;
 
-    const size_t triangles = meshes.TriangleCount();
-    SceneObject* road = MeshPart(root, "Road", std::move(meshes.road), Layers::Ground);
+    MapVisuals& look = *visuals;
+    SceneObject* road = DeferredMeshPart(root, "Road", look, &TrackMeshes::road, Layers::Ground);
     AddMeshCollider(road, std::move(meshes.roadCollision));
-    SceneObject* kerbs = MeshPart(root, "Kerbs", std::move(meshes.kerbs), Layers::Ground);
+    SceneObject* kerbs = DeferredMeshPart(root, "Kerbs", look, &TrackMeshes::kerbs, Layers::Ground);
     AddMeshCollider(kerbs, std::move(meshes.kerbCollision));
-    SceneObject* offRoad = MeshPart(root, "OffRoad", std::move(meshes.offRoad), Layers::Ground, false);
+    SceneObject* offRoad = DeferredMeshPart(root, "OffRoad", look, &TrackMeshes::offRoad, Layers::Ground, false);
     offRoad->tag = "OffRoad";
     AddMeshCollider(offRoad, std::move(meshes.offRoadCollision), 0.7f);
-    MeshPart(root, "Terrain", std::move(meshes.terrain), Layers::Ground, false);
+    DeferredMeshPart(root, "Terrain", look, &TrackMeshes::terrain, Layers::Ground, false);
 
-    SceneObject* barriers = MeshPart(root, "Barriers", std::move(meshes.barriers), Layers::Default);
+    SceneObject* barriers = DeferredMeshPart(root, "Barriers", look, &TrackMeshes::barriers, Layers::Default);
     int n = 0;
     for (const BarrierSegment& s : meshes.barrierSegments) {
         const Vec3 along = s.end - s.start;
@@ -123,16 +186,16 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
                                   Vec3(s.thickness, s.height + 0.8f, len + 0.3f));
         b->Get<BoxCollider>()->material.friction = 0.1f; // cars slide along walls instead of sticking
     }
-    SceneObject* structures = MeshPart(root, "Structures", std::move(meshes.structures), Layers::Default);
+    SceneObject* structures = DeferredMeshPart(root, "Structures", look, &TrackMeshes::structures, Layers::Default);
     n = 0;
     for (const OrientedBox& o : meshes.obstacles)
         SolidBox(structures, fmt::format("Obstacle{}", n++), o.center, o.rotation, o.size);
 
-    SceneObject* boosts = MeshPart(root, "SpeedBoosts", std::move(meshes.boostPads), Layers::Default, false);
+    SceneObject* boosts = DeferredMeshPart(root, "SpeedBoosts", look, &TrackMeshes::boostPads, Layers::Default, false);
     n = 0;
     for (const TrackPad& p : layout.boostPads)
         SensorBox(boosts, fmt::format("SpeedBoost{}", n++), p.trigger, "SpeedBoost");
-    SceneObject* ramps = MeshPart(root, "JumpRamps", std::move(meshes.jumpRamps), Layers::Ground);
+    SceneObject* ramps = DeferredMeshPart(root, "JumpRamps", look, &TrackMeshes::jumpRamps, Layers::Ground);
     AddMeshCollider(ramps, std::move(meshes.rampCollision));
     n = 0;
     for (const TrackPad& p : layout.jumpRamps)
@@ -143,9 +206,9 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
         for (const OrientedBox& b : z.triggers)
             SensorBox(loops, fmt::format("LoopZone{}", n++), b, "LoopZone");
 
-    MeshPart(root, "Trees", std::move(meshes.trees), Layers::Default);
-    MeshPart(root, "Rocks", std::move(meshes.rocks), Layers::Default);
-    MeshPart(root, "Buildings", std::move(meshes.buildings), Layers::Default);
+    DeferredMeshPart(root, "Trees", look, &TrackMeshes::trees, Layers::Default);
+    DeferredMeshPart(root, "Rocks", look, &TrackMeshes::rocks, Layers::Default);
+    DeferredMeshPart(root, "Buildings", look, &TrackMeshes::buildings, Layers::Default);
 
     SceneObject* cps = Child(root, "Checkpoints");
     for (size_t i = 0; i < layout.Checkpoints.size(); ++i)
@@ -189,12 +252,16 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     summary.jumps = static_cast<int>(layout.jumpRamps.size());
     summary.loops = static_cast<int>(layout.loopZones.size());
     summary.pickups = static_cast<int>(layout.timePickups.size());
-    summary.triangles = triangles;
     summary.timeTrial = data.listTimeTrial;
     summary.firstTimeSurvival = data.listFirstTimeSurvival;
     summary.extraPositionXStart = data.listExtraPositionXStart;
-    summary.buildMilliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    summary.buildMilliseconds = MillisecondsSince(t0);
+    if (finishVisuals)
+        *finishVisuals = [visuals](MapSummary& s) {
+            visuals->Build();
+            s.triangles = visuals->triangles;
+            s.buildMilliseconds += visuals->milliseconds;
+        };
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Math.h"
 #include "game/content/Catalogue.h"
 
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -20,8 +21,11 @@ struct CarData;
 struct CollisionMesh;
 struct OrientedBox;
 
-/// Builds "maps/mapNN" from data/tracks/mapNN.json; false (logged) when the file is unusable.
-bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path);
+/// Builds "maps/mapNN" from data/tracks/mapNN.json; false (logged) when the file is unusable. Its
+/// visual meshes are deferred (made on first draw); `finishVisuals`, when given, is set to a call that
+/// makes them now and completes the summary's triangle count and build time.
+bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
+                      std::function<void(MapSummary&)>* finishVisuals = nullptr);
 /// Builds "vehicles/" + the car's object name.
 bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path);
 

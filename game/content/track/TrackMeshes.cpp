@@ -64,8 +64,10 @@ void AppendCollision(CollisionMesh& c, const Mesh& m) {
 
 class Builder {
 public:
-    Builder(const TrackLayout& layout, const TrackData& data)
-        : L(layout), P(data.palette), n(layout.samples.size()), grid(layout.samples, 16.0f) {}
+    // Without `visuals` only the colliders, barrier segments and obstacles are made, in the same order
+    // and from the same numbers as a full build, so both give identical collision geometry.
+    Builder(const TrackLayout& layout, const TrackData& data, bool visuals)
+        : L(layout), P(data.palette), n(layout.samples.size()), grid(layout.samples, 16.0f), visuals(visuals) {}
 
     TrackMeshes Build() {
         Road();
@@ -75,9 +77,11 @@ public:
         Barriers();
         Gantry();
         Bridges();
-        Pads();
+        if (visuals)
+            Pads();
         Ramps();
-        Scenery();
+        if (visuals)
+            Scenery();
         return std::move(M);
     }
 
@@ -92,6 +96,14 @@ private:
     }
 
     void Road() {
+        std::vector<Vec3> left(n), right(n);
+        for (size_t i = 0; i < n; ++i) {
+            left[i] = Surface(S(i), -Half(i));
+            right[i] = Surface(S(i), Half(i));
+        }
+        AddCollisionStrip(M.roadCollision, left, right, true);
+        if (!visuals)
+            return;
         M.road.positions.reserve(n * 24);
         const float lift = 0.012f;
         for (size_t i = 0; i < n; ++i) {
@@ -145,12 +157,6 @@ private:
             AddQuad(M.road, at(-1.3f, 1.0f), at(-1.3f, 2.6f), at(-1.12f, 2.6f), at(-1.12f, 1.0f), white);
             AddQuad(M.road, at(1.12f, 1.0f), at(1.12f, 2.6f), at(1.3f, 2.6f), at(1.3f, 1.0f), white);
         }
-        std::vector<Vec3> left(n), right(n);
-        for (size_t i = 0; i < n; ++i) {
-            left[i] = Surface(S(i), -Half(i));
-            right[i] = Surface(S(i), Half(i));
-        }
-        AddCollisionStrip(M.roadCollision, left, right, true);
     }
 
     void Kerbs() {
@@ -161,6 +167,10 @@ private:
             ri[i] = Surface(S(i), Half(i), 0.02f);
             ro[i] = KerbOuter(i, 1);
         }
+        AddCollisionStrip(M.kerbCollision, lo, li, true);
+        AddCollisionStrip(M.kerbCollision, ri, ro, true);
+        if (!visuals)
+            return;
         for (size_t i = 0; i < n; ++i) {
             const size_t j = (i + 1) % n;
             const Vec4 c = Rgb((i / 2) % 2 ? kKerbWhite : kKerbRed);
@@ -172,8 +182,6 @@ private:
             AddQuad(M.kerbs, dl, dlj, lo[j], lo[i], c);
             AddQuad(M.kerbs, ro[i], ro[j], drj, dr, c);
         }
-        AddCollisionStrip(M.kerbCollision, lo, li, true);
-        AddCollisionStrip(M.kerbCollision, ri, ro, true);
     }
 
     float Embankment(size_t i, Vec3 edge) const { return 0.5f * (edge.y - L.terrainHeight) + 0.5f; }
@@ -189,7 +197,7 @@ private:
                 foot[i] = outer[i] + FlatRight(S(i)) * (side * Embankment(i, outer[i]));
                 foot[i].y = L.terrainHeight;
             }
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; visuals && i < n; ++i) {
                 const size_t j = (i + 1) % n;
                 const Vec4 c = Rgb(Vec3(base) * (0.96f + 0.08f * Hash01(static_cast<uint32_t>(i * 7 + (side > 0)))));
                 if (side < 0) {
@@ -247,6 +255,10 @@ private:
                 M.terrain.AddTriangle(a, d, b);
             }
         AppendCollision(M.offRoadCollision, M.terrain);
+        if (!visuals) {
+            M.terrain = Mesh();
+            return;
+        }
 
         // Hills on the horizon, beyond every scenery object, so the flat ground ends in a skyline.
         // Visual only: they stay out of the collision lists.
@@ -280,7 +292,7 @@ private:
                 outerTop[i] = innerTop[i] + out;
                 centre[i] = innerBase[i] + out * 0.5f + kUp * 0.05f;
             }
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = 0; visuals && i < n; ++i) {
                 const size_t j = (i + 1) % n;
                 const Vec3 stripe = (i / 4) % 2 ? P.barrierB : P.barrierA;
                 if (side > 0) {
@@ -328,7 +340,8 @@ private:
         for (float side : {-1.0f, 1.0f}) {
             Vec3 foot = s.position + flat * (side * span);
             foot.y = std::min(foot.y, RunoffAt(0, side, 0).y) - 0.2f;
-            AddBox(M.structures, PlaceYaw(foot + kUp * 3.9f, yaw), {0.45f, 3.9f, 0.45f}, Rgb(kConcrete));
+            if (visuals)
+                AddBox(M.structures, PlaceYaw(foot + kUp * 3.9f, yaw), {0.45f, 3.9f, 0.45f}, Rgb(kConcrete));
             OrientedBox leg;
             leg.center = foot + kUp * 3.9f;
             leg.rotation = AngleAxis(yaw, kUp);
@@ -336,6 +349,8 @@ private:
             leg.yawDegrees = yaw;
             M.obstacles.push_back(leg);
         }
+        if (!visuals)
+            return;
         const Vec3 beam = s.position + kUp * 7.2f;
         AddBox(M.structures, PlaceYaw(beam, yaw), {span + 0.45f, 0.5f, 0.5f}, Rgb(P.barrierA));
         // Chequered banner under the beam, on both faces.
@@ -366,9 +381,11 @@ private:
             const Vec3 down = kUp * kDeckDepth;
             const Vec3 la = RunoffAt(i, -1, reach), lb = RunoffAt(j, -1, reach);
             const Vec3 ra = RunoffAt(i, 1, reach), rb = RunoffAt(j, 1, reach);
-            AddQuad(M.structures, la - down, ra - down, rb - down, lb - down, deck); // underside, facing down
-            AddQuad(M.structures, la, la - down, lb - down, lb, deck);
-            AddQuad(M.structures, ra, rb, rb - down, ra - down, deck);
+            if (visuals) {
+                AddQuad(M.structures, la - down, ra - down, rb - down, lb - down, deck); // underside, facing down
+                AddQuad(M.structures, la, la - down, lb - down, lb, deck);
+                AddQuad(M.structures, ra, rb, rb - down, ra - down, deck);
+            }
             // Pillars every 8 samples at both deck edges, where they do not stand on a road below.
             if (i % 8 != 0)
                 continue;
@@ -387,13 +404,16 @@ private:
                 const float height = edge.y - kDeckDepth - L.terrainHeight;
                 if (!free || height < 1.0f)
                     continue;
-                AddCylinder(M.structures, PlaceYaw(foot, 0), 0.7f, height, 8, deck, deck);
+                if (visuals)
+                    AddCylinder(M.structures, PlaceYaw(foot, 0), 0.7f, height, 8, deck, deck);
                 OrientedBox pillar;
                 pillar.center = foot + kUp * (height * 0.5f);
                 pillar.size = {1.4f, height, 1.4f};
                 M.obstacles.push_back(pillar);
             }
         }
+        if (!visuals)
+            return;
         // Close the embankment where it meets a deck, so the cross-section is not open.
         for (size_t i = 0; i < n; ++i) {
             const size_t j = (i + 1) % n;
@@ -442,15 +462,17 @@ private:
             auto at = [&](float x, float z, float y) { return Vec3(t * Vec4(x, y, z, 1)); };
             Mesh wedge;
             const int bands = 6;
-            for (int b = 0; b < bands; ++b) {
+            for (int b = 0; visuals && b < bands; ++b) {
                 const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands, z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
                 const float y0 = h * static_cast<float>(b) / bands, y1 = h * static_cast<float>(b + 1) / bands;
                 AddQuad(wedge, at(-hw, z0, y0), at(-hw, z1, y1), at(hw, z1, y1), at(hw, z0, y0), b % 2 ? black : yellow);
             }
-            AddQuad(wedge, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h), side);  // lip, facing forward
-            AddTriangleFlat(wedge, at(-hw, -hl, 0), at(-hw, hl, 0), at(-hw, hl, h), side);     // left side
-            AddTriangleFlat(wedge, at(hw, -hl, 0), at(hw, hl, h), at(hw, hl, 0), side);        // right side
-            M.jumpRamps.Append(wedge);
+            if (visuals) {
+                AddQuad(wedge, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h), side); // lip, facing forward
+                AddTriangleFlat(wedge, at(-hw, -hl, 0), at(-hw, hl, 0), at(-hw, hl, h), side);    // left side
+                AddTriangleFlat(wedge, at(hw, -hl, 0), at(hw, hl, h), at(hw, hl, 0), side);       // right side
+                M.jumpRamps.Append(wedge);
+            }
             // The collision wedge has no vertical sides: sloped skirts let a car that crosses a ramp at
             // an angle ride over its edge instead of stopping dead against a wall.
             Mesh solid;
@@ -551,6 +573,7 @@ private:
     const TrackPalette& P;
     size_t n;
     PlanGrid grid;
+    bool visuals;
     TrackMeshes M;
 };
 
@@ -567,7 +590,13 @@ size_t TrackMeshes::TriangleCount() const {
 TrackMeshes BuildTrackMeshes(const TrackLayout& layout, const TrackData& data) {
     if (layout.samples.size() < 4)
         return {};
-    return Builder(layout, data).Build();
+    return Builder(layout, data, true).Build();
+}
+
+TrackMeshes BuildTrackColliders(const TrackLayout& layout, const TrackData& data) {
+    if (layout.samples.size() < 4)
+        return {};
+    return Builder(layout, data, false).Build();
 }
 
 } // namespace qv::game

@@ -54,5 +54,8 @@ struct TrackMeshes {
 };
 
 TrackMeshes BuildTrackMeshes(const TrackLayout& layout, const TrackData& data);
+/// Only what the physics and the race read: the collision meshes, barrier segments and obstacles,
+/// exactly as BuildTrackMeshes makes them; every visual mesh stays empty.
+TrackMeshes BuildTrackColliders(const TrackLayout& layout, const TrackData& data);
 
 } // namespace qv::game

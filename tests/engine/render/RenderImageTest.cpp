@@ -136,6 +136,30 @@ TEST_F(RenderImage, BoxIsSolidFromEverySide) {
     }
 }
 
+// A deferred mesh is made on its first draw, once, and shows like any other.
+TEST_F(RenderImage, DeferredMeshIsMadeOnFirstDrawAndShown) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0, -1, 1});
+    MakeCamera({0, 0, -10}, {0, 0, 0});
+    auto mesh = std::make_shared<Mesh>();
+    int fills = 0;
+    mesh->deferred = [&fills](Mesh& m) {
+        ++fills;
+        m.AddBox(Vec3(0), Vec3(3), kRed);
+    };
+    Scene::Create("Deferred")->Add<MeshRenderer>(mesh);
+    EXPECT_EQ(mesh->vertexCount(), 0u) << "nothing is made before the renderer asks";
+    const Image first = window.Frame();
+    const Image second = window.Frame();
+    EXPECT_EQ(fills, 1);
+    EXPECT_FALSE(mesh->deferred);
+    for (const Image* img : {&first, &second}) {
+        const Vec3 c = img->At(100, 75);
+        EXPECT_TRUE(IsReddish(c)) << c.r << " " << c.g << " " << c.b;
+    }
+}
+
 // A lit box on a plane, seen from straight above (+Z is up in the picture, +X right).
 class ShadowImage : public RenderImage {
 protected:

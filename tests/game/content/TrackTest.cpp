@@ -359,6 +359,36 @@ TEST_P(EveryTrack, BuildingTwiceGivesTheSameTrack) {
     EXPECT_EQ(BuildTrackMeshes(again, a.data).TriangleCount(), a.meshes.TriangleCount());
 }
 
+// A map template takes its colliders from the colliders-only build and makes its visual meshes later:
+// the physics must meet exactly the geometry of a full build, triangle for triangle and in order.
+TEST_P(EveryTrack, CollidersOnlyBuildGivesTheFullBuildsColliders) {
+    const BuiltMap& full = M();
+    const TrackMeshes only = BuildTrackColliders(full.layout, full.data);
+    const struct {
+        const char* name;
+        const CollisionMesh& got;
+        const CollisionMesh& want;
+    } colliders[] = {{"road", only.roadCollision, full.meshes.roadCollision},
+                     {"kerbs", only.kerbCollision, full.meshes.kerbCollision},
+                     {"off-road", only.offRoadCollision, full.meshes.offRoadCollision},
+                     {"ramps", only.rampCollision, full.meshes.rampCollision}};
+    for (const auto& c : colliders) {
+        EXPECT_EQ(c.got.positions, c.want.positions) << c.name;
+        EXPECT_EQ(c.got.indices, c.want.indices) << c.name;
+    }
+    ASSERT_EQ(only.barrierSegments.size(), full.meshes.barrierSegments.size());
+    for (size_t k = 0; k < only.barrierSegments.size(); ++k) {
+        EXPECT_EQ(only.barrierSegments[k].start, full.meshes.barrierSegments[k].start) << "barrier " << k;
+        EXPECT_EQ(only.barrierSegments[k].end, full.meshes.barrierSegments[k].end) << "barrier " << k;
+    }
+    ASSERT_EQ(only.obstacles.size(), full.meshes.obstacles.size());
+    for (size_t k = 0; k < only.obstacles.size(); ++k) {
+        EXPECT_EQ(only.obstacles[k].center, full.meshes.obstacles[k].center) << "obstacle " << k;
+        EXPECT_EQ(only.obstacles[k].size, full.meshes.obstacles[k].size) << "obstacle " << k;
+    }
+    EXPECT_EQ(only.TriangleCount(), 0u) << "no visual mesh is made";
+}
+
 INSTANTIATE_TEST_SUITE_P(Maps, EveryTrack, ::testing::Range(0, kMapCount),
                          [](const ::testing::TestParamInfo<int>& i) { return "Map" + std::to_string(i.param); });
 
