@@ -76,10 +76,35 @@ float VehicleAI::PlaneDistanceToWaypoints() const {
 void VehicleAI::EvaluateNextWaypoint() {
     if (_AIWaypoints.empty())
         return;
-    if (PlaneDistanceToWaypoints() >= static_cast<float>(MinimalDistanceToNextWaypoint))
+    const float distance = PlaneDistanceToWaypoints();
+    if (distance >= static_cast<float>(MinimalDistanceToNextWaypoint) && !HasGoneByTarget(distance))
         return;
     _currentWaypoint = (_currentWaypoint + 1) % static_cast<int>(_AIWaypoints.size());
     _targetWaypoint = _AIWaypoints[static_cast<size_t>(_currentWaypoint)];
+}
+
+bool VehicleAI::HasGoneByTarget(float distance) const {
+    // Steering turns a car by an angle proportional to its speed, so its full-lock circle is the same
+    // at any speed: about 20 m in radius, twice the reach. A car that runs wide at a bend can pass its
+    // waypoint just outside the reach, with the waypoint left inside that circle where no steering
+    // gets to it: it circles round it, or brakes to a stop and backs up to it, for several seconds.
+    // A waypoint the car has already gone by is not worth going back for: the next one is the target.
+    const size_t count = _AIWaypoints.size();
+    if (count < 3 || distance >= kGoneByReaches * static_cast<float>(MinimalDistanceToNextWaypoint))
+        return false;
+    Vec3 forward = transform().forward();
+    Vec3 fromTarget = transform().position() - _targetWaypoint;
+    forward.y = 0;
+    fromTarget.y = 0;
+    // Only one that is beside or behind the car: one in front of it is still an easy target.
+    if (Angle(forward, -fromTarget) <= kGoneByAngle)
+        return false;
+    // Gone by: beyond the waypoint's line across the path, the path's direction there taken from its
+    // neighbours so that the line bisects a bend.
+    const size_t i = static_cast<size_t>(_currentWaypoint);
+    Vec3 along = _AIWaypoints[(i + 1) % count] - _AIWaypoints[(i + count - 1) % count];
+    along.y = 0;
+    return glm::dot(fromTarget, along) > 0;
 }
 
 void VehicleAI::EvaluateDirection() {

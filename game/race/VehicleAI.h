@@ -75,12 +75,17 @@ protected:
     virtual void CalculateValues();
     /// Distance from the car to the target in the ground plane (x and z).
     virtual float PlaneDistanceToWaypoints() const;
+    /// The car has gone by its target, `distance` away in the ground plane, without reaching it: the
+    /// target is close, beside or behind the car, and the car is beyond it along the path.
+    bool HasGoneByTarget(float distance) const;
 
     static constexpr float _largeAngleDistance = 90;      ///< degrees: beyond it the target is behind
     static constexpr float _smallAngleDistance = 5;       ///< degrees: within it the target is ahead
     static constexpr float _minimalSpeedForBrakes = 0.5f; ///< units/s: slower than this never reverses
     static constexpr float _maximalDistanceStuck = 1.5f;  ///< units the car must move to count as moving
     static constexpr float kEaseSeconds = 0.2f;           ///< every steering change eases over this
+    static constexpr float kGoneByReaches = 3;            ///< a target gone by counts within 3 reaches
+    static constexpr float kGoneByAngle = 45;             ///< degrees: beyond it a target is beside
 
     std::vector<Vec3> _AIWaypoints;
     Weak<BaseController> _controller;

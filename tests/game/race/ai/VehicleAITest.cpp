@@ -157,6 +157,33 @@ TEST_F(VehicleAITest, WaypointIsReachedInTheGroundPlaneAndThePathWraps) {
         }
 }
 
+TEST_F(VehicleAITest, AWaypointTheCarHasGoneByIsLeftForTheNextOne) {
+    // The car stands at the origin; its target is waypoint 0 of the loop {target, next, previous}, so
+    // the path runs from `previous` through the target to `next`.
+    struct Case {
+        const char* name;
+        float yawDegrees; ///< the car's heading, 0 = +z
+        Vec3 previous, target, next;
+        bool leftBehind;
+    };
+    const Case cases[] = {
+        {"ran wide past it: beside, beyond its line", 0, {15, 0, -11}, {15, 0, -3}, {15, 0, 5}, true},
+        {"overshot it: behind", 0, {4, 0, -20}, {4, 0, -12}, {4, 0, -4}, true},
+        {"went straight on at a right-angle bend", 0, {0, 0, -21}, {0, 0, -13}, {8, 0, -13}, true},
+        {"beside but not yet level with it", 0, {15, 0, -5}, {15, 0, 3}, {15, 0, 11}, false},
+        {"gone by, but the car faces it again", 180, {3, 0, -20}, {3, 0, -12}, {3, 0, -4}, false},
+        {"gone by, but too far away to be a near miss", 0, {35, 0, -11}, {35, 0, -3}, {35, 0, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        MakeCar(Vec3(0), c.yawDegrees);
+        ai->SetWaypoints({c.target, c.next, c.previous});
+        Steps(1);
+        EXPECT_EQ(ai->currentWaypoint(), c.leftBehind ? 1 : 0);
+    }
+}
+
 class StuckTest : public VehicleAITest {
 protected:
     SceneObject* checkpoint = nullptr;
