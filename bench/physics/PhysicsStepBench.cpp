@@ -1,7 +1,7 @@
 // Cost of one fixed physics step of 0.02 s in a race-sized world: a ring track mesh of 20,000
-// triangles (road on "Ground", barrier walls beside it), 40 sensor volumes across the road, four
-// car bodies driving round with the drive model's downward ground probe each step, and 100 loose
-// dynamic bodies lying at the inner edge. The cars are boxes sliding on the road, as the drive
+// triangles (road on "Ground", barrier walls beside it), 40 sensor volumes across the road and four
+// car bodies driving round with the drive model's downward ground probe each step; the third
+// argument adds that many loose dynamic bodies lying at the inner edge. The cars are boxes sliding on the road, as the drive
 // model's cars are, so most of a step is Bullet testing each car against the road triangles under
 // it: the second argument picks a dense road surface or a coarse one (see BuildTrack).
 // The first argument picks the tuning:
@@ -132,7 +132,7 @@ void BuildTrack(int track) {
     }
 }
 
-std::vector<RingDriver*> BuildScene(int config, int track) {
+std::vector<RingDriver*> BuildScene(int config, int track, int loose) {
     Scene::Clear();
     Physics::Reset();
     Time::Reset();
@@ -143,8 +143,8 @@ std::vector<RingDriver*> BuildScene(int config, int track) {
     Physics::SetTuning(tuning);
     Physics::SetGravity({0, -30, 0});
     BuildTrack(track);
-    for (int i = 0; i < 100; ++i) {
-        const float a = 2 * kPi * float(i) / 100;
+    for (int i = 0; i < loose; ++i) {
+        const float a = 2 * kPi * float(i) / float(loose);
         SceneObject* o = Scene::Create("Loose");
         o->transform().SetPosition(Ring(a, kRadius - kWidth / 2 + 1.5f, 1));
         if (i % 2)
@@ -176,7 +176,7 @@ std::vector<RingDriver*> BuildScene(int config, int track) {
 }
 
 void BM_PhysicsStep(benchmark::State& state) {
-    const auto drivers = BuildScene(int(state.range(0)), int(state.range(1)));
+    const auto drivers = BuildScene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     for (RingDriver* d : drivers)
         d->hits = 0;
     for (auto _ : state)
@@ -192,14 +192,15 @@ void BM_PhysicsStep(benchmark::State& state) {
     state.counters["asleep"] = asleep;
     static const char* names[] = {"all bounds, broadphase rays", "defaults (static asleep, direct rays)",
                                   "defaults + car CCD", "all bounds, broadphase rays + car CCD"};
-    state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) ? ", coarse road" : ", dense road"));
+    state.SetLabel(std::string(names[state.range(0)]) + (state.range(1) ? ", coarse road" : ", dense road") +
+                   (state.range(2) ? ", 100 loose bodies" : ""));
     Scene::Clear();
     Physics::Reset();
 }
-BENCHMARK(BM_PhysicsStep)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsStep)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {0, 100}})->Unit(benchmark::kMicrosecond);
 
 void BM_GroundProbe(benchmark::State& state) {
-    BuildScene(state.range(0) ? 1 : 0, 0);
+    BuildScene(state.range(0) ? 1 : 0, 0, 0);
     const Vec3 origin = Ring(0.3f, kRadius, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(Physics::CastRay(origin, -kUp, 50, Layers::Bit(Layers::Ground)));

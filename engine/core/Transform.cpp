@@ -10,6 +10,7 @@ namespace qv {
 void Transform::MarkDirty() {
     _dirty = true;
     ++_poseVersion;
+    ++_anyPoseVersion;
     for (Transform* c : _children)
         c->MarkDirty();
 }

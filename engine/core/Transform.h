@@ -77,6 +77,8 @@ public:
     /// Bumped whenever the world pose changes (by this transform or any ancestor); physics uses it to
     /// tell a teleport from its own write-back.
     uint64_t poseVersion() const { return _poseVersion; }
+    /// Bumped whenever any transform's world pose changes: unchanged means nothing has moved.
+    static uint64_t anyPoseVersion() { return _anyPoseVersion; }
 
 private:
     friend class SceneObject;
@@ -92,6 +94,7 @@ private:
     Quat _localRotation{1, 0, 0, 0};
     Vec3 _localScale{1};
     uint64_t _poseVersion = 0;
+    static inline uint64_t _anyPoseVersion = 0;
     mutable bool _dirty = true;
     mutable Mat4 _world{1};
     mutable Quat _worldRotation{1, 0, 0, 0};

@@ -131,21 +131,58 @@ void Reduce(std::vector<Candidate>& c) {
                (p2 - p).cross(p0 - p).length();
     });
     std::sort(pick, pick + 4); // keeps the order of the tests: runs repeat exactly
-    std::vector<Candidate> kept;
-    for (size_t i : pick)
-        kept.push_back(c[i]);
-    c.swap(kept);
+    for (size_t k = 0; k < 4; ++k)
+        c[k] = c[pick[k]]; // pick is ascending, so no kept point is overwritten before it is moved
+    c.resize(4);
 }
 
-// Gathers the candidates of every triangle overlapping the box's bounds.
-struct TriangleTests : btTriangleCallback {
+// Gathers the candidates of every triangle overlapping the box's bounds. Meshes built by this
+// layer (float vertices, int indices, one part, no scaling) are read straight from their arrays
+// as the tree walk names each triangle; anything else goes through the mesh's own interface.
+struct TriangleTests : btTriangleCallback, btNodeOverlapCallback {
     btTransform meshToBox;
     btVector3 half;
     btScalar reach = 0;
     std::vector<Candidate>* out = nullptr;
+    const unsigned char* vertices = nullptr;
+    const unsigned char* indices = nullptr;
+    int vertexStride = 0;
+    int indexStride = 0;
+
     void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
         const btVector3 t[3] = {meshToBox(triangle[0]), meshToBox(triangle[1]), meshToBox(triangle[2])};
         CollideTriangle(half, t, reach, partId, triangleIndex, *out);
+    }
+    void processNode(int part, int triangleIndex) override {
+        const auto* idx = reinterpret_cast<const int*>(indices + size_t(triangleIndex) * size_t(indexStride));
+        btVector3 t[3];
+        for (int i = 0; i < 3; ++i) {
+            const auto* v = reinterpret_cast<const float*>(vertices + size_t(idx[i]) * size_t(vertexStride));
+            t[i] = meshToBox(btVector3(v[0], v[1], v[2]));
+        }
+        CollideTriangle(half, t, reach, part, triangleIndex, *out);
+    }
+
+    // Walks the mesh's tree over the box `lo`..`hi` (mesh space).
+    void Run(const btConcaveShape& shape, const btVector3& lo, const btVector3& hi) {
+        if (shape.getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+            auto& mesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(shape));
+            const btStridingMeshInterface* array = mesh.getMeshInterface();
+            if (mesh.getOptimizedBvh() && array && array->getNumSubParts() == 1 &&
+                mesh.getLocalScaling() == btVector3(1, 1, 1)) {
+                int numVerts = 0, numFaces = 0;
+                PHY_ScalarType vertexType, indexType;
+                array->getLockedReadOnlyVertexIndexBase(&vertices, numVerts, vertexType, vertexStride, &indices,
+                                                        indexStride, numFaces, indexType, 0);
+                if (vertexType == PHY_FLOAT && indexType == PHY_INTEGER) {
+                    mesh.getOptimizedBvh()->reportAabbOverlappingNodex(this, lo, hi);
+                    array->unLockReadOnlyVertexBase(0);
+                    return;
+                }
+                array->unLockReadOnlyVertexBase(0);
+            }
+        }
+        shape.processAllTriangles(this, lo, hi);
     }
 };
 
@@ -186,7 +223,7 @@ public:
         const btVector3 extent = btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half),
                                            basis[2].dot(tests.half)) +
                                  btVector3(tests.reach, tests.reach, tests.reach);
-        mesh->processAllTriangles(&tests, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
+        tests.Run(*mesh, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
         Reduce(_candidates);
 
         const bool meshFirst = result->getBody0Internal() == meshWrap->getCollisionObject();

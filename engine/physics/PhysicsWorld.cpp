@@ -354,6 +354,8 @@ void PhysicsWorld::ExitPairsOf(ColliderRecord* rec) {
 void PhysicsWorld::RemoveFromWorld(ColliderRecord& c) {
     if (c.inWorld && c.object)
         _world->removeCollisionObject(c.object.get());
+    if (c.inWorld)
+        _rayTargetsDirty = true;
     c.inWorld = false;
 }
 
@@ -368,6 +370,7 @@ void PhysicsWorld::AddToWorld(ColliderRecord& c) {
         return;
     _world->addCollisionObject(c.object.get());
     c.inWorld = true;
+    _rayTargetsDirty = true;
     ApplyStaticActivation(c);
 }
 
@@ -629,8 +632,8 @@ void PhysicsWorld::ApplySettings(BodyRecord& b) {
             const btVector3 h = (hi - lo) * 0.5f;
             r = std::max(0.01f, float(std::min({h.x(), h.y(), h.z()})));
             b.sweepCenter = FromBt((lo + hi) * 0.5f);
+            b.sweepHalf = glm::max(FromBt(h), Vec3(0.01f));
         }
-        // Sweep once a step moves the body by more than half its thinnest half-size.
         rb.setCcdMotionThreshold(b.ccd ? r * 0.5f : 0.0f);
         rb.setCcdSweptSphereRadius(b.ccd ? r * 0.8f : 0.0f);
     }
@@ -742,6 +745,13 @@ void PhysicsWorld::Sync(bool settings) {
         }
     }
     _bodyLayers = bodyLayers;
+    // Standalone colliders only change when something moved (or at a step, for a changed layer):
+    // a ray cast while nothing has moved since the last look skips them.
+    if (!settings && Transform::anyPoseVersion() == _collidersSeenAt) {
+        if (_filterDirty)
+            ReaddAll();
+        return;
+    }
     for (auto& cp : _colliders) {
         ColliderRecord& c = *cp;
         if (!c.object)
@@ -762,6 +772,7 @@ void PhysicsWorld::Sync(bool settings) {
             c.seenPose = t.poseVersion();
         }
     }
+    _collidersSeenAt = Transform::anyPoseVersion();
     if (_filterDirty)
         ReaddAll();
 }
@@ -802,24 +813,28 @@ void PhysicsWorld::PhysicsStep(float dt) {
 }
 
 namespace {
-// Nearest blocking hit of a sweep, skipping the body itself, sensors and layers it ignores.
-struct SweepHit : btCollisionWorld::ClosestConvexResultCallback {
+// Nearest scenery along a body's path that the body collides with. Moving bodies are left out: they
+// are too thick to pass through in a step, and a path starting inside one that is pressed against
+// this body would count as a crossing every step.
+struct SweepHit : btCollisionWorld::ClosestRayResultCallback {
     const PhysicsWorld* world;
     const ObjectInfo* self;
     SweepHit(const PhysicsWorld* w, const ObjectInfo* me, const btVector3& from, const btVector3& to)
-        : ClosestConvexResultCallback(from, to), world(w), self(me) {}
+        : ClosestRayResultCallback(from, to), world(w), self(me) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const ObjectInfo* other = InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return other && other != self && !other->sensor && other->rider != self->body &&
-               world->Allowed(*self, *other);
+        return other && !other->moving && !other->sensor && world->Allowed(*self, *other);
     }
 };
 } // namespace
 
 // Continuous collision for flagged bodies. Bullet sweeps only bodies with a single convex shape,
-// and ours are compounds, so the sweep is done here: a body that moved farther than its threshold
-// this step is swept as a sphere along its path and put back where it first touched something;
-// the next step's contacts then stop it instead of letting it tunnel through a thin wall.
+// and ours are compounds, so it is done here. What must never happen is the middle of a body
+// passing through a surface in one step: mesh faces push only bodies whose middle is in front of
+// them, and a wall is pushed through from its far side no better. So a body that moved farther than
+// its threshold this step has its middle's path tested with a ray and, if that crossed something, is
+// put back to just short of it (its sweep radius short, at most back to where it started); the next
+// step's contacts then stop it.
 void PhysicsWorld::SweepFastBodies() {
     for (auto& bp : _bodies) {
         BodyRecord& b = *bp;
@@ -829,17 +844,21 @@ void PhysicsWorld::SweepFastBodies() {
         const btVector3 offset = b.rb->getWorldTransform().getBasis() * ToBt(b.sweepCenter);
         const btVector3 from = ToBt(b.preCenter + b.preRotation * b.sweepCenter);
         const btVector3 to = b.rb->getCenterOfMassPosition() + offset;
-        const btScalar threshold = b.rb->getCcdMotionThreshold();
-        if ((to - from).length2() <= threshold * threshold)
+        // A step shorter than half the shape's size along each of its own axes cannot carry the
+        // middle past a surface the shape was in front of: the contacts catch it first.
+        const Vec3 moved = FromBt((to - from) * b.rb->getWorldTransform().getBasis()); // body axes
+        const Vec3 ratio = glm::abs(moved) / b.sweepHalf;
+        if (std::max({ratio.x, ratio.y, ratio.z}) <= 0.5f)
             continue;
-        btSphereShape sphere(b.rb->getCcdSweptSphereRadius());
         SweepHit hit(this, &b.info, from, to);
-        const btQuaternion q = b.rb->getOrientation();
-        _world->convexSweepTest(&sphere, btTransform(q, from), btTransform(q, to), hit);
+        _world->rayTest(from, to, hit);
         if (!hit.hasHit() || hit.m_closestHitFraction >= 1)
             continue;
+        const btScalar length = (to - from).length();
+        const btScalar reached = hit.m_closestHitFraction * length;
+        const btScalar back = std::min(reached, btScalar(b.rb->getCcdSweptSphereRadius()));
         btTransform pose = b.rb->getWorldTransform();
-        pose.setOrigin(from.lerp(to, hit.m_closestHitFraction) - offset);
+        pose.setOrigin(from + (to - from) * ((reached - back) / length) - offset);
         b.rb->setWorldTransform(pose);
         b.rb->setInterpolationWorldTransform(pose);
         _world->updateSingleAabb(b.rb.get());
@@ -1123,22 +1142,26 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
 
     bool direct = _tuning.directRays && (layers & _bodyLayers) == 0;
     if (direct) {
-        int count = 0;
-        for (auto& c : _colliders)
-            if (c->inWorld && !c->sensor && ((layers >> c->info.layer) & 1u))
-                ++count;
-        direct = count <= _tuning.directRayLimit;
+        if (_rayTargetsDirty)
+            RefreshRayTargets();
+        size_t count = 0;
+        for (int l = 0; l < kLayerCount; ++l)
+            if ((layers >> l) & 1u)
+                count += _rayTargets[l].size();
+        direct = count <= size_t(std::max(0, _tuning.directRayLimit));
     }
     if (direct) {
         const btTransform rf(btQuaternion::getIdentity(), from), rt(btQuaternion::getIdentity(), to);
-        for (auto& c : _colliders) {
-            if (!c->inWorld || c->sensor || !((layers >> c->info.layer) & 1u))
+        for (int l = 0; l < kLayerCount; ++l) {
+            if (!((layers >> l) & 1u))
                 continue;
-            const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
-            if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
-                continue;
-            btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(),
-                                            c->object->getWorldTransform(), cb);
+            for (ColliderRecord* c : _rayTargets[l]) {
+                const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
+                if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
+                    continue;
+                btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(),
+                                                c->object->getWorldTransform(), cb);
+            }
         }
     } else {
         _world->rayTest(from, to, cb);
@@ -1147,6 +1170,15 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
         return std::nullopt;
     return MakeHit(cb.m_collisionObject, cb.child, float(cb.m_closestHitFraction), maxDistance, origin, dir,
                    cb.m_hitNormalWorld);
+}
+
+void PhysicsWorld::RefreshRayTargets() {
+    _rayTargetsDirty = false;
+    for (auto& list : _rayTargets)
+        list.clear();
+    for (auto& c : _colliders)
+        if (c->inWorld && !c->sensor && c->object && !c->dead)
+            _rayTargets[c->info.layer].push_back(c.get());
 }
 
 std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance) {
@@ -1244,6 +1276,10 @@ void PhysicsWorld::Reset() {
     ++_epoch;
     _structureDirty = _filterDirty = false;
     _bodyLayers = 0;
+    _rayTargetsDirty = true;
+    for (auto& list : _rayTargets)
+        list.clear();
+    _collidersSeenAt = ~uint64_t(0);
     _gravity = Vec3(0, -9.81f, 0);
     std::fill(std::begin(_matrix), std::end(_matrix), ~uint32_t(0));
     _tuning = PhysicsTuning{};

@@ -102,6 +102,7 @@ struct BodyRecord {
     Vec3 preCenter{0};
     Quat preRotation{1, 0, 0, 0};
     Vec3 sweepCenter{0}; // middle of the shape, from the centre of mass, body axes
+    Vec3 sweepHalf{1};   // half its size along the body axes
 };
 
 } // namespace detail
@@ -185,6 +186,7 @@ private:
     void ApplySettings(detail::BodyRecord& b);
     void ApplyStaticActivation(detail::ColliderRecord& c);
     void ReaddAll();
+    void RefreshRayTargets();
     void WriteBack();
     void SweepFastBodies();
     void UpdateDirectionalFriction();
@@ -217,6 +219,10 @@ private:
     bool _filterDirty = false;
     bool _registered = false;
     LayerBits _bodyLayers = 0;
+    // Standalone solid colliders in the world, by layer: what a ray cast straight at shapes tests.
+    std::vector<detail::ColliderRecord*> _rayTargets[kLayerCount];
+    bool _rayTargetsDirty = true;
+    uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync
     Vec3 _gravity{0, -9.81f, 0};
     uint32_t _matrix[kLayerCount];
     PhysicsTuning _tuning;

@@ -77,19 +77,41 @@ TEST_F(ContactTest, RestingContactIsReportedOnceAndAgainAfterParting) {
 }
 
 TEST_F(ContactTest, ContinuousCollisionStopsAFastBodyAtAThinWall) {
-    for (bool ccd : {false, true}) {
-        SCOPED_TRACE(ccd ? "continuous" : "discrete");
-        Reset();
-        Physics::Reset();
-        Physics::SetGravity({0, 0, 0});
-        Box("wall", {5, 0, 0}, {0.2f, 4, 4}, 0);
-        SceneObject* ball = Ball("ball", {0, 0, 0}, 0.25f);
-        auto* body = ball->Get<PhysicsBody>();
-        body->continuousCollision = ccd;
-        body->SetVelocity({150, 0, 0}); // 3 units per step: more than the wall and the ball together
-        Steps(10);
-        EXPECT_EQ(ball->transform().position().x < 5, ccd) << ball->transform().position().x;
-    }
+    struct Case {
+        const char* name;
+        float speed; // units per second; a step of 0.02 s covers more than wall and body together
+        SceneObject* (*make)();
+    };
+    const Case cases[] = {
+        {"ball at a thin box", 150,
+         [] {
+             Box("wall", {5, 0, 0}, {0.2f, 4, 4}, 0);
+             return Ball("ball", {0, 0, 0}, 0.25f);
+         }},
+        {"car box at a one-sided mesh wall", 400,
+         [] {
+             SceneObject* wall = Scene::Create("wall");
+             auto* mesh = wall->Add<MeshCollider>();
+             mesh->vertices = {{5, -2, -4}, {5, -2, 4}, {5, 2, 4}, {5, 2, -4}};
+             mesh->indices = {0, 1, 2, 0, 2, 3}; // facing -x, towards the car
+             SceneObject* car = Box("car", {0, 0, 0}, {4, 1, 2}, 1000);
+             car->Get<PhysicsBody>()->freezeRotationY = true;
+             return car;
+         }},
+    };
+    for (const Case& c : cases)
+        for (bool ccd : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (ccd ? ", continuous" : ", discrete"));
+            Reset();
+            Physics::Reset();
+            Physics::SetGravity({0, 0, 0});
+            SceneObject* o = c.make();
+            auto* body = o->Get<PhysicsBody>();
+            body->continuousCollision = ccd;
+            body->SetVelocity({c.speed, 0, 0});
+            Steps(10);
+            EXPECT_EQ(o->transform().position().x < 5, ccd) << o->transform().position().x;
+        }
 }
 
 } // namespace
