@@ -449,12 +449,9 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
             rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
                 int(idx.size() / 3), rec.meshIndices.data(), int(3 * sizeof(int)), int(v.size()),
                 rec.meshVertices.data(), int(3 * sizeof(float)));
-            auto mesh = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
-            // Without edge information a box sliding over the mesh catches on the inner edges
-            // between triangles, as if the road had seams.
-            rec.meshEdges = std::make_unique<btTriangleInfoMap>();
-            btGenerateInternalEdgeInfo(mesh.get(), rec.meshEdges.get());
-            return mesh;
+            // Edge information comes later, and only once a rounded body needs it (EnsureMeshEdges).
+            rec.meshEdges.reset();
+            return std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
         }
     }
     return nullptr;
@@ -525,6 +522,7 @@ void PhysicsWorld::RebuildBody(BodyRecord& b) {
             compound->addChildShape(ToBt(localPos, invRot * cq), c->shape.get());
             c->childIndex = index++;
             b.directional = b.directional || col.material.isDirectional();
+            _roundBodies = _roundBodies || col.shape().kind != Collider::Shape::Kind::Box;
         }
         shape = std::move(compound);
     }
@@ -688,6 +686,20 @@ void PhysicsWorld::Restructure() {
                 }
     std::erase_if(_colliders, [](auto& c) { return c->dead; });
     std::erase_if(_bodies, [](auto& b) { return b->dead; });
+    if (_roundBodies)
+        EnsureMeshEdges();
+}
+
+// Spheres and capsules meet a mesh through Bullet's own tests, which without edge information catch
+// on the inner edges between triangles, as if the road had seams. Boxes have their own mesh
+// contacts and need none, so a world of box cars never pays for it.
+void PhysicsWorld::EnsureMeshEdges() {
+    for (auto& c : _colliders) {
+        if (c->dead || c->meshEdges || !c->shape || c->shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE)
+            continue;
+        c->meshEdges = std::make_unique<btTriangleInfoMap>();
+        btGenerateInternalEdgeInfo(static_cast<btBvhTriangleMeshShape*>(c->shape.get()), c->meshEdges.get());
+    }
 }
 
 void PhysicsWorld::ReaddAll() {
@@ -1275,6 +1287,7 @@ void PhysicsWorld::Reset() {
     _config.reset();
     ++_epoch;
     _structureDirty = _filterDirty = false;
+    _roundBodies = false;
     _bodyLayers = 0;
     _rayTargetsDirty = true;
     for (auto& list : _rayTargets)

@@ -187,6 +187,7 @@ private:
     void ApplyStaticActivation(detail::ColliderRecord& c);
     void ReaddAll();
     void RefreshRayTargets();
+    void EnsureMeshEdges();
     void WriteBack();
     void SweepFastBodies();
     void UpdateDirectionalFriction();
@@ -222,6 +223,7 @@ private:
     // Standalone solid colliders in the world, by layer: what a ray cast straight at shapes tests.
     std::vector<detail::ColliderRecord*> _rayTargets[kLayerCount];
     bool _rayTargetsDirty = true;
+    bool _roundBodies = false; // some body has a sphere or capsule: meshes need their edge information
     uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync
     Vec3 _gravity{0, -9.81f, 0};
     uint32_t _matrix[kLayerCount];
