@@ -2,7 +2,8 @@
 // What the user interface hands the renderer each frame: textured, tinted triangles in window pixels
 // (origin top-left, y down), drawn in order over the 3D image with alpha blending. Textures (the
 // font atlas, sprites built in code) are RGBA8 images registered here; the renderer uploads one when
-// it first sees it and again when its version changes.
+// it first sees it and again when its version changes. A texture drawn in code may be deferred: its
+// pixels are made on the first UiTextures::Get, so a run that never draws it (headless) never pays.
 
 #include "engine/core/Math.h"
 
@@ -25,6 +26,8 @@ struct UiTexture {
     std::vector<uint8_t> rgba; ///< width * height * 4 bytes, rows top to bottom
     uint64_t version = 1;
     bool smooth = true; ///< linear filtering (false: nearest)
+    /// Fills `rgba` (width and height are set already); UiTextures::Get runs it once.
+    std::function<void(UiTexture&)> deferred;
 };
 
 struct UiDrawCommand {
@@ -46,7 +49,7 @@ struct UiDrawList {
 
 namespace UiTextures {
 uint32_t Register(std::shared_ptr<UiTexture> texture);
-/// nullptr for 0 or an unknown id.
+/// nullptr for 0 or an unknown id. Makes the pixels of a deferred texture first.
 UiTexture* Get(uint32_t id);
 void Release(uint32_t id);
 } // namespace UiTextures

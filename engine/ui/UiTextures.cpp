@@ -25,7 +25,16 @@ uint32_t Register(std::shared_ptr<UiTexture> texture) {
 UiTexture* Get(uint32_t id) {
     std::lock_guard lock(gMutex);
     auto it = gTextures.find(id);
-    return it == gTextures.end() ? nullptr : it->second.get();
+    if (it == gTextures.end())
+        return nullptr;
+    UiTexture& tex = *it->second;
+    if (tex.deferred) {
+        const std::function<void(UiTexture&)> fill = std::move(tex.deferred);
+        tex.deferred = nullptr;
+        fill(tex);
+        ++tex.version;
+    }
+    return &tex;
 }
 
 void Release(uint32_t id) {

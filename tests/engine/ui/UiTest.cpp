@@ -514,5 +514,25 @@ TEST_F(UiTest, SpritesAreBuiltOnceWithSmoothEdges) {
     EXPECT_EQ(looks.size(), 10u) << "every icon looks different";
 }
 
+TEST_F(UiTest, DeferredTextureIsFilledOnceOnItsFirstFetch) {
+    auto tex = std::make_shared<UiTexture>();
+    tex->width = tex->height = 2;
+    int fills = 0;
+    tex->deferred = [&fills](UiTexture& t) {
+        ++fills;
+        t.rgba.assign(static_cast<size_t>(t.width) * t.height * 4, 7);
+    };
+    const uint64_t version = tex->version;
+    UiTexture* raw = tex.get();
+    const uint32_t id = UiTextures::Register(std::move(tex));
+    EXPECT_EQ(fills, 0) << "registering makes no pixels";
+    ASSERT_EQ(UiTextures::Get(id), raw);
+    ASSERT_EQ(UiTextures::Get(id), raw);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(raw->rgba.size(), 16u);
+    EXPECT_GT(raw->version, version) << "a renderer that saw the empty texture uploads again";
+    UiTextures::Release(id);
+}
+
 } // namespace
 } // namespace qv
