@@ -28,19 +28,33 @@ struct Polygon {
     int n = 0;
 };
 
-// The part of `in` on the side of the plane m.x <= d.
-void Clip(const Polygon& in, const btVector3& m, btScalar d, Polygon& out) {
-    out.n = 0;
-    for (int i = 0; i < in.n; ++i) {
-        const btVector3& a = in.p[i];
-        const btVector3& b = in.p[(i + 1) % in.n];
-        const btScalar da = m.dot(a) - d;
-        const btScalar db = m.dot(b) - d;
-        if (da <= 0)
-            out.p[out.n++] = a;
-        if ((da <= 0) != (db <= 0))
-            out.p[out.n++] = a + (b - a) * (da / (da - db));
+// Cuts the polygon `in` to the side of the plane m.x <= d, using `spare` when it has to be cut;
+// false when nothing is left. A polygon wholly inside, the common case, is left as it is.
+bool Clip(Polygon*& in, Polygon*& spare, const btVector3& m, btScalar d) {
+    btScalar dist[12];
+    bool anyOut = false, anyIn = false;
+    for (int i = 0; i < in->n; ++i) {
+        dist[i] = m.dot(in->p[i]) - d;
+        anyOut = anyOut || dist[i] > 0;
+        anyIn = anyIn || dist[i] <= 0;
     }
+    if (!anyOut)
+        return true;
+    if (!anyIn) {
+        in->n = 0;
+        return false;
+    }
+    Polygon& out = *spare;
+    out.n = 0;
+    for (int i = 0; i < in->n; ++i) {
+        const int j = (i + 1) % in->n;
+        if (dist[i] <= 0)
+            out.p[out.n++] = in->p[i];
+        if ((dist[i] <= 0) != (dist[j] <= 0))
+            out.p[out.n++] = in->p[i] + (in->p[j] - in->p[i]) * (dist[i] / (dist[i] - dist[j]));
+    }
+    std::swap(in, spare);
+    return true;
 }
 
 btScalar BoxRadius(const btVector3& h, const btVector3& axis) {
@@ -85,11 +99,11 @@ void CollideTriangle(const btVector3& h, const btVector3 t[3], btScalar reach, i
         a.p[c][i2] = corners[c][1] * h[i2];
     }
     Polygon* in = &a;
-    Polygon* res = &b;
-    for (int e = 0; e < 3 && in->n > 0; ++e) {
+    Polygon* spare = &b;
+    for (int e = 0; e < 3; ++e) {
         const btVector3 outward = (t[(e + 1) % 3] - t[e]).cross(n); // outward side of edge e
-        Clip(*in, outward, outward.dot(t[e]), *res);
-        std::swap(in, res);
+        if (!Clip(in, spare, outward, outward.dot(t[e])))
+            return;
     }
     for (int c = 0; c < in->n; ++c) {
         const btScalar depth = n.dot(in->p[c] - t[0]);

@@ -81,10 +81,9 @@ TEST_F(BotLapTest, EveryCarCompletesALapOnMapZero) {
     }
 }
 
-// Disabled while the drive model cannot back a car out of the run-off beside a barrier: the driver
-// holds full reverse there (the gear engages) but the car does not move off the wall, so it is only
-// freed by the stuck respawn after TimeBeforeStuck.
-TEST_F(BotLapTest, DISABLED_BotDrivenIntoAWallWithItsTargetBehindReversesOut) {
+// A bot run into the barrier beside the start, its waypoint now behind it, backs off the wall under
+// its own power and drives on, well before the stuck respawn would free it.
+TEST_F(BotLapTest, BotDrivenIntoAWallWithItsTargetBehindReversesOut) {
     RaceManager& rm = Quick(0);
     UntilGo(rm);
     BaseController* bot = nullptr;
