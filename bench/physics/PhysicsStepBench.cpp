@@ -35,10 +35,12 @@ constexpr int kAcross = 8;      // quads across the dense road
 constexpr float kPi = 3.14159265f;
 
 // Drives a car round the ring as the drive model does: turns its heading along the road each
-// step, tops its speed up to 20 units/s, and probes the ground below it.
+// step, leaning back towards its own lane when it drifts, tops its speed up to 20 units/s, and
+// probes the ground below it.
 class RingDriver : public Component {
     QV_COMPONENT(RingDriver)
 public:
+    float lane = 0; // distance from the centre line, outwards
     int rays = 1;
     int hits = 0;
     void OnPhysicsStep() override {
@@ -46,7 +48,8 @@ public:
         const Vec3 p = transform().position();
         const Vec3 radial = glm::normalize(Vec3(p.x, 0, p.z));
         const Vec3 tangent = glm::cross(radial, kUp);
-        transform().SetRotation(LookRotation(tangent));
+        const float drift = glm::length(Vec3(p.x, 0, p.z)) - (kRadius + lane);
+        transform().SetRotation(LookRotation(glm::normalize(tangent - radial * (0.2f * drift))));
         const Vec3 v = body->velocity();
         if (glm::length(v) < 20)
             body->SetVelocity(v + tangent * (40 * Time::physicsStep));
@@ -167,7 +170,9 @@ std::vector<RingDriver*> BuildScene(int config, int track, int loose) {
         body->neverSleep = true;
         body->centerOfMass = {0, -1, 0};
         body->continuousCollision = config >= 2;
-        drivers.push_back(car->Add<RingDriver>());
+        auto* driver = car->Add<RingDriver>();
+        driver->lane = 3;
+        drivers.push_back(driver);
     }
     // Let the loose bodies land and fall asleep, and the cars get up to speed.
     for (int i = 0; i < 300; ++i)
@@ -175,12 +180,18 @@ std::vector<RingDriver*> BuildScene(int config, int track, int loose) {
     return drivers;
 }
 
+// The timed steps, on their own so that an instruction count can be taken of them alone
+// (valgrind --tool=callgrind --toggle-collect='*TimedSteps*').
+[[gnu::noinline]] void TimedSteps(benchmark::State& state) {
+    for (auto _ : state)
+        FrameLoop::Step(Time::physicsStep); // exactly one fixed step per frame
+}
+
 void BM_PhysicsStep(benchmark::State& state) {
     const auto drivers = BuildScene(int(state.range(0)), int(state.range(1)), int(state.range(2)));
     for (RingDriver* d : drivers)
         d->hits = 0;
-    for (auto _ : state)
-        FrameLoop::Step(Time::physicsStep); // exactly one fixed step per frame
+    TimedSteps(state);
     int hits = 0;
     for (RingDriver* d : drivers)
         hits += d->hits;

@@ -213,6 +213,10 @@ void PhysicsWorld::EnsureWorld() {
     _world->getSolverInfo().m_solverMode |=
         SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     gContactAddedCallback = &OnContactAdded;
+    // The solver stops early once a pass changes the velocities by next to nothing (the sum of their
+    // squares under 0.001, about 0.03 units/s spread over the contacts): cars resting on the road
+    // settle in a few passes, and stacks still get all ten.
+    _world->getSolverInfo().m_leastSquaresResidualThreshold = 1e-3f;
 }
 
 bool PhysicsWorld::Allowed(const ObjectInfo& a, const ObjectInfo& b) const {
