@@ -10,13 +10,15 @@
 //   OnRemoved    once, when it or its object is removed (at the end of the frame of the Remove call)
 // Within a phase, components run by ExecutionOrder() (lower first), then in the order they were added.
 // Every concrete component type puts QV_COMPONENT(Type) in its class body: Spawn copies a template's
-// components with their copy constructor.
+// components with their copy constructor, and the scene walks a per-frame phase only over the
+// components whose type overrides its hook (most components, colliders and renderers, have none).
 
 #include "engine/core/Sequence.h"
 #include "engine/core/Weak.h"
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace qv {
@@ -27,6 +29,9 @@ class Collider;
 struct Contact;
 
 using SequenceId = uint64_t;
+
+/// The per-frame hooks a component type overrides, as a bit mask (see HookBits).
+enum ComponentHook : unsigned { kHookPhysicsStep = 1u << 0, kHookFrame = 1u << 1, kHookLateFrame = 1u << 2 };
 
 class Component : public Tracked {
 public:
@@ -50,6 +55,8 @@ public:
     virtual int ExecutionOrder() const { return 0; }
     virtual const char* TypeName() const = 0;
     virtual std::unique_ptr<Component> CloneComponent() const = 0;
+    /// ComponentHook bits of the hooks this type overrides (QV_COMPONENT fills it in).
+    virtual unsigned HookMask() const { return ~0u; }
 
     virtual void OnCreate() {}
     virtual void OnActivated() {}
@@ -97,9 +104,20 @@ private:
     bool _startQueued = false;
     bool _notifiedLive = false;
     bool _dead = false;
+    bool _everSequenced = false; // has started a sequence: the sequence phase walks it from then on
     std::vector<RunningSequence> _sequences;
     int _sequenceDepth = 0;
 };
+
+/// Which per-frame hooks a type overrides, from the types of `&Type::OnPhysicsStep` and so on (taken
+/// inside the type, where its private overrides are visible): naming an inherited member gives a
+/// pointer into the class that declares it, so only an override differs from Component's own.
+template <class PhysicsStep, class Frame, class LateFrame> constexpr unsigned HookBits() {
+    using Inherited = void (Component::*)();
+    return (std::is_same_v<PhysicsStep, Inherited> ? 0u : kHookPhysicsStep) |
+           (std::is_same_v<Frame, Inherited> ? 0u : kHookFrame) |
+           (std::is_same_v<LateFrame, Inherited> ? 0u : kHookLateFrame);
+}
 
 } // namespace qv
 
@@ -110,6 +128,10 @@ public:                                                                         
     }                                                                                                        \
     std::unique_ptr<::qv::Component> CloneComponent() const override {                                       \
         return std::make_unique<Type>(*this);                                                                \
+    }                                                                                                        \
+    unsigned HookMask() const override {                                                                     \
+        return ::qv::HookBits<decltype(&Type::OnPhysicsStep), decltype(&Type::OnFrame),                      \
+                              decltype(&Type::OnLateFrame)>();                                               \
     }                                                                                                        \
                                                                                                              \
 private:

@@ -24,6 +24,7 @@ struct SceneAccess {
                                   const Quat* rot);
     static void RemoveComponent(Component* component);
     static void Keep(SceneObject* object);
+    static bool EverSequenced(const Component* c) { return c->_everSequenced; }
 };
 
 namespace {
@@ -33,12 +34,18 @@ struct TimedRemoval {
     double due;
 };
 
+// The per-frame phases walk only the components that take part in them, kept in run order.
+enum Phase { kPhysicsPhase, kFramePhase, kLateFramePhase, kSequencePhase, kPhaseCount };
+
 struct State {
     ObjectStore scene{false};
     ObjectStore templates{true};
     std::map<std::string, SceneObject*, std::less<>> templatePaths;
     std::map<std::string, Scenes::Builder, std::less<>> builders;
     std::vector<Component*> components; // every scene component, in run order
+    uint64_t componentsVersion = 0;      // changes with `components` and with who takes part in a phase
+    uint64_t phasesVersion = ~0ull;      // componentsVersion the phase lists were built from
+    std::vector<Component*> phases[kPhaseCount];
     std::vector<Component*> incoming;   // added since the last safe point
     std::vector<Weak<Component>> startQueue;
     std::vector<TimedRemoval> objectRemovals;
@@ -61,6 +68,10 @@ void InsertByOrder(std::vector<Component*>& list, Component* c) {
     list.insert(it, c);
 }
 
+void ComponentsChanged() {
+    ++S().componentsVersion;
+}
+
 void MergeIncoming() {
     State& s = S();
     if (s.incoming.empty())
@@ -69,15 +80,45 @@ void MergeIncoming() {
     s.incoming.clear();
     for (Component* c : batch)
         InsertByOrder(s.components, c);
+    ComponentsChanged();
 }
 
-template <class Fn> void ForEachLiveStarted(Fn&& fn) {
-    auto& list = S().components;
-    // Index walk: the list does not change during a phase (additions wait in `incoming`).
+void BuildPhaseLists() {
+    State& s = S();
+    for (auto& list : s.phases)
+        list.clear();
+    for (Component* c : s.components) {
+        const unsigned hooks = c->HookMask();
+        if (hooks & kHookPhysicsStep)
+            s.phases[kPhysicsPhase].push_back(c);
+        if (hooks & kHookFrame)
+            s.phases[kFramePhase].push_back(c);
+        if (hooks & kHookLateFrame)
+            s.phases[kLateFramePhase].push_back(c);
+        if (SceneAccess::EverSequenced(c))
+            s.phases[kSequencePhase].push_back(c);
+    }
+    s.phasesVersion = s.componentsVersion;
+}
+
+template <class Fn> void ForEachLiveStarted(Phase phase, Fn&& fn) {
+    State& s = S();
+    if (s.phasesVersion != s.componentsVersion)
+        BuildPhaseLists();
+    const auto& list = s.phases[phase];
+    // Index walk: additions wait in `incoming`, so the list changes during a phase only when a hook
+    // starts a component's first sequence or replaces the scene at once. Then the walk goes on after
+    // the component that just ran, in the fresh list, as a walk over every component would.
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
         if (c->isStarted() && c->isLive())
             fn(c);
+        if (s.phasesVersion != s.componentsVersion) {
+            BuildPhaseLists();
+            const auto at = std::find(list.begin(), list.end(), c);
+            if (at != list.end())
+                i = static_cast<size_t>(at - list.begin());
+        }
     }
 }
 
@@ -227,6 +268,10 @@ SequenceId Component::StartSequence(Sequence sequence) {
         return 0;
     const SequenceId id = nextId++;
     _sequences.push_back({id, h});
+    if (!_everSequenced) {
+        _everSequenced = true;
+        ComponentsChanged();
+    }
     ++_sequenceDepth;
     const bool ended = Sequence::Step(h);
     --_sequenceDepth;
@@ -378,6 +423,7 @@ void SceneAccess::DestroyTrees(const std::vector<SceneObject*>& requested) {
             }
     std::erase_if(s.components, [](Component* c) { return c->_dead; });
     std::erase_if(s.incoming, [](Component* c) { return c->_dead; });
+    ComponentsChanged();
     for (SceneObject* r : roots)
         if (r->_store == &s.scene)
             s.scene.Delete(r);
@@ -469,22 +515,22 @@ void Scene::RunStarts() {
 }
 
 void Scene::RunPhysicsStep() {
-    ForEachLiveStarted([](Component* c) { c->OnPhysicsStep(); });
+    ForEachLiveStarted(kPhysicsPhase, [](Component* c) { c->OnPhysicsStep(); });
 }
 
 void Scene::RunFrame() {
-    ForEachLiveStarted([](Component* c) { c->OnFrame(); });
+    ForEachLiveStarted(kFramePhase, [](Component* c) { c->OnFrame(); });
 }
 
 void Scene::RunSequences() {
-    ForEachLiveStarted([](Component* c) {
+    ForEachLiveStarted(kSequencePhase, [](Component* c) {
         if (!c->_sequences.empty())
             c->StepSequences();
     });
 }
 
 void Scene::RunLateFrame() {
-    ForEachLiveStarted([](Component* c) { c->OnLateFrame(); });
+    ForEachLiveStarted(kLateFramePhase, [](Component* c) { c->OnLateFrame(); });
 }
 
 void Scene::BroadcastAppQuit() {
@@ -522,6 +568,7 @@ void SceneAccess::ProcessRemovals() {
         }
         std::erase_if(s.components, [](Component* c) { return c->_dead; });
         std::erase_if(s.incoming, [](Component* c) { return c->_dead; });
+        ComponentsChanged();
         for (auto& w : batch)
             if (Component* c = w.get())
                 std::erase_if(c->_object->_components, [c](auto& p) { return p.get() == c; });
@@ -566,6 +613,7 @@ void Scene::Clear() {
     std::vector<SceneObject*> roots = s.scene.roots();
     SceneAccess::DestroyTrees(roots);
     s.components.clear();
+    ComponentsChanged();
     s.incoming.clear();
     s.startQueue.clear();
     s.objectRemovals.clear();

@@ -94,6 +94,34 @@ TEST_F(LifecycleTest, ExecutionOrderMovesAComponentWithinEveryPhase) {
     EXPECT_THAT(Only("frame"), ElementsAre("other.frame", "car.frame"));
 }
 
+// Per-frame hooks reach a component wherever its type overrides them: in a base between it and
+// Component, or privately after QV_COMPONENT.
+class DrivenBase : public Component {
+public:
+    void OnPhysicsStep() override { ++steps; }
+    int steps = 0;
+};
+class Driven : public DrivenBase {
+    QV_COMPONENT(Driven)
+    void OnLateFrame() override { ++lateFrames; }
+
+public:
+    int lateFrames = 0;
+};
+class Silent : public Component {
+    QV_COMPONENT(Silent)
+};
+
+TEST_F(LifecycleTest, HooksRunWhereverTheTypeOverridesThem) {
+    auto* driven = Scene::Create("driven")->Add<Driven>();
+    Frames(6); // five 50 Hz steps
+    EXPECT_EQ(driven->steps, 5);
+    EXPECT_EQ(driven->lateFrames, 6);
+    EXPECT_EQ(driven->HookMask(), unsigned(kHookPhysicsStep | kHookLateFrame));
+    EXPECT_EQ(Silent().HookMask(), 0u);
+    EXPECT_EQ(Probe().HookMask(), unsigned(kHookFrame));
+}
+
 TEST_F(LifecycleTest, AddedAtRunTimeCreatesAtOnceAndStartsBeforeItsFirstFrame) {
     SceneObject* o = Scene::Create("late");
     Frames(1);

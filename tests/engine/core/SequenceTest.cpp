@@ -69,6 +69,48 @@ TEST_F(SequenceTest, FrameWaitsResumeOnceOnEachLaterFrame) {
     EXPECT_EQ(s->runningSequences(), 0);
 }
 
+// A sequence that starts other components' first sequences while the sequences run: the one whose
+// turn comes later in the frame is resumed in this same frame, the one whose turn has passed waits
+// for the next.
+class Starter : public Component {
+    QV_COMPONENT(Starter)
+public:
+    Stepper* before = nullptr;
+    Stepper* after = nullptr;
+    Sequence StartOthers() {
+        co_await NextFrame();
+        for (Stepper* s : {before, after}) {
+            s->StartSequence(s->While());
+            s->flag = false; // free to go at its next turn
+        }
+    }
+};
+
+class Ordered : public Stepper {
+    QV_COMPONENT(Ordered)
+public:
+    int order = 0;
+    int ExecutionOrder() const override { return order; }
+};
+
+TEST_F(SequenceTest, FirstSequencesStartedWhileSequencesRunKeepTheRunOrder) {
+    auto* before = Scene::Create("before")->Add<Ordered>();
+    before->order = -1;
+    auto* after = Scene::Create("after")->Add<Ordered>();
+    after->order = 1;
+    auto* starter = Scene::Create("starter")->Add<Starter>();
+    starter->before = before;
+    starter->after = after;
+    HeadlessScene::Frames(1);
+    starter->StartSequence(starter->StartOthers());
+    HeadlessScene::Frames(1);
+    const uint64_t f = Time::frameCount;
+    EXPECT_EQ(after->marks, std::vector<uint64_t>{f}) << "resumed in its turn of the same frame";
+    EXPECT_TRUE(before->marks.empty()) << "its turn had passed";
+    HeadlessScene::Frames(1);
+    EXPECT_EQ(before->marks, std::vector<uint64_t>{f + 1});
+}
+
 TEST_F(SequenceTest, ScaledWaitsFreezeAtTimeScaleZeroRealWaitsDoNot) {
     Stepper* scaled = Make();
     Stepper* real = Make();
