@@ -1,5 +1,7 @@
 #include "engine/physics/BoxMeshCollision.h"
 
+#include "engine/physics/MeshGrid.h"
+
 #include <btBulletCollisionCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
@@ -177,8 +179,18 @@ struct TriangleTests : btTriangleCallback, btNodeOverlapCallback {
         CollideTriangle(half, t, reach, part, triangleIndex, *out);
     }
 
-    // Walks the mesh's tree over the box `lo`..`hi` (mesh space).
+    // Every triangle overlapping the box `lo`..`hi` (mesh space): from the mesh's grid when it has
+    // one, else from its tree.
     void Run(const btConcaveShape& shape, const btVector3& lo, const btVector3& hi) {
+        if (const auto* grid = static_cast<const MeshGrid*>(shape.getUserPointer())) {
+            grid->ForEachNear(Vec3(lo.x(), lo.y(), lo.z()), Vec3(hi.x(), hi.y(), hi.z()), [&](int i) {
+                const Vec3 a = grid->Corner(i, 0), b = grid->Corner(i, 1), c = grid->Corner(i, 2);
+                const btVector3 t[3] = {meshToBox(btVector3(a.x, a.y, a.z)), meshToBox(btVector3(b.x, b.y, b.z)),
+                                        meshToBox(btVector3(c.x, c.y, c.z))};
+                CollideTriangle(half, t, reach, 0, i, *out);
+            });
+            return;
+        }
         if (shape.getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
             auto& mesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(shape));
             const btStridingMeshInterface* array = mesh.getMeshInterface();

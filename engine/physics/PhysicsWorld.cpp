@@ -455,7 +455,11 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
                 rec.meshVertices.data(), int(3 * sizeof(float)));
             // Edge information comes later, and only once a rounded body needs it (EnsureMeshEdges).
             rec.meshEdges.reset();
-            return std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
+            auto mesh = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
+            rec.meshGrid = std::make_unique<detail::MeshGrid>();
+            rec.meshGrid->Build(rec.meshVertices.data(), v.size(), rec.meshIndices.data(), idx.size() / 3);
+            mesh->setUserPointer(rec.meshGrid.get()); // what the box contacts look for
+            return mesh;
         }
     }
     return nullptr;
@@ -725,6 +729,10 @@ void PhysicsWorld::Sync() {
 }
 
 void PhysicsWorld::Sync(bool settings) {
+    Sync(settings, true);
+}
+
+void PhysicsWorld::Sync(bool settings, bool colliders) {
     if (!_world)
         return;
     // Owners may change when a body left: run twice so that colliders freed by a dead body find
@@ -761,36 +769,38 @@ void PhysicsWorld::Sync(bool settings) {
         }
     }
     _bodyLayers = bodyLayers;
-    // Standalone colliders only change when something moved (or at a step, for a changed layer):
-    // a ray cast while nothing has moved since the last look skips them.
-    if (!settings && Transform::anyPoseVersion() == _collidersSeenAt) {
-        if (_filterDirty)
-            ReaddAll();
-        return;
-    }
-    for (auto& cp : _colliders) {
-        ColliderRecord& c = *cp;
-        if (!c.object)
-            continue;
-        const Collider& col = *c.collider;
-        const Transform& t = col.transform();
-        const int layer = std::clamp(col.object().layer, 0, kLayerCount - 1);
-        if (layer != c.info.layer) {
-            c.info.layer = layer;
-            RemoveFromWorld(c);
-            AddToWorld(c);
-        }
-        if (t.poseVersion() != c.seenPose) {
-            const bool mesh = col.shape().kind == Collider::Shape::Kind::Mesh;
-            c.object->setWorldTransform(mesh ? ToBt(t.position(), t.rotation()) : StandaloneTransform(col));
-            if (c.inWorld)
-                _world->updateSingleAabb(c.object.get());
-            c.seenPose = t.poseVersion();
-        }
-    }
-    _collidersSeenAt = Transform::anyPoseVersion();
+    if (colliders && (settings || Transform::anyPoseVersion() != _collidersSeenAt))
+        SyncColliders();
     if (_filterDirty)
         ReaddAll();
+}
+
+// Standalone colliders only change when something moved (or, for a changed layer, at the next step,
+// which always looks): a ray cast while nothing has moved since the last look skips them.
+void PhysicsWorld::SyncColliders() {
+    for (auto& cp : _colliders)
+        SyncCollider(*cp);
+    _collidersSeenAt = Transform::anyPoseVersion();
+}
+
+void PhysicsWorld::SyncCollider(ColliderRecord& c) {
+    if (!c.object)
+        return;
+    const Collider& col = *c.collider;
+    const Transform& t = col.transform();
+    const int layer = std::clamp(col.object().layer, 0, kLayerCount - 1);
+    if (layer != c.info.layer) {
+        c.info.layer = layer;
+        RemoveFromWorld(c);
+        AddToWorld(c);
+    }
+    if (t.poseVersion() != c.seenPose) {
+        const bool mesh = col.shape().kind == Collider::Shape::Kind::Mesh;
+        c.object->setWorldTransform(mesh ? ToBt(t.position(), t.rotation()) : StandaloneTransform(col));
+        if (c.inWorld)
+            _world->updateSingleAabb(c.object.get());
+        c.seenPose = t.poseVersion();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -1151,7 +1161,9 @@ static bool PrepareRay(Vec3& dir, float& maxDistance) {
 std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDistance, LayerBits layers) {
     if (!PrepareRay(dir, maxDistance) || !_world)
         return std::nullopt;
-    Sync(false); // a ray needs where things are, not their mass or drag
+    // A ray needs where things are, not their mass or drag; and a ray cast straight at a few
+    // colliders needs only those brought up to date.
+    Sync(false, false);
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * maxDistance);
     ClosestRay cb(from, to, layers);
@@ -1166,6 +1178,16 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
                 count += _rayTargets[l].size();
         direct = count <= size_t(std::max(0, _tuning.directRayLimit));
     }
+    if (direct && Transform::anyPoseVersion() != _collidersSeenAt) {
+        for (int l = 0; l < kLayerCount; ++l)
+            if ((layers >> l) & 1u)
+                for (ColliderRecord* c : _rayTargets[l])
+                    SyncCollider(*c); // a layer change only flags the lists, it leaves them as they are
+        if (_rayTargetsDirty)
+            RefreshRayTargets();
+    } else if (!direct && Transform::anyPoseVersion() != _collidersSeenAt) {
+        SyncColliders();
+    }
     if (direct) {
         const btTransform rf(btQuaternion::getIdentity(), from), rt(btQuaternion::getIdentity(), to);
         for (int l = 0; l < kLayerCount; ++l) {
@@ -1175,6 +1197,17 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
                 const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
                 if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
                     continue;
+                if (c->meshGrid) {
+                    const btTransform& pose = c->object->getWorldTransform();
+                    const auto hit = c->meshGrid->Raycast(FromBt(pose.invXform(from)), FromBt(pose.invXform(to)));
+                    if (hit && hit->fraction < cb.m_closestHitFraction) {
+                        cb.m_closestHitFraction = hit->fraction;
+                        cb.m_collisionObject = c->object.get();
+                        cb.m_hitNormalWorld = pose.getBasis() * ToBt(hit->normal);
+                        cb.child = hit->triangle;
+                    }
+                    continue;
+                }
                 btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(),
                                                 c->object->getWorldTransform(), cb);
             }

@@ -6,6 +6,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Weak.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/MeshGrid.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 
@@ -67,6 +68,7 @@ struct ColliderRecord {
     std::vector<int> meshIndices;
     std::unique_ptr<btTriangleIndexVertexArray> meshArray;
     std::unique_ptr<btTriangleInfoMap> meshEdges; // smooths contacts across shared triangle edges
+    std::unique_ptr<MeshGrid> meshGrid;           // box contacts and rays find their triangles here
     std::unique_ptr<btCollisionObject> object;    // standalone (no owner body)
     ObjectInfo info;
     uint64_t seenPose = ~uint64_t(0);
@@ -127,6 +129,10 @@ public:
     /// Brings the world up to date with the scene: structure, settings, teleports.
     void Sync();
     void Sync(bool settings);
+    /// `colliders` false leaves standalone colliders for the caller to bring up to date.
+    void Sync(bool settings, bool colliders);
+    void SyncColliders();
+    void SyncCollider(detail::ColliderRecord& c);
 
     // Physics namespace.
     Vec3 gravity() const { return _gravity; }

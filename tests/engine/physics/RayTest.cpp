@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <random>
+
 namespace qv::test {
 namespace {
 
@@ -104,6 +108,72 @@ TEST_F(RayTest, CastAtOneColliderAndIntoCompoundChildren) {
     hit = Physics::CastRayAt(*car->Get<BoxCollider>(), {20, 5, 0}, {0, -1, 0}, 50);
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->distance, 3.5f, 1e-3f);
+}
+
+
+// Nearest crossing of a ray with one triangle (either face), the plain way.
+std::optional<float> CrossingOf(Vec3 o, Vec3 d, Vec3 a, Vec3 b, Vec3 c) {
+    const Vec3 e1 = b - a, e2 = c - a, p = glm::cross(d, e2);
+    const float det = glm::dot(e1, p);
+    if (std::fabs(det) < 1e-9f)
+        return std::nullopt;
+    const Vec3 s = o - a, q = glm::cross(s, e1);
+    const float u = glm::dot(s, p) / det, v = glm::dot(d, q) / det, t = glm::dot(e2, q) / det;
+    if (u < 0 || v < 0 || u + v > 1 || t < 0)
+        return std::nullopt;
+    return t;
+}
+
+TEST_F(RayTest, RaysIntoAHillyMeshWithADeckAboveMeetTheNearestTriangle) {
+    // Hills of long slanted strips, and a deck crossing above them on a diagonal: the shapes that
+    // make a track's road, run-off and bridges.
+    SceneObject* land = Scene::Create("land");
+    land->layer = Layers::Ground;
+    land->transform().SetPositionAndRotation({5, -1, 3}, EulerDegrees(0, 20, 0));
+    auto* mesh = land->Add<MeshCollider>();
+    const int n = 24;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            const float fx = float(x) * 3 - 36, fz = float(z) * 1.5f - 18;
+            mesh->vertices.push_back({fx + fz * 0.8f, 2 * std::sin(fx * 0.3f) * std::cos(fz * 0.2f), fz});
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const uint32_t i = uint32_t(z * (n + 1) + x), w = uint32_t(n + 1);
+            mesh->indices.insert(mesh->indices.end(), {i, i + w, i + 1, i + 1, i + w, i + w + 1});
+        }
+    const uint32_t deck = uint32_t(mesh->vertices.size());
+    mesh->vertices.insert(mesh->vertices.end(), {{-30, 6, -25}, {-25, 6, -30}, {30, 7, 25}, {25, 7, 30}});
+    mesh->indices.insert(mesh->indices.end(), {deck, deck + 2, deck + 1, deck + 1, deck + 2, deck + 3});
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> across(-40, 40), up(-4, 12), unit(-1, 1);
+    const Quat q = land->transform().rotation();
+    const Vec3 at = land->transform().position();
+    int hits = 0;
+    for (int i = 0; i < 400; ++i) {
+        const Vec3 origin(across(rng), up(rng), across(rng));
+        Vec3 dir = i % 4 == 0 ? Vec3(0, -1, 0) : Vec3(unit(rng), unit(rng), unit(rng));
+        if (glm::length(dir) < 0.1f)
+            dir = Vec3(1, 0, 0);
+        dir = glm::normalize(dir);
+        std::optional<float> nearest;
+        for (size_t k = 0; k < mesh->indices.size(); k += 3) {
+            const auto corner = [&](size_t j) { return at + q * mesh->vertices[mesh->indices[k + j]]; };
+            if (auto t = CrossingOf(origin, dir, corner(0), corner(1), corner(2)); t && *t <= 60)
+                nearest = nearest ? std::min(*nearest, *t) : *t;
+        }
+        const auto hit = Physics::CastRay(origin, dir, 60, Layers::Bit(Layers::Ground));
+        SCOPED_TRACE(i);
+        ASSERT_EQ(hit.has_value(), nearest.has_value());
+        if (!hit)
+            continue;
+        ++hits;
+        EXPECT_NEAR(hit->distance, *nearest, 1e-3f);
+        EXPECT_LE(glm::dot(hit->normal, dir), 0.0f) << "the normal faces the way the ray came from";
+        EXPECT_EQ(hit->object, land);
+    }
+    EXPECT_GT(hits, 80); // about one ray in four meets the land or the deck
 }
 
 } // namespace

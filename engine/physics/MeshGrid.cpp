@@ -1,0 +1,196 @@
+#include "engine/physics/MeshGrid.h"
+
+#include <limits>
+
+namespace qv::detail {
+
+namespace {
+constexpr size_t kMaxCells = size_t(1) << 20;
+}
+
+void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indices, size_t triangleCount) {
+    _vertices = vertices;
+    _indices = indices;
+    _lo.assign(triangleCount, Vec3(0));
+    _hi.assign(triangleCount, Vec3(0));
+    _seen.assign(triangleCount, 0);
+    _start.clear();
+    _items.clear();
+    _nx = _nz = 0;
+    if (triangleCount == 0 || vertexCount == 0)
+        return;
+
+    // Cells about one and a half times as wide as a typical triangle's footprint is across, so that
+    // each holds a handful of triangles.
+    Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
+    double footprint = 0;
+    for (size_t t = 0; t < triangleCount; ++t) {
+        Vec3 a = Corner(int(t), 0), b = a;
+        for (int k = 1; k < 3; ++k) {
+            a = glm::min(a, Corner(int(t), k));
+            b = glm::max(b, Corner(int(t), k));
+        }
+        _lo[t] = a;
+        _hi[t] = b;
+        lo = glm::min(lo, a);
+        hi = glm::max(hi, b);
+        const Vec3 e1 = Corner(int(t), 1) - Corner(int(t), 0), e2 = Corner(int(t), 2) - Corner(int(t), 0);
+        footprint += 0.5 * std::fabs(double(e1.x) * double(e2.z) - double(e1.z) * double(e2.x));
+    }
+    const float width = std::max(hi.x - lo.x, 1e-3f), depth = std::max(hi.z - lo.z, 1e-3f);
+    _cell = std::clamp(float(1.5 * std::sqrt(footprint / double(triangleCount))), 1.0f, 64.0f);
+    while (double(width / _cell + 1) * double(depth / _cell + 1) > double(kMaxCells))
+        _cell *= 2;
+    _inverseCell = 1.0f / _cell;
+    _originX = lo.x;
+    _originZ = lo.z;
+    _nx = int(width * _inverseCell) + 1;
+    _nz = int(depth * _inverseCell) + 1;
+
+    // Counting pass, then filling pass (cells as contiguous runs).
+    const size_t cells = size_t(_nx) * size_t(_nz);
+    _start.assign(cells + 1, 0);
+    // A triangle goes in the cells its footprint really touches, not every cell under its bounds:
+    // a long strip running across the grid on a slant would otherwise fill a wide band of them.
+    auto cover = [&](size_t t, auto&& each) {
+        const int x0 = std::clamp(CellX(_lo[t].x), 0, _nx - 1), x1 = std::clamp(CellX(_hi[t].x), 0, _nx - 1);
+        const int z0 = std::clamp(CellZ(_lo[t].z), 0, _nz - 1), z1 = std::clamp(CellZ(_hi[t].z), 0, _nz - 1);
+        float px[3], pz[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vec3 c = Corner(int(t), k);
+            px[k] = c.x;
+            pz[k] = c.z;
+        }
+        for (int z = z0; z <= z1; ++z)
+            for (int x = x0; x <= x1; ++x) {
+                const float cx0 = _originX + float(x) * _cell, cz0 = _originZ + float(z) * _cell;
+                const float cx1 = cx0 + _cell, cz1 = cz0 + _cell;
+                bool apart = false;
+                for (int e = 0; e < 3 && !apart; ++e) {
+                    // The edge's normal in the ground plane separates the cell when all four of its
+                    // corners lie beyond the edge, away from the third corner.
+                    const int f = (e + 1) % 3, g = (e + 2) % 3;
+                    const float nx = pz[f] - pz[e], nz = px[e] - px[f];
+                    const float side = nx * (px[g] - px[e]) + nz * (pz[g] - pz[e]);
+                    if (side == 0)
+                        continue; // degenerate in the plane: keep the bounds' answer
+                    const float s = side > 0 ? 1.0f : -1.0f;
+                    const float dx = std::max(s * nx * (cx0 - px[e]), s * nx * (cx1 - px[e]));
+                    const float dz = std::max(s * nz * (cz0 - pz[e]), s * nz * (cz1 - pz[e]));
+                    apart = dx + dz < 0;
+                }
+                if (!apart)
+                    each(size_t(z) * size_t(_nx) + size_t(x));
+            }
+    };
+    for (size_t t = 0; t < triangleCount; ++t)
+        cover(t, [&](size_t cell) { ++_start[cell + 1]; });
+    for (size_t c = 0; c < cells; ++c)
+        _start[c + 1] += _start[c];
+    _items.resize(_start[cells]);
+    std::vector<uint32_t> fill(_start.begin(), _start.end() - 1);
+    for (size_t t = 0; t < triangleCount; ++t)
+        cover(t, [&](size_t cell) { _items[fill[cell]++] = uint32_t(t); });
+}
+
+uint32_t MeshGrid::NextQuery() const {
+    if (++_query == 0) { // wrapped: forget every mark
+        std::fill(_seen.begin(), _seen.end(), 0);
+        _query = 1;
+    }
+    return _query;
+}
+
+std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
+    if (_items.empty())
+        return std::nullopt;
+    const Vec3 d = to - from;
+    // The part of the segment over the grid.
+    float t0 = 0, t1 = 1;
+    const float gx0 = _originX, gx1 = _originX + float(_nx) * _cell;
+    const float gz0 = _originZ, gz1 = _originZ + float(_nz) * _cell;
+    for (int axis : {0, 2}) {
+        const float o = from[axis], dir = d[axis];
+        const float lo = axis == 0 ? gx0 : gz0, hi = axis == 0 ? gx1 : gz1;
+        if (std::fabs(dir) < 1e-12f) {
+            if (o < lo || o > hi)
+                return std::nullopt;
+            continue;
+        }
+        float a = (lo - o) / dir, b = (hi - o) / dir;
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+
+    // Walks the cells the segment crosses, in order along it.
+    const Vec3 start = from + d * t0;
+    int x = std::clamp(CellX(start.x), 0, _nx - 1), z = std::clamp(CellZ(start.z), 0, _nz - 1);
+    const int stepX = d.x > 0 ? 1 : -1, stepZ = d.z > 0 ? 1 : -1;
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto nextBoundary = [&](float o, float dir, int cell, float origin) {
+        if (std::fabs(dir) < 1e-12f)
+            return inf;
+        const float edge = origin + float(dir > 0 ? cell + 1 : cell) * _cell;
+        return (edge - o) / dir;
+    };
+    float tx = nextBoundary(from.x, d.x, x, _originX), tz = nextBoundary(from.z, d.z, z, _originZ);
+    const float dtx = std::fabs(d.x) < 1e-12f ? inf : _cell / std::fabs(d.x);
+    const float dtz = std::fabs(d.z) < 1e-12f ? inf : _cell / std::fabs(d.z);
+
+    const uint32_t query = NextQuery();
+    std::optional<Hit> best;
+    float bestT = t1;
+    for (;;) {
+        const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
+        for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
+            const uint32_t t = _items[i];
+            if (_seen[t] == query)
+                continue;
+            _seen[t] = query;
+            // Both faces count, as for any ray cast.
+            const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
+            const Vec3 p = glm::cross(d, e2);
+            const float det = glm::dot(e1, p);
+            if (std::fabs(det) < 1e-12f)
+                continue;
+            const float inv = 1.0f / det;
+            const Vec3 s = from - a;
+            const float u = glm::dot(s, p) * inv;
+            if (u < 0 || u > 1)
+                continue;
+            const Vec3 q = glm::cross(s, e1);
+            const float v = glm::dot(d, q) * inv;
+            if (v < 0 || u + v > 1)
+                continue;
+            const float hitT = glm::dot(e2, q) * inv;
+            if (hitT < 0 || hitT > bestT)
+                continue;
+            Vec3 n = glm::normalize(glm::cross(e1, e2));
+            if (glm::dot(n, d) > 0)
+                n = -n;
+            bestT = hitT;
+            best = Hit{hitT, int(t), n};
+        }
+        const float exit = std::min(tx, tz);
+        if (exit >= bestT || exit >= t1)
+            break; // nothing further along can be nearer, or the segment ends in this cell
+        if (tx < tz) {
+            x += stepX;
+            tx += dtx;
+            if (x < 0 || x >= _nx)
+                break;
+        } else {
+            z += stepZ;
+            tz += dtz;
+            if (z < 0 || z >= _nz)
+                break;
+        }
+    }
+    return best;
+}
+
+} // namespace qv::detail

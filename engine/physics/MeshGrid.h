@@ -1,0 +1,81 @@
+#pragma once
+// Internal to engine/physics: a flat grid over a static triangle mesh, for the two questions a race
+// asks of its road every step: which triangles lie near this car, and where does this ray first
+// meet the surface. Tracks are long loops, and the tree Bullet keeps over such a mesh has upper
+// nodes as wide as the whole loop, so each of those questions walked dozens of nodes; a grid cell
+// over the road holds only the few triangles that cross it. Cells run across x and z (the ground
+// plane); a triangle is listed in every cell its footprint touches.
+
+#include "engine/core/Math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace qv::detail {
+
+class MeshGrid {
+public:
+    /// Lists the triangles of `vertices` (x, y, z per vertex) and `indices` (three per triangle),
+    /// which must outlive the grid and stay unchanged.
+    void Build(const float* vertices, size_t vertexCount, const int* indices, size_t triangleCount);
+
+    /// Corner `k` (0..2) of triangle `t`.
+    Vec3 Corner(int t, int k) const {
+        const float* v = _vertices + 3 * size_t(_indices[3 * size_t(t) + size_t(k)]);
+        return {v[0], v[1], v[2]};
+    }
+
+    /// Calls `visit(triangle)` once for each triangle whose bounds overlap the box lo..hi.
+    template <class Visit>
+    void ForEachNear(Vec3 lo, Vec3 hi, Visit&& visit) const {
+        if (_items.empty())
+            return;
+        const int x0 = CellX(lo.x), x1 = CellX(hi.x), z0 = CellZ(lo.z), z1 = CellZ(hi.z);
+        if (x1 < 0 || z1 < 0 || x0 >= _nx || z0 >= _nz)
+            return;
+        const uint32_t query = NextQuery();
+        for (int z = std::max(z0, 0); z <= std::min(z1, _nz - 1); ++z)
+            for (int x = std::max(x0, 0); x <= std::min(x1, _nx - 1); ++x) {
+                const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
+                for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
+                    const uint32_t t = _items[i];
+                    if (_seen[t] == query)
+                        continue;
+                    _seen[t] = query;
+                    const Vec3& a = _lo[t];
+                    const Vec3& b = _hi[t];
+                    if (a.x > hi.x || b.x < lo.x || a.y > hi.y || b.y < lo.y || a.z > hi.z || b.z < lo.z)
+                        continue;
+                    visit(int(t));
+                }
+            }
+    }
+
+    struct Hit {
+        float fraction; ///< along from..to, 0..1
+        int triangle;
+        Vec3 normal; ///< unit, on the side the segment came from
+    };
+    /// First crossing of the segment from..to with a triangle (either face).
+    std::optional<Hit> Raycast(Vec3 from, Vec3 to) const;
+
+private:
+    int CellX(float x) const { return int(std::floor((x - _originX) * _inverseCell)); }
+    int CellZ(float z) const { return int(std::floor((z - _originZ) * _inverseCell)); }
+    uint32_t NextQuery() const;
+
+    const float* _vertices = nullptr;
+    const int* _indices = nullptr;
+    std::vector<Vec3> _lo, _hi; // bounds of each triangle
+    float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
+    int _nx = 0, _nz = 0;
+    std::vector<uint32_t> _start; // first item of each cell, and one past the last
+    std::vector<uint32_t> _items; // triangle indices, cell by cell
+    mutable std::vector<uint32_t> _seen; // query that last visited each triangle
+    mutable uint32_t _query = 0;
+};
+
+} // namespace qv::detail
