@@ -152,31 +152,25 @@ void Reduce(std::vector<Candidate>& c) {
     c.resize(4);
 }
 
-// Gathers the candidates of every triangle overlapping the box's bounds. Meshes built by this
-// layer (float vertices, int indices, one part, no scaling) are read straight from their arrays
-// as the tree walk names each triangle; anything else goes through the mesh's own interface.
-struct TriangleTests : btTriangleCallback, btNodeOverlapCallback {
+// A mesh's own tree is built the first time something needs it (only shapes other than boxes do).
+void EnsureTree(const btCollisionShape* shape) {
+    if (shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        return;
+    auto* mesh = const_cast<btBvhTriangleMeshShape*>(static_cast<const btBvhTriangleMeshShape*>(shape));
+    if (!mesh->getOptimizedBvh())
+        mesh->buildOptimizedBvh();
+}
+
+// Gathers the candidates of every triangle overlapping the box's bounds.
+struct TriangleTests : btTriangleCallback {
     btTransform meshToBox;
     btVector3 half;
     btScalar reach = 0;
     std::vector<Candidate>* out = nullptr;
-    const unsigned char* vertices = nullptr;
-    const unsigned char* indices = nullptr;
-    int vertexStride = 0;
-    int indexStride = 0;
 
     void processTriangle(btVector3* triangle, int partId, int triangleIndex) override {
         const btVector3 t[3] = {meshToBox(triangle[0]), meshToBox(triangle[1]), meshToBox(triangle[2])};
         CollideTriangle(half, t, reach, partId, triangleIndex, *out);
-    }
-    void processNode(int part, int triangleIndex) override {
-        const auto* idx = reinterpret_cast<const int*>(indices + size_t(triangleIndex) * size_t(indexStride));
-        btVector3 t[3];
-        for (int i = 0; i < 3; ++i) {
-            const auto* v = reinterpret_cast<const float*>(vertices + size_t(idx[i]) * size_t(vertexStride));
-            t[i] = meshToBox(btVector3(v[0], v[1], v[2]));
-        }
-        CollideTriangle(half, t, reach, part, triangleIndex, *out);
     }
 
     // Every triangle overlapping the box `lo`..`hi` (mesh space): from the mesh's grid when it has
@@ -191,23 +185,7 @@ struct TriangleTests : btTriangleCallback, btNodeOverlapCallback {
             });
             return;
         }
-        if (shape.getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
-            auto& mesh = const_cast<btBvhTriangleMeshShape&>(static_cast<const btBvhTriangleMeshShape&>(shape));
-            const btStridingMeshInterface* array = mesh.getMeshInterface();
-            if (mesh.getOptimizedBvh() && array && array->getNumSubParts() == 1 &&
-                mesh.getLocalScaling() == btVector3(1, 1, 1)) {
-                int numVerts = 0, numFaces = 0;
-                PHY_ScalarType vertexType, indexType;
-                array->getLockedReadOnlyVertexIndexBase(&vertices, numVerts, vertexType, vertexStride, &indices,
-                                                        indexStride, numFaces, indexType, 0);
-                if (vertexType == PHY_FLOAT && indexType == PHY_INTEGER) {
-                    mesh.getOptimizedBvh()->reportAabbOverlappingNodex(this, lo, hi);
-                    array->unLockReadOnlyVertexBase(0);
-                    return;
-                }
-                array->unLockReadOnlyVertexBase(0);
-            }
-        }
+        EnsureTree(&shape);
         shape.processAllTriangles(this, lo, hi);
     }
 };
@@ -288,14 +266,36 @@ private:
     std::vector<Candidate> _candidates;
 };
 
+// Any other convex shape meets a mesh through Bullet's own algorithm, which walks the mesh's tree;
+// that tree is built the first time such a pair comes up.
+struct TreeFirst : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* inner = nullptr;
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+        EnsureTree(w0->getCollisionShape());
+        EnsureTree(w1->getCollisionShape());
+        return inner->CreateCollisionAlgorithm(ci, w0, w1);
+    }
+};
+
 } // namespace
 
-void UseBoxMeshCollision(btCollisionDispatcher& dispatcher) {
+void UseMeshCollision(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config) {
     static BoxMeshAlgorithm::CreateFunc boxFirst;
     static BoxMeshAlgorithm::CreateFunc meshFirst;
     meshFirst.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &boxFirst);
     dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &meshFirst);
+    static TreeFirst others[2][CONCAVE_SHAPES_START_HERE];
+    for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
+        if (type == BOX_SHAPE_PROXYTYPE)
+            continue;
+        others[0][type].inner = config.getCollisionAlgorithmCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE);
+        others[1][type].inner = config.getCollisionAlgorithmCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type);
+        dispatcher.registerCollisionCreateFunc(type, TRIANGLE_MESH_SHAPE_PROXYTYPE, &others[0][type]);
+        dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, type, &others[1][type]);
+    }
 }
 
 } // namespace qv::detail

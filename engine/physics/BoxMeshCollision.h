@@ -6,12 +6,14 @@
 // contact patch at once by clipping the touching faces, and hands the manifold the four points
 // that best hold the box, so a car sliding fast over the road never rests on a single corner.
 
+class btCollisionConfiguration;
 class btCollisionDispatcher;
 
 namespace qv::detail {
 
 /// Makes `dispatcher` use the box-mesh contacts for every box (a body's child box included)
-/// against a triangle mesh.
-void UseBoxMeshCollision(btCollisionDispatcher& dispatcher);
+/// against a triangle mesh, and build a mesh's own tree once any other shape first meets it
+/// (`config` holds the algorithms those pairs then use).
+void UseMeshCollision(btCollisionDispatcher& dispatcher, btCollisionConfiguration& config);
 
 } // namespace qv::detail

@@ -135,6 +135,53 @@ bool RayHitsBox(const btVector3& from, const btVector3& to, const btVector3& lo,
     return true;
 }
 
+// One object's nearest crossing of the segment from..to, handed to `result` like any Bullet ray
+// hit: a mesh through its grid, anything else through Bullet's own shape test.
+void RayAgainst(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                const btCollisionShape* shape, const btTransform& pose,
+                btCollisionWorld::RayResultCallback& result) {
+    if (const auto* grid = shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
+                               ? static_cast<const detail::MeshGrid*>(shape->getUserPointer())
+                               : nullptr) {
+        const auto hit = grid->Raycast(FromBt(pose.invXform(from)), FromBt(pose.invXform(to)));
+        if (!hit || hit->fraction >= result.m_closestHitFraction)
+            return;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = 0;
+        info.m_triangleIndex = hit->triangle;
+        btCollisionWorld::LocalRayResult local(obj, &info, pose.getBasis() * ToBt(hit->normal), hit->fraction);
+        result.addSingleResult(local, true);
+        return;
+    }
+    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                    btTransform(btQuaternion::getIdentity(), to),
+                                    const_cast<btCollisionObject*>(obj), shape, pose, result);
+}
+
+// The segment from..to through the broadphase: every object whose bounds it crosses and that
+// `result` wants is tested with RayAgainst.
+struct BroadphaseRay : btBroadphaseRayCallback {
+    btVector3 from, to;
+    btCollisionWorld::RayResultCallback& result;
+    BroadphaseRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& r)
+        : from(a), to(b), result(r) {
+        btVector3 dir = (b - a).normalized();
+        for (int i = 0; i < 3; ++i) {
+            m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+            m_signs[i] = m_rayDirectionInverse[i] < 0;
+        }
+        m_lambda_max = dir.dot(b - a);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (result.m_closestHitFraction == 0)
+            return false;
+        const auto* obj = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (result.needsCollision(const_cast<btBroadphaseProxy*>(proxy)))
+            RayAgainst(from, to, obj, obj->getCollisionShape(), obj->getWorldTransform(), result);
+        return true;
+    }
+};
+
 // Pose of a collider's shape in the world: the object's pose moved by the scaled centre offset.
 btTransform StandaloneTransform(const Collider& c) {
     const Transform& t = c.transform();
@@ -199,7 +246,7 @@ void PhysicsWorld::EnsureWorld() {
     // which build the whole patch directly.
     _config->setConvexConvexMultipointIterations(3, 3);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
-    detail::UseBoxMeshCollision(*_dispatcher);
+    detail::UseMeshCollision(*_dispatcher, *_config);
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
@@ -455,7 +502,9 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
                 rec.meshVertices.data(), int(3 * sizeof(float)));
             // Edge information comes later, and only once a rounded body needs it (EnsureMeshEdges).
             rec.meshEdges.reset();
-            auto mesh = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true);
+            // Bullet's own tree over the mesh is built only if a sphere or capsule ever meets it (see
+            // UseMeshCollision): boxes and rays go through the grid.
+            auto mesh = std::make_unique<btBvhTriangleMeshShape>(rec.meshArray.get(), true, false);
             rec.meshGrid = std::make_unique<detail::MeshGrid>();
             rec.meshGrid->Build(rec.meshVertices.data(), v.size(), rec.meshIndices.data(), idx.size() / 3);
             mesh->setUserPointer(rec.meshGrid.get()); // what the box contacts look for
@@ -705,8 +754,11 @@ void PhysicsWorld::EnsureMeshEdges() {
     for (auto& c : _colliders) {
         if (c->dead || c->meshEdges || !c->shape || c->shape->getShapeType() != TRIANGLE_MESH_SHAPE_PROXYTYPE)
             continue;
+        auto* mesh = static_cast<btBvhTriangleMeshShape*>(c->shape.get());
+        if (!mesh->getOptimizedBvh())
+            mesh->buildOptimizedBvh(); // the edges are found through the mesh's own tree
         c->meshEdges = std::make_unique<btTriangleInfoMap>();
-        btGenerateInternalEdgeInfo(static_cast<btBvhTriangleMeshShape*>(c->shape.get()), c->meshEdges.get());
+        btGenerateInternalEdgeInfo(mesh, c->meshEdges.get());
     }
 }
 
@@ -877,7 +929,8 @@ void PhysicsWorld::SweepFastBodies() {
         if (std::max({ratio.x, ratio.y, ratio.z}) <= 0.5f)
             continue;
         SweepHit hit(this, &b.info, from, to);
-        _world->rayTest(from, to, hit);
+        BroadphaseRay ray(from, to, hit);
+        _broadphase->rayTest(from, to, ray);
         if (!hit.hasHit() || hit.m_closestHitFraction >= 1)
             continue;
         const btScalar length = (to - from).length();
@@ -1189,7 +1242,6 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
         SyncColliders();
     }
     if (direct) {
-        const btTransform rf(btQuaternion::getIdentity(), from), rt(btQuaternion::getIdentity(), to);
         for (int l = 0; l < kLayerCount; ++l) {
             if (!((layers >> l) & 1u))
                 continue;
@@ -1197,23 +1249,12 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
                 const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
                 if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
                     continue;
-                if (c->meshGrid) {
-                    const btTransform& pose = c->object->getWorldTransform();
-                    const auto hit = c->meshGrid->Raycast(FromBt(pose.invXform(from)), FromBt(pose.invXform(to)));
-                    if (hit && hit->fraction < cb.m_closestHitFraction) {
-                        cb.m_closestHitFraction = hit->fraction;
-                        cb.m_collisionObject = c->object.get();
-                        cb.m_hitNormalWorld = pose.getBasis() * ToBt(hit->normal);
-                        cb.child = hit->triangle;
-                    }
-                    continue;
-                }
-                btCollisionWorld::rayTestSingle(rf, rt, c->object.get(), c->shape.get(),
-                                                c->object->getWorldTransform(), cb);
+                RayAgainst(from, to, c->object.get(), c->shape.get(), c->object->getWorldTransform(), cb);
             }
         }
     } else {
-        _world->rayTest(from, to, cb);
+        BroadphaseRay ray(from, to, cb);
+        _broadphase->rayTest(from, to, ray);
     }
     if (!cb.hasHit())
         return std::nullopt;
@@ -1242,8 +1283,7 @@ std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Ve
     ClosestRay cb(from, to, Layers::kAll);
     const btTransform rf(btQuaternion::getIdentity(), from), rt(btQuaternion::getIdentity(), to);
     if (rec->object) {
-        btCollisionWorld::rayTestSingle(rf, rt, rec->object.get(), rec->shape.get(),
-                                        rec->object->getWorldTransform(), cb);
+        RayAgainst(from, to, rec->object.get(), rec->shape.get(), rec->object->getWorldTransform(), cb);
     } else if (rec->owner && rec->owner->rb && rec->owner->compound) {
         auto* compound = static_cast<btCompoundShape*>(rec->owner->compound.get());
         const btTransform world =
