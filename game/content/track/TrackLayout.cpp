@@ -275,7 +275,10 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
             i = (i + 1) % count;
         const TrackSample& s = L.samples[i];
         const float span = s.width + 2 * kBarrierGap + 1.0f;
-        L.Checkpoints.push_back(BoxOn(s, {0, 1.5f, 0}, {span, 7.0f, 4.0f}));
+        // Tall enough that a car flying off a jump ramp still passes through it, except by a bridge,
+        // where it must not reach the other level.
+        const float height = nearBridge(i) ? 7.0f : 30.0f;
+        L.Checkpoints.push_back(BoxOn(s, {0, 1.5f, 0}, {span, height, 4.0f}));
     }
     L.startLine = BoxOn(L.samples[0], {0, 1.5f, 0}, {L.samples[0].width + 2 * kBarrierGap + 1.0f, 7.0f, 1.0f});
 
