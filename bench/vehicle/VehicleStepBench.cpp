@@ -5,6 +5,8 @@
 //                 drive model, its ground probes and the physics world, nothing else
 //   BM_RaceStep   the "RaceOffline" scene with all four cars on autopilot: the AI drivers, the race
 //                 controller, cameras and HUD as well
+//   BM_WholeRace  one whole 3-lap quick race per iteration, scene load included, on a map of each
+//                 group (0 beginner, 5 normal, 9 expert): "realtime" is simulated seconds per second
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
@@ -16,6 +18,7 @@
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/PrefKeys.h"
+#include "game/race/RaceRecorder.h"
 #include "game/vehicle/CarController.h"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +128,38 @@ void BM_RaceStep(benchmark::State& state) {
     Scene::Clear();
 }
 BENCHMARK(BM_RaceStep)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
+
+void BM_WholeRace(benchmark::State& state) {
+    Content::EnsureTemplates();
+    RegisterGameScenes();
+    PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+    PrefStore::Main().SetInt(PrefKeys::Map, int(state.range(0)));
+    PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, 0);
+    RaceOptions().autopilot = true;
+    RaceOptions().report = true;
+    RaceOptions().quitOnResults = false;
+    double simulated = 0;
+    int64_t frames = 0;
+    for (auto _ : state) {
+        Scene::Clear();
+        Time::Reset();
+        FrameLoop::ResetAccumulator();
+        Scenes::LoadNow("RaceOffline");
+        const RaceRecorder* recorder = Scene::FindFirst<RaceRecorder>();
+        int64_t n = 0;
+        while (recorder && !recorder->hasResult() && n < 60 * 60 * 15) { // the report run's 15-minute cap
+            FrameLoop::Step(kDt);
+            ++n;
+        }
+        frames += n;
+        simulated += double(n) * double(kDt);
+    }
+    state.counters["realtime"] = benchmark::Counter(simulated, benchmark::Counter::kIsRate);
+    state.counters["per_frame"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    Scene::Clear();
+}
+BENCHMARK(BM_WholeRace)->Arg(0)->Arg(5)->Arg(9)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace qv::game
