@@ -145,36 +145,31 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
     std::optional<Hit> best;
     float bestT = t1;
     for (;;) {
-        const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
-        for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
-            const uint32_t t = _items[i];
-            if (_seen[t] == query)
-                continue;
-            _seen[t] = query;
+        ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
             // Both faces count, as for any ray cast.
             const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
             const Vec3 p = glm::cross(d, e2);
             const float det = glm::dot(e1, p);
             if (std::fabs(det) < 1e-12f)
-                continue;
+                return;
             const float inv = 1.0f / det;
             const Vec3 s = from - a;
             const float u = glm::dot(s, p) * inv;
             if (u < 0 || u > 1)
-                continue;
+                return;
             const Vec3 q = glm::cross(s, e1);
             const float v = glm::dot(d, q) * inv;
             if (v < 0 || u + v > 1)
-                continue;
+                return;
             const float hitT = glm::dot(e2, q) * inv;
             if (hitT < 0 || hitT > bestT)
-                continue;
+                return;
             Vec3 n = glm::normalize(glm::cross(e1, e2));
             if (glm::dot(n, d) > 0)
                 n = -n;
             bestT = hitT;
             best = Hit{hitT, int(t), n};
-        }
+        });
         const float exit = std::min(tx, tz);
         if (exit >= bestT || exit >= t1)
             break; // nothing further along can be nearer, or the segment ends in this cell

@@ -39,18 +39,12 @@ public:
         const uint32_t query = NextQuery();
         for (int z = std::max(z0, 0); z <= std::min(z1, _nz - 1); ++z)
             for (int x = std::max(x0, 0); x <= std::min(x1, _nx - 1); ++x) {
-                const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
-                for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
-                    const uint32_t t = _items[i];
-                    if (_seen[t] == query)
-                        continue;
-                    _seen[t] = query;
+                ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
                     const Vec3& a = _lo[t];
                     const Vec3& b = _hi[t];
-                    if (a.x > hi.x || b.x < lo.x || a.y > hi.y || b.y < lo.y || a.z > hi.z || b.z < lo.z)
-                        continue;
-                    visit(int(t));
-                }
+                    if (a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y && a.z <= hi.z && b.z >= lo.z)
+                        visit(int(t));
+                });
             }
     }
 
@@ -66,6 +60,17 @@ private:
     int CellX(float x) const { return int(std::floor((x - _originX) * _inverseCell)); }
     int CellZ(float z) const { return int(std::floor((z - _originZ) * _inverseCell)); }
     uint32_t NextQuery() const;
+    // Calls visit(triangle) for each triangle listed in `cell` that `query` has not visited yet.
+    template <class Visit>
+    void ForEachNewInCell(size_t cell, uint32_t query, Visit&& visit) const {
+        for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
+            const uint32_t t = _items[i];
+            if (_seen[t] != query) {
+                _seen[t] = query;
+                visit(t);
+            }
+        }
+    }
 
     const float* _vertices = nullptr;
     const int* _indices = nullptr;
