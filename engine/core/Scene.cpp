@@ -25,6 +25,8 @@ struct SceneAccess {
     static void RemoveComponent(Component* component);
     static void Keep(SceneObject* object);
     static bool EverSequenced(const Component* c) { return c->_everSequenced; }
+    static void MarkDeferred(SceneObject* root) { root->_deferredContent = true; }
+    static void CompleteDeferred(const SceneObject* root) { root->CompleteDeferred(); }
 };
 
 namespace {
@@ -41,6 +43,7 @@ struct State {
     ObjectStore scene{false};
     ObjectStore templates{true};
     std::map<std::string, SceneObject*, std::less<>> templatePaths;
+    std::map<const SceneObject*, std::function<void(SceneObject&)>> deferredFills; // by template root
     std::map<std::string, Scenes::Builder, std::less<>> builders;
     std::vector<Component*> components; // every scene component, in run order
     uint64_t componentsVersion = 0;      // changes with `components` and with who takes part in a phase
@@ -208,6 +211,7 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
 }
 
 SceneObject* SceneObject::FindChild(std::string_view childName) const {
+    CompleteDeferred();
     Transform* t = _transform.FindChild(childName);
     return t ? &t->object() : nullptr;
 }
@@ -695,9 +699,21 @@ const std::string& Scenes::pendingName() {
 // Templates, Spawn, Remove
 // ---------------------------------------------------------------------------------------------------
 
+void SceneObject::MakeDeferredContent() const {
+    _deferredContent = false;
+    State& s = S();
+    const auto it = s.deferredFills.find(this);
+    if (it == s.deferredFills.end())
+        return;
+    const std::function<void(SceneObject&)> fill = std::move(it->second);
+    s.deferredFills.erase(it);
+    fill(const_cast<SceneObject&>(*this)); // the content is part of what the root always stood for
+}
+
 SceneObject* Templates::Create(const std::string& path) {
     State& s = S();
     if (auto it = s.templatePaths.find(path); it != s.templatePaths.end()) {
+        s.deferredFills.erase(it->second);
         s.templates.Delete(it->second);
         s.templatePaths.erase(it);
     }
@@ -707,10 +723,26 @@ SceneObject* Templates::Create(const std::string& path) {
     return root;
 }
 
-SceneObject* Templates::Get(std::string_view path) {
+SceneObject* Templates::CreateDeferred(const std::string& path, std::function<void(SceneObject& root)> fill) {
+    SceneObject* root = Create(path);
+    if (fill) {
+        S().deferredFills[root] = std::move(fill);
+        SceneAccess::MarkDeferred(root);
+    }
+    return root;
+}
+
+SceneObject* Templates::Find(std::string_view path) {
     auto& m = S().templatePaths;
     auto it = m.find(path);
     return it == m.end() ? nullptr : it->second;
+}
+
+SceneObject* Templates::Get(std::string_view path) {
+    SceneObject* root = Find(path);
+    if (root)
+        SceneAccess::CompleteDeferred(root);
+    return root;
 }
 
 std::vector<std::string> Templates::Paths(std::string_view prefix) {
@@ -726,6 +758,7 @@ void Templates::Clear() {
     for (auto& [p, o] : s.templatePaths)
         s.templates.Delete(o);
     s.templatePaths.clear();
+    s.deferredFills.clear();
 }
 
 static SceneObject* CopyTree(const SceneObject& src, Transform* parent) {
@@ -750,6 +783,7 @@ SceneObject* SceneAccess::SpawnImpl(const SceneObject& source, Transform* parent
         Log::Error("Spawn \"{}\": the parent is a template object; spawn into the scene", source.name);
         return nullptr;
     }
+    source.CompleteDeferred();
     ++s.suppress;
     SceneObject* o = CopyTree(source, parent);
     if (pos && rot)

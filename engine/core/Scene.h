@@ -102,8 +102,15 @@ namespace Templates {
 /// New template root registered under `path` (e.g. "vehicles/Car0"), named after the last part of
 /// the path. Replaces an earlier template of that path.
 SceneObject* Create(const std::string& path);
-/// The template of `path`, or nullptr.
+/// A template root whose components and children `fill` makes the first time they are needed: when
+/// the template is looked up with Get, copied by Spawn, or searched through the root (FindChild, Get,
+/// GetInChildren, GetAllInChildren). Until then only the root exists, so a handle to it can be kept
+/// (Find) and a template a run never uses costs nothing to build.
+SceneObject* CreateDeferred(const std::string& path, std::function<void(SceneObject& root)> fill);
+/// The template of `path` with its content made, or nullptr.
 SceneObject* Get(std::string_view path);
+/// The template root of `path` as it is (deferred content not made), or nullptr.
+SceneObject* Find(std::string_view path);
 std::vector<std::string> Paths(std::string_view prefix = {});
 void Clear();
 } // namespace Templates

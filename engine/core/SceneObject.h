@@ -40,6 +40,7 @@ public:
 
     /// First component of type T on this object, or nullptr.
     template <class T> T* Get() const {
+        CompleteDeferred();
         for (auto& c : _components)
             if (auto* t = dynamic_cast<T*>(c.get()); t && !c->_dead)
                 return t;
@@ -47,6 +48,7 @@ public:
     }
     /// First T on this object or below it, depth first. Inactive objects only with includeInactive.
     template <class T> T* GetInChildren(bool includeInactive = false) const {
+        CompleteDeferred();
         if (!includeInactive && !IsUsable())
             return nullptr;
         if (T* t = Get<T>())
@@ -80,6 +82,7 @@ private:
     friend struct SceneAccess;
 
     template <class T> void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
+        CompleteDeferred();
         if (!includeInactive && !IsUsable())
             return;
         for (auto& c : _components)
@@ -88,6 +91,12 @@ private:
         for (Transform* child : _transform.children())
             child->object().CollectInChildren(out, includeInactive);
     }
+    // A deferred template root makes its content before anything looks inside it (Templates::CreateDeferred).
+    void CompleteDeferred() const {
+        if (_deferredContent)
+            MakeDeferredContent();
+    }
+    void MakeDeferredContent() const;
     // Templates are inactive trees: their objects count as usable for lookups when active-self.
     bool IsUsable() const { return IsTemplate() ? _activeSelf : _activeInHierarchy; }
     void RefreshActiveInHierarchy();
@@ -103,6 +112,7 @@ private:
     bool _activeInHierarchy = true;
     bool _keep = false; // survives scene loads (roots only)
     bool _dead = false; // being destroyed
+    mutable bool _deferredContent = false; // a template root whose content is not made yet
 };
 
 template <class T> T* Component::Get() const {

@@ -20,7 +20,7 @@ struct ContentState {
     std::vector<CarSummary> cars;
     std::vector<std::string> mapPaths;
     std::vector<std::string> carPaths;
-    std::vector<std::function<void(MapSummary&)>> finishMapVisuals; // per map, until Maps() runs them
+    std::vector<std::function<void(MapSummary&)>> completeMaps; // per map, until Maps() runs them
     StartGrid grid;
 };
 
@@ -49,12 +49,12 @@ bool Content::EnsureTemplates() {
     for (int i = 0; i < kMapCount; ++i) {
         MapSummary m;
         std::string path;
-        std::function<void(MapSummary&)> finish;
-        if (!BuildMapTemplate(i, s.grid, m, path, &finish))
+        std::function<void(MapSummary&)> complete;
+        if (!BuildMapTemplate(i, s.grid, m, path, &complete))
             return false;
         s.maps.push_back(m);
         s.mapPaths.push_back(path);
-        s.finishMapVisuals.push_back(std::move(finish));
+        s.completeMaps.push_back(std::move(complete));
     }
     for (size_t i = 0; i < cars.size(); ++i) {
         CarSummary c;
@@ -69,11 +69,11 @@ bool Content::EnsureTemplates() {
 
 const std::vector<MapSummary>& Content::Maps() {
     ContentState& s = State();
-    // The summaries count visual triangles, so the maps' deferred meshes are made here.
-    for (size_t i = 0; i < s.finishMapVisuals.size(); ++i)
-        if (s.finishMapVisuals[i])
-            s.finishMapVisuals[i](s.maps[i]);
-    s.finishMapVisuals.clear();
+    // The summaries describe the built maps, down to their visual triangles: make what no race has.
+    for (size_t i = 0; i < s.completeMaps.size(); ++i)
+        if (s.completeMaps[i])
+            s.completeMaps[i](s.maps[i]);
+    s.completeMaps.clear();
     return s.maps;
 }
 const std::vector<CarSummary>& Content::Cars() {
@@ -94,7 +94,7 @@ void Content::FillCatalogue(ListMapAndCar& catalogue) {
     catalogue.listFirstTimeSurvival.clear();
     catalogue.listExtraPositionXStart.clear();
     for (size_t i = 0; i < s.maps.size(); ++i) {
-        catalogue.listMap.emplace_back(Templates::Get(s.mapPaths[i]));
+        catalogue.listMap.emplace_back(Templates::Find(s.mapPaths[i])); // built when a race spawns it
         catalogue.listTimeTrial.push_back(s.maps[i].timeTrial);
         catalogue.listFirstTimeSurvival.push_back(s.maps[i].firstTimeSurvival);
         catalogue.listExtraPositionXStart.push_back(s.maps[i].extraPositionXStart);

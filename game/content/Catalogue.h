@@ -1,7 +1,8 @@
 #pragma once
 // The game's content as templates: every map ("maps/mapNN") and every car ("vehicles/" + object
-// name) built once per process from data/, and the catalogue lists a race scene needs. A map's visual
-// meshes are deferred until they are first drawn (or listed by Maps()).
+// name) built once per process from data/, and the catalogue lists a race scene needs. A map's data
+// file is read at once, but its template is made when first used (a race spawns it) and its visual
+// meshes when first drawn; Maps() makes whatever is still missing.
 
 #include "engine/core/Math.h"
 
@@ -35,10 +36,10 @@ struct CarSummary {
 };
 
 namespace Content {
-/// Builds every map and car template once; later calls return at once. False when data/ is unusable
-/// (the reason is logged).
+/// Reads every map and builds every car template once; later calls return at once. False when data/
+/// is unusable (the reason is logged).
 bool EnsureTemplates();
-/// Every map's summary; makes the visual meshes no race has drawn yet, to count their triangles.
+/// Every map's summary; first makes the maps and visual meshes no race has made yet.
 const std::vector<MapSummary>& Maps();
 const std::vector<CarSummary>& Cars();
 /// Fills a race scene's catalogue from the templates.

@@ -127,22 +127,24 @@ SceneObject* DeferredMeshPart(SceneObject* parent, const std::string& name, MapV
 }
 } // namespace
 
-bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
-                      std::function<void(MapSummary&)>* finishVisuals) {
-    const auto t0 = std::chrono::steady_clock::now();
+namespace {
+// What a map's deferred template needs to build itself, and what the build found out.
+struct MapBuild {
+    int index = 0;
     TrackData data;
-    std::string error;
-    if (!LoadTrackData(TrackDataPath(index), data, error)) {
-        Log::Error("Map {}: {}", index, error);
-        return false;
-    }
-    const TrackLayout layout = BuildTrackLayout(data, grid);
-    TrackMeshes meshes = BuildTrackColliders(layout, data);
-    const auto visuals = std::make_shared<MapVisuals>(layout, data);
+    StartGrid grid;
+    MapSummary summary;
+    std::shared_ptr<MapVisuals> visuals;
+};
 
-    path = fmt::format("maps/map{:02}", index);
-    SceneObject* root = Templates::Create(path);
-    root->name = fmt::format("Map{:02}", index);
+// The map's content under its template root: everything but the visual meshes, which stay deferred.
+void FillMapTemplate(SceneObject* root, MapBuild& build) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const TrackData& data = build.data;
+    const TrackLayout layout = BuildTrackLayout(data, build.grid);
+    TrackMeshes meshes = BuildTrackColliders(layout, data);
+    build.visuals = std::make_shared<MapVisuals>(layout, data);
+    MapSummary& summary = build.summary;
 
     const TrackPalette& pal = data.palette;
     auto* env = root->Add<Environment>();
@@ -161,7 +163,7 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     sun->transform().SetRotation(LookRotation(glm::normalize(pal.sunDirection), kUp));
     sun->Add<DirectionalLight>()->color = pal.sunColor;
 
-    MapVisuals& look = *visuals;
+    MapVisuals& look = *build.visuals;
     SceneObject* road = DeferredMeshPart(root, "Road", look, &TrackMeshes::road, Layers::Ground);
     AddMeshCollider(road, std::move(meshes.roadCollision));
     SceneObject* kerbs = DeferredMeshPart(root, "Kerbs", look, &TrackMeshes::kerbs, Layers::Ground);
@@ -232,9 +234,6 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
         p->Add<TimeObject>()->addTime = kPickupSeconds;
     }
 
-    summary.index = index;
-    summary.name = data.name;
-    summary.group = kGroups[std::clamp(data.group, 0, 2)];
     summary.length = layout.length;
     summary.minWidth = 1e9f;
     summary.maxWidth = 0;
@@ -252,15 +251,43 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     summary.jumps = static_cast<int>(layout.jumpRamps.size());
     summary.loops = static_cast<int>(layout.loopZones.size());
     summary.pickups = static_cast<int>(layout.timePickups.size());
+    summary.buildMilliseconds += MillisecondsSince(t0);
+}
+} // namespace
+
+bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
+                      std::function<void(MapSummary&)>* complete) {
+    const auto t0 = std::chrono::steady_clock::now();
+    auto build = std::make_shared<MapBuild>();
+    build->index = index;
+    build->grid = grid;
+    std::string error;
+    if (!LoadTrackData(TrackDataPath(index), build->data, error)) {
+        Log::Error("Map {}: {}", index, error);
+        return false;
+    }
+    const TrackData& data = build->data;
+    summary.index = index;
+    summary.name = data.name;
+    summary.group = kGroups[std::clamp(data.group, 0, 2)];
     summary.timeTrial = data.listTimeTrial;
     summary.firstTimeSurvival = data.listFirstTimeSurvival;
     summary.extraPositionXStart = data.listExtraPositionXStart;
     summary.buildMilliseconds = MillisecondsSince(t0);
-    if (finishVisuals)
-        *finishVisuals = [visuals](MapSummary& s) {
-            visuals->Build();
-            s.triangles = visuals->triangles;
-            s.buildMilliseconds += visuals->milliseconds;
+    build->summary = summary;
+
+    path = fmt::format("maps/map{:02}", index);
+    SceneObject* root = Templates::CreateDeferred(path, [build](SceneObject& r) { FillMapTemplate(&r, *build); });
+    root->name = fmt::format("Map{:02}", index);
+    if (complete)
+        *complete = [build, path](MapSummary& s) {
+            Templates::Get(path); // makes the template if no race has used it yet
+            if (!build->visuals)
+                return;
+            build->visuals->Build();
+            s = build->summary;
+            s.triangles = build->visuals->triangles;
+            s.buildMilliseconds += build->visuals->milliseconds;
         };
     return true;
 }

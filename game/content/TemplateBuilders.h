@@ -21,11 +21,13 @@ struct CarData;
 struct CollisionMesh;
 struct OrientedBox;
 
-/// Builds "maps/mapNN" from data/tracks/mapNN.json; false (logged) when the file is unusable. Its
-/// visual meshes are deferred (made on first draw); `finishVisuals`, when given, is set to a call that
-/// makes them now and completes the summary's triangle count and build time.
+/// Reads data/tracks/mapNN.json and registers "maps/mapNN" as a deferred template, made on first use
+/// (its visual meshes on first draw); false (logged) when the file is unusable. `summary` gets the
+/// file's figures now; `complete`, when given, is set to a call that makes the template and its
+/// visual meshes if still missing and fills in the rest of the summary (layout figures, triangles,
+/// build time).
 bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
-                      std::function<void(MapSummary&)>* finishVisuals = nullptr);
+                      std::function<void(MapSummary&)>* complete = nullptr);
 /// Builds "vehicles/" + the car's object name.
 bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path);
 

@@ -287,6 +287,51 @@ public:
     std::vector<int> history;
 };
 
+// A deferred template is made once, by whichever use comes first, and until then is only its root.
+TEST_F(LifecycleTest, DeferredTemplateIsMadeOnceByItsFirstUse) {
+    const struct {
+        const char* use;
+        SceneObject* (*look)(SceneObject* root); // returns the part the use found
+    } uses[] = {
+        {"Get", [](SceneObject*) { return Templates::Get("maps/lazy")->FindChild("part"); }},
+        {"Spawn", [](SceneObject* root) { return Spawn(*root)->FindChild("part"); }},
+        {"FindChild", [](SceneObject* root) { return root->FindChild("part"); }},
+        {"GetInChildren", [](SceneObject* root) {
+             Counter* c = root->GetInChildren<Counter>(true);
+             return c ? &c->object() : nullptr;
+         }},
+    };
+    for (const auto& u : uses) {
+        SCOPED_TRACE(u.use);
+        Reset();
+        int fills = 0;
+        SceneObject* root = Templates::CreateDeferred("maps/lazy", [&fills](SceneObject& r) {
+            ++fills;
+            Scene::Create("part", &r.transform())->Add<Counter>()->value = 5;
+        });
+        EXPECT_EQ(Templates::Find("maps/lazy"), root);
+        EXPECT_EQ(root->transform().childCount(), 0) << "nothing is made before it is needed";
+        EXPECT_EQ(fills, 0);
+        SceneObject* part = u.look(root);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->Get<Counter>()->value, 5);
+        Spawn(*Templates::Get("maps/lazy"));
+        EXPECT_EQ(fills, 1);
+        EXPECT_EQ(root->transform().childCount(), 1);
+    }
+}
+
+TEST_F(LifecycleTest, ReplacedOrClearedDeferredTemplateIsNeverMade) {
+    int fills = 0;
+    Templates::CreateDeferred("maps/lazy", [&fills](SceneObject&) { ++fills; });
+    SceneObject* again = Templates::Create("maps/lazy");
+    Spawn(*again);
+    Templates::CreateDeferred("maps/other", [&fills](SceneObject&) { ++fills; });
+    Templates::Clear();
+    EXPECT_EQ(Templates::Get("maps/other"), nullptr);
+    EXPECT_EQ(fills, 0);
+}
+
 TEST_F(LifecycleTest, TemplateCopiesAreIndependent) {
     SceneObject* t = Templates::Create("vehicles/Car");
     t->Add<Counter>()->value = 1;
