@@ -46,10 +46,10 @@ struct State {
     std::map<const SceneObject*, std::function<void(SceneObject&)>> deferredFills; // by template root
     std::map<std::string, Scenes::Builder, std::less<>> builders;
     std::vector<Component*> components; // every scene component, in run order
-    uint64_t componentsVersion = 0;      // changes with `components` and with who takes part in a phase
-    uint64_t phasesVersion = ~0ull;      // componentsVersion the phase lists were built from
+    uint64_t componentsVersion = 0;     // changes with `components` and with who takes part in a phase
+    uint64_t phasesVersion = ~0ull;     // componentsVersion the phase lists were built from
     std::vector<Component*> phases[kPhaseCount];
-    std::vector<Component*> incoming;   // added since the last safe point
+    std::vector<Component*> incoming; // added since the last safe point
     std::vector<Weak<Component>> startQueue;
     std::vector<TimedRemoval> objectRemovals;
     std::vector<Weak<Component>> componentRemovals;

@@ -110,8 +110,8 @@ private:
     std::vector<std::unique_ptr<Component>> _components;
     bool _activeSelf = true;
     bool _activeInHierarchy = true;
-    bool _keep = false; // survives scene loads (roots only)
-    bool _dead = false; // being destroyed
+    bool _keep = false;                    // survives scene loads (roots only)
+    bool _dead = false;                    // being destroyed
     mutable bool _deferredContent = false; // a template root whose content is not made yet
 };
 

@@ -32,7 +32,8 @@ void Fill(UiTexture& tex, const Inside& inside) {
                                      static_cast<float>(h);
                     hits += inside(px, py) ? 1 : 0;
                 }
-            tex.rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] = static_cast<uint8_t>(hits * 255 / (kSub * kSub));
+            tex.rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] =
+                static_cast<uint8_t>(hits * 255 / (kSub * kSub));
         }
 }
 

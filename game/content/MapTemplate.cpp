@@ -168,7 +168,8 @@ void FillMapTemplate(SceneObject* root, MapBuild& build) {
     AddMeshCollider(road, std::move(meshes.roadCollision));
     SceneObject* kerbs = DeferredMeshPart(root, "Kerbs", look, &TrackMeshes::kerbs, Layers::Ground);
     AddMeshCollider(kerbs, std::move(meshes.kerbCollision));
-    SceneObject* offRoad = DeferredMeshPart(root, "OffRoad", look, &TrackMeshes::offRoad, Layers::Ground, false);
+    SceneObject* offRoad =
+        DeferredMeshPart(root, "OffRoad", look, &TrackMeshes::offRoad, Layers::Ground, false);
     offRoad->tag = "OffRoad";
     AddMeshCollider(offRoad, std::move(meshes.offRoadCollision), 0.7f);
     DeferredMeshPart(root, "Terrain", look, &TrackMeshes::terrain, Layers::Ground, false);
@@ -188,12 +189,14 @@ void FillMapTemplate(SceneObject* root, MapBuild& build) {
                                   Vec3(s.thickness, s.height + 0.8f, len + 0.3f));
         b->Get<BoxCollider>()->material.friction = 0.1f; // cars slide along walls instead of sticking
     }
-    SceneObject* structures = DeferredMeshPart(root, "Structures", look, &TrackMeshes::structures, Layers::Default);
+    SceneObject* structures =
+        DeferredMeshPart(root, "Structures", look, &TrackMeshes::structures, Layers::Default);
     n = 0;
     for (const OrientedBox& o : meshes.obstacles)
         SolidBox(structures, fmt::format("Obstacle{}", n++), o.center, o.rotation, o.size);
 
-    SceneObject* boosts = DeferredMeshPart(root, "SpeedBoosts", look, &TrackMeshes::boostPads, Layers::Default, false);
+    SceneObject* boosts =
+        DeferredMeshPart(root, "SpeedBoosts", look, &TrackMeshes::boostPads, Layers::Default, false);
     n = 0;
     for (const TrackPad& p : layout.boostPads)
         SensorBox(boosts, fmt::format("SpeedBoost{}", n++), p.trigger, "SpeedBoost");
@@ -277,7 +280,8 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     build->summary = summary;
 
     path = fmt::format("maps/map{:02}", index);
-    SceneObject* root = Templates::CreateDeferred(path, [build](SceneObject& r) { FillMapTemplate(&r, *build); });
+    SceneObject* root =
+        Templates::CreateDeferred(path, [build](SceneObject& r) { FillMapTemplate(&r, *build); });
     root->name = fmt::format("Map{:02}", index);
     if (complete)
         *complete = [build, path](MapSummary& s) {

@@ -296,7 +296,8 @@ TEST_F(LifecycleTest, DeferredTemplateIsMadeOnceByItsFirstUse) {
         {"Get", [](SceneObject*) { return Templates::Get("maps/lazy")->FindChild("part"); }},
         {"Spawn", [](SceneObject* root) { return Spawn(*root)->FindChild("part"); }},
         {"FindChild", [](SceneObject* root) { return root->FindChild("part"); }},
-        {"GetInChildren", [](SceneObject* root) {
+        {"GetInChildren",
+         [](SceneObject* root) {
              Counter* c = root->GetInChildren<Counter>(true);
              return c ? &c->object() : nullptr;
          }},
