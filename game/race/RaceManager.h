@@ -153,6 +153,13 @@ private:
     bool _isNetworkMode = false;
     bool _testMode = false;
     int _currentFinisherRank = 1;
+    // What the scoreboard labels show now (racer, lap shown, name), so they are rebuilt only on a change.
+    struct ScoreLine {
+        const BaseController* racer;
+        int lap;
+        std::string name;
+    };
+    std::vector<ScoreLine> _scoreboard;
     float _currentGameTime = 0;
     int _currentCamera = 0;
     std::vector<Weak<RaceCamera>> _cameraControllersAvailable;

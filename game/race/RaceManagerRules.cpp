@@ -186,17 +186,31 @@ void RaceManager::RankAndDetectFinish() {
 
     Label *s1 = ScoreText1.get(), *s2 = ScoreText2.get(), *s3 = ScoreText3.get();
     if (s1 && s2 && s3) {
-        std::string c1, c2, c3;
-        int n = 1;
-        for (const BaseController* r : playersRank) {
-            c1 += fmt::format("{}\r\n", n++);
-            c2 += fmt::format("| {}\r\n", r->object().name);
-            if (ClosedLoopTrack)
-                c3 += fmt::format("lap {}/{}\r\n", r->CurrentLap < Laps ? r->CurrentLap + 1 : Laps, Laps);
+        // The board changes only when the order, a lap or a name does: most frames it is left as it is.
+        const auto lapShown = [&](const BaseController* r) {
+            return ClosedLoopTrack ? (r->CurrentLap < Laps ? r->CurrentLap + 1 : Laps) : 0;
+        };
+        bool same = _scoreboard.size() == playersRank.size() && !s1->text.empty();
+        for (size_t i = 0; same && i < playersRank.size(); ++i) {
+            const BaseController* r = playersRank[i];
+            same = _scoreboard[i].racer == r && _scoreboard[i].lap == lapShown(r) &&
+                   _scoreboard[i].name == r->object().name;
         }
-        s1->text = c1;
-        s2->text = c2;
-        s3->text = c3;
+        if (!same) {
+            _scoreboard.clear();
+            std::string c1, c2, c3;
+            int n = 1;
+            for (const BaseController* r : playersRank) {
+                _scoreboard.push_back({r, lapShown(r), r->object().name});
+                c1 += fmt::format("{}\r\n", n++);
+                c2 += fmt::format("| {}\r\n", r->object().name);
+                if (ClosedLoopTrack)
+                    c3 += fmt::format("lap {}/{}\r\n", lapShown(r), Laps);
+            }
+            s1->text = c1;
+            s2->text = c2;
+            s3->text = c3;
+        }
     }
 
     if (FirstFinisherEndsRace) {

@@ -86,6 +86,14 @@ TEST_F(RaceRulesTest, RankingPutsFinishersFirstThenProgressThenDistance) {
     const float d0 = bots[0]->DistanceToNextWaypoint(), d2 = bots[2]->DistanceToNextWaypoint();
     EXPECT_EQ(rm.playersRank[2], d0 <= d2 ? bots[0] : bots[2]);
     EXPECT_EQ(rm.ScoreText3->text.substr(0, 8), "lap 1/3\r");
+
+    // The board follows the next change of order and of lap.
+    Cross(bots[2], Checkpoints() + 1);
+    Step(1);
+    ASSERT_EQ(rm.playersRank[0], bots[2]);
+    const std::string leader = "| " + bots[2]->object().name + "\r\n";
+    EXPECT_EQ(rm.ScoreText2->text.substr(0, leader.size()), leader);
+    EXPECT_EQ(rm.ScoreText3->text.substr(0, 8), "lap 2/3\r");
 }
 
 TEST_F(RaceRulesTest, NormalRaceEndsWhenThePlayerFinishesNotWhenABotDoes) {
