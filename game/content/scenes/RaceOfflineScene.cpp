@@ -15,6 +15,7 @@
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/InputRouter.h"
+#include "game/foundations/kit/SoundPlayer.h"
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/menus/EndGameUI.h"
 #include "game/race/Autopilot.h"
@@ -215,6 +216,7 @@ void BuildRaceOffline() {
     gm->statusNetwork = StatusNetwork::Offline;
 
     Scene::Create("InputRouter")->Add<InputRouter>();
+    Scene::Create("SoundManager")->Add<SoundPlayer>();
 
     const RaceSceneOptions& options = RaceOptions();
     SceneObject* rmObject = Scene::Create("RaceManager");
