@@ -1,10 +1,10 @@
 // Cost of one fixed physics step of 0.02 s in a race-sized world: a ring track mesh of 20,000
 // triangles (road on "Ground", barrier walls beside it), 40 sensor volumes across the road and four
 // car bodies driving round with the drive model's downward ground probe each step; the third
-// argument adds that many loose dynamic bodies lying at the inner edge. The cars are boxes sliding on the road, as the drive
-// model's cars are, so most of a step is Bullet testing each car against the road triangles under
-// it: the second argument picks a dense road surface or a coarse one (see BuildTrack).
-// The first argument picks the tuning:
+// argument adds that many loose dynamic bodies lying at the inner edge. The cars are boxes sliding on the
+// road, as the drive model's cars are, so most of a step is Bullet testing each car against the road
+// triangles under it: the second argument picks a dense road surface or a coarse one (see BuildTrack). The
+// first argument picks the tuning:
 //   0  every static bound recomputed every step, ground probes through the broadphase
 //   1  the defaults: resting statics asleep, ground probes cast straight at the road mesh
 //   2  the defaults with continuous collision on the cars

@@ -2,13 +2,13 @@
 
 #include "engine/physics/MeshGrid.h"
 
+#include <algorithm>
 #include <btBulletCollisionCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -179,7 +179,8 @@ struct TriangleTests : btTriangleCallback {
         if (const auto* grid = static_cast<const MeshGrid*>(shape.getUserPointer())) {
             grid->ForEachNear(Vec3(lo.x(), lo.y(), lo.z()), Vec3(hi.x(), hi.y(), hi.z()), [&](int i) {
                 const Vec3 a = grid->Corner(i, 0), b = grid->Corner(i, 1), c = grid->Corner(i, 2);
-                const btVector3 t[3] = {meshToBox(btVector3(a.x, a.y, a.z)), meshToBox(btVector3(b.x, b.y, b.z)),
+                const btVector3 t[3] = {meshToBox(btVector3(a.x, a.y, a.z)),
+                                        meshToBox(btVector3(b.x, b.y, b.z)),
                                         meshToBox(btVector3(c.x, c.y, c.z))};
                 CollideTriangle(half, t, reach, 0, i, *out);
             });
@@ -224,9 +225,9 @@ public:
         _candidates.clear();
 
         const btMatrix3x3 basis = boxInMesh.getBasis().absolute();
-        const btVector3 extent = btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half),
-                                           basis[2].dot(tests.half)) +
-                                 btVector3(tests.reach, tests.reach, tests.reach);
+        const btVector3 extent =
+            btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half), basis[2].dot(tests.half)) +
+            btVector3(tests.reach, tests.reach, tests.reach);
         tests.Run(*mesh, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
         Reduce(_candidates);
 

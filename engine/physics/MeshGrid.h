@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -29,8 +30,7 @@ public:
     }
 
     /// Calls `visit(triangle)` once for each triangle whose bounds overlap the box lo..hi.
-    template <class Visit>
-    void ForEachNear(Vec3 lo, Vec3 hi, Visit&& visit) const {
+    template <class Visit> void ForEachNear(Vec3 lo, Vec3 hi, Visit&& visit) const {
         if (_items.empty())
             return;
         const int x0 = CellX(lo.x), x1 = CellX(hi.x), z0 = CellZ(lo.z), z1 = CellZ(hi.z);
@@ -42,7 +42,8 @@ public:
                 ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
                     const Vec3& a = _lo[t];
                     const Vec3& b = _hi[t];
-                    if (a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y && a.z <= hi.z && b.z >= lo.z)
+                    if (a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y && a.z <= hi.z &&
+                        b.z >= lo.z)
                         visit(int(t));
                 });
             }
@@ -61,8 +62,7 @@ private:
     int CellZ(float z) const { return int(std::floor((z - _originZ) * _inverseCell)); }
     uint32_t NextQuery() const;
     // Calls visit(triangle) for each triangle listed in `cell` that `query` has not visited yet.
-    template <class Visit>
-    void ForEachNewInCell(size_t cell, uint32_t query, Visit&& visit) const {
+    template <class Visit> void ForEachNewInCell(size_t cell, uint32_t query, Visit&& visit) const {
         for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
             const uint32_t t = _items[i];
             if (_seen[t] != query) {
@@ -77,8 +77,8 @@ private:
     std::vector<Vec3> _lo, _hi; // bounds of each triangle
     float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
     int _nx = 0, _nz = 0;
-    std::vector<uint32_t> _start; // first item of each cell, and one past the last
-    std::vector<uint32_t> _items; // triangle indices, cell by cell
+    std::vector<uint32_t> _start;        // first item of each cell, and one past the last
+    std::vector<uint32_t> _items;        // triangle indices, cell by cell
     mutable std::vector<uint32_t> _seen; // query that last visited each triangle
     mutable uint32_t _query = 0;
 };

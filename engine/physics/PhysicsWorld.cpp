@@ -1,10 +1,9 @@
 #include "engine/physics/PhysicsWorld.h"
 
-#include "engine/physics/BoxMeshCollision.h"
-
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/BoxMeshCollision.h"
 #include "engine/physics/Contact.h"
 
 #include <algorithm>
@@ -149,7 +148,8 @@ void RayAgainst(const btVector3& from, const btVector3& to, const btCollisionObj
         btCollisionWorld::LocalShapeInfo info;
         info.m_shapePart = 0;
         info.m_triangleIndex = hit->triangle;
-        btCollisionWorld::LocalRayResult local(obj, &info, pose.getBasis() * ToBt(hit->normal), hit->fraction);
+        btCollisionWorld::LocalRayResult local(obj, &info, pose.getBasis() * ToBt(hit->normal),
+                                               hit->fraction);
         result.addSingleResult(local, true);
         return;
     }

@@ -110,7 +110,6 @@ TEST_F(RayTest, CastAtOneColliderAndIntoCompoundChildren) {
     EXPECT_NEAR(hit->distance, 3.5f, 1e-3f);
 }
 
-
 // Nearest crossing of a ray with one triangle (either face), the plain way.
 std::optional<float> CrossingOf(Vec3 o, Vec3 d, Vec3 a, Vec3 b, Vec3 c) {
     const Vec3 e1 = b - a, e2 = c - a, p = glm::cross(d, e2);
