@@ -45,6 +45,8 @@ void SetGravity(Vec3 gravity);
 /// Whether colliders on layers a and b touch (sensors included). Default: every pair collides.
 /// A change applies at once to bodies already in the world (from the next step or ray cast on).
 /// A body's colliders use the layer of the body's object. Indices outside 0..31 log an error.
+/// An object moved to another layer is seen on it from the next physics step; for a static
+/// collider, a ray cast before that step may still find it on its old layer.
 void SetLayersCollide(int a, int b, bool collide);
 bool LayersCollide(int a, int b);
 
