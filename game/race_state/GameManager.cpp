@@ -8,6 +8,7 @@
 #include "engine/ui/Image.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/LocalRoster.h"
+#include "game/vehicle/SoundManager.h"
 
 #include <algorithm>
 
@@ -38,8 +39,11 @@ void GameManager::OnStart() {
         StartSequence(TranstationStartScene(1));
 }
 
-// The sound-effects service and the room service plug in here once they exist.
-void GameManager::PlayClick() {}
+void GameManager::PlayClick() {
+    SoundManager::ClickRight();
+}
+
+// The room service plugs in here once online play exists.
 void GameManager::DisconnectFromRooms() {}
 
 bool GameManager::paused() const {

@@ -11,6 +11,7 @@
 #include "engine/ui/Sprite.h"
 #include "game/content/Catalogue.h"
 #include "game/content/scenes/FlyOverCamera.h"
+#include "game/content/scenes/SceneServices.h"
 #include "game/content/scenes/UiBuilder.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
@@ -216,7 +217,9 @@ void BuildRaceOffline() {
     gm->statusNetwork = StatusNetwork::Offline;
 
     Scene::Create("InputRouter")->Add<InputRouter>();
-    Scene::Create("SoundManager")->Add<SoundPlayer>();
+    // The kit's player of car sounds; "SoundManager" is the run's interface sound service.
+    Scene::Create("SoundPlayer")->Add<SoundPlayer>();
+    BuildSceneServices();
 
     const RaceSceneOptions& options = RaceOptions();
     SceneObject* rmObject = Scene::Create("RaceManager");

@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         HeadlessScene::SetUp();
         Audio::Init(false); // the silent device
-        player = Scene::Create("SoundManager")->Add<SoundPlayer>();
+        player = Scene::Create("SoundPlayer")->Add<SoundPlayer>();
         player->effectsVolume = 0.4f;
         Frames(1);
     }

@@ -1,0 +1,43 @@
+#include "game/content/scenes/SceneServices.h"
+
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/ClipGenerator.h"
+#include "engine/core/Scene.h"
+#include "game/ads/NoRewardAds.h"
+#include "game/vehicle/SoundManager.h"
+
+#include <string>
+
+namespace qv::game {
+
+namespace {
+
+// A one-shot sound template: its source plays as soon as a copy is made.
+SceneObject* SoundTemplate(const std::string& path, std::shared_ptr<AudioClip> (*make)()) {
+    if (SceneObject* t = Templates::Get(path))
+        return t;
+    SceneObject* t = Templates::Create(path);
+    auto* s = t->Add<AudioSource>();
+    s->clip = make();
+    s->playOnStart = true;
+    return t;
+}
+
+} // namespace
+
+void BuildSceneServices() {
+    if (!SoundManager::Instance) {
+        SceneObject* o = Scene::Create("SoundManager");
+        o->Add<AudioSource>();
+        auto* sm = o->Add<SoundManager>();
+        sm->clickRight = ClipGenerator::ClickRight();
+        sm->clickWrong = ClipGenerator::ClickWrong();
+        sm->soundJump = SoundTemplate("sounds/Jump", ClipGenerator::Jump);
+        sm->soundGunHit = SoundTemplate("sounds/GunHit", ClipGenerator::Hit);
+        sm->soundCoin = SoundTemplate("sounds/Coin", ClipGenerator::Coin);
+    }
+    if (!RewardAdControl::Current())
+        Scene::Create("AdManager")->Add<NoRewardAds>();
+}
+
+} // namespace qv::game
