@@ -107,6 +107,30 @@ struct BodyRecord {
     Vec3 sweepHalf{1};   // half its size along the body axes
 };
 
+// What a Bullet object of ours stands for (nullptr for objects that are not ours).
+inline ObjectInfo* InfoOf(const btCollisionObject* o) {
+    return o ? static_cast<ObjectInfo*>(o->getUserPointer()) : nullptr;
+}
+
+/// Bullet's hook for each new contact point: edge smoothing, combined materials, directional friction.
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                    const btCollisionObjectWrapper* w1, int part1, int index1);
+
+/// One object's nearest crossing of the segment from..to, handed to `result` like any Bullet ray
+/// hit: a mesh through its grid, anything else through Bullet's own shape test.
+void RayAgainst(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                const btCollisionShape* shape, const btTransform& pose,
+                btCollisionWorld::RayResultCallback& result);
+
+/// The segment from..to through the broadphase: every object whose bounds it crosses and that
+/// `result` wants is tested with RayAgainst.
+struct BroadphaseRay : btBroadphaseRayCallback {
+    btVector3 from, to;
+    btCollisionWorld::RayResultCallback& result;
+    BroadphaseRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& r);
+    bool process(const btBroadphaseProxy* proxy) override;
+};
+
 } // namespace detail
 
 class PhysicsWorld : public FrameSystem {
