@@ -360,16 +360,11 @@ Source Get(const char* name) {
         Source source;
     };
     static const Entry kEntries[] = {
-        {"lit", {kLitVs, kLitFs}},
-        {"depth", {kDepthVs, kDepthFs}},
-        {"sky", {kSkyVs, kSkyFs}},
-        {"billboard", {kBillboardVs, kBillboardFs}},
-        {"ao", {kFullscreenVs, kAoFs}},
-        {"down", {kFullscreenVs, kDownFs}},
-        {"blur", {kFullscreenVs, kBlurFs}},
-        {"composite", {kFullscreenVs, kCompositeFs}},
-        {"copy", {kFullscreenVs, kCopyFs}},
-        {"ui", {kUiVs, kUiFs}},
+        {"lit", {kLitVs, kLitFs}},          {"depth", {kDepthVs, kDepthFs}},
+        {"sky", {kSkyVs, kSkyFs}},          {"billboard", {kBillboardVs, kBillboardFs}},
+        {"ao", {kFullscreenVs, kAoFs}},     {"down", {kFullscreenVs, kDownFs}},
+        {"blur", {kFullscreenVs, kBlurFs}}, {"composite", {kFullscreenVs, kCompositeFs}},
+        {"copy", {kFullscreenVs, kCopyFs}}, {"ui", {kUiVs, kUiFs}},
     };
     for (const Entry& e : kEntries)
         if (std::strcmp(e.name, name) == 0)

@@ -1,0 +1,226 @@
+#pragma once
+// Internal to engine/render: the GPU-side records of the renderer and its working state, shared by
+// the files of its passes (resources, shadow, scene, post-processing, UI). Only render .cpp files
+// include this: it brings in OpenGL.
+
+#include "engine/core/Math.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderer.h"
+
+#include <algorithm>
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qv {
+
+class Camera;
+class DirectionalLight;
+class Environment;
+class MeshRenderer;
+struct PostProcessProfile;
+class PostProcessVolume;
+
+namespace render_gl {
+
+struct MeshVertex {
+    float pos[3];
+    float normal[3];
+    uint8_t color[4];
+    float uv[2];
+};
+
+struct BillboardVertex {
+    float pos[3];
+    float uv[2];
+    uint8_t color[4];
+};
+
+// A spatial piece of a large mesh: its triangles use one contiguous index and vertex range, so a
+// chunk outside the view costs neither vertex nor pixel work.
+struct MeshChunk {
+    uint32_t firstIndex = 0, indexCount = 0;
+    uint32_t minVertex = 0, maxVertex = 0;
+    Vec3 center{0};
+    float radius = 0;
+};
+
+struct GpuMesh {
+    std::weak_ptr<Mesh> owner;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei indexCount = 0;
+    uint64_t version = 0;
+    Vec3 center{0};
+    float radius = 0;              // bounding sphere in mesh space
+    std::vector<MeshChunk> chunks; // empty for small meshes (drawn whole)
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    uint64_t version = 0;
+    std::weak_ptr<Texture> owner;
+};
+
+struct Program {
+    GLuint id = 0;
+    std::unordered_map<std::string, GLint> locations;
+    GLint Loc(const char* name) {
+        auto it = locations.find(name);
+        if (it != locations.end())
+            return it->second;
+        const GLint l = glGetUniformLocation(id, name);
+        locations.emplace(name, l);
+        return l;
+    }
+};
+
+inline uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// A colour texture target (with its framebuffer) of one size.
+struct ColorTarget {
+    GLuint fbo = 0, tex = 0;
+    int w = 0, h = 0;
+    void Make(int width, int height, GLenum internal, GLenum format, GLenum type) {
+        Free();
+        w = width, h = height;
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, w, h, 0, format, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    }
+    void Free() {
+        if (fbo)
+            glDeleteFramebuffers(1, &fbo);
+        if (tex)
+            glDeleteTextures(1, &tex);
+        fbo = tex = 0;
+        w = h = 0;
+    }
+};
+
+struct Frustum {
+    std::array<Vec4, 6> planes;
+    explicit Frustum(const Mat4& m) {
+        const Mat4 t = glm::transpose(m);
+        planes = {t[3] + t[0], t[3] - t[0], t[3] + t[1], t[3] - t[1], t[3] + t[2], t[3] - t[2]};
+        for (Vec4& p : planes)
+            p /= glm::length(Vec3(p));
+    }
+    bool Sphere(Vec3 c, float r) const {
+        for (const Vec4& p : planes)
+            if (glm::dot(Vec3(p), c) + p.w < -r)
+                return false;
+        return true;
+    }
+};
+
+struct DrawItem {
+    MeshRenderer* renderer;
+    GpuMesh* mesh;
+    Mat4 model;
+    Vec3 center; // world bounding sphere
+    float radius;
+    float scale; // largest axis scale of the model matrix
+};
+
+/// Draws the parts of a mesh inside the frustum (the caller has tested the whole mesh); neighbouring
+/// visible chunks go in one call. Returns the triangles drawn.
+int DrawVisible(const DrawItem& it, const Frustum& frustum, int& drawCalls);
+
+/// What a pass needs to know of the camera it draws for: its window rectangle (GL coordinates),
+/// the size of its 3D image, and its matrices.
+struct CameraView {
+    Camera* cam = nullptr;
+    int vx = 0, vy = 0, vw = 1, vh = 1; // window rectangle
+    int rw = 1, rh = 1;                 // 3D image at render scale
+    float aspect = 1;
+    Mat4 viewProj{1};
+    Vec3 camPos{0};
+};
+
+/// How the scene pass reads the shadow map this frame.
+struct ShadowView {
+    bool on = false;
+    Mat4 lightViewProj{1};
+    float texelWorld = 0.1f; // size of one shadow texel in metres
+};
+
+} // namespace render_gl
+
+struct Renderer::Impl {
+    bool es = false;
+    int width = 1, height = 1;
+    bool rendered = false;
+    RenderStats stats;
+
+    std::unordered_map<std::string, render_gl::Program> programs;
+    std::unordered_map<const Mesh*, render_gl::GpuMesh> meshes;
+    std::unordered_map<const Texture*, render_gl::GpuTexture> textures;
+    std::unordered_map<uint32_t, render_gl::GpuTexture> uiTextures;
+    GLuint whiteTex = 0;
+    GLuint emptyVao = 0;
+    GLuint billboardVao = 0, billboardVbo = 0;
+    GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    std::vector<render_gl::BillboardVertex> billboardVerts;
+
+    // Scene targets at render scale.
+    int sceneW = 0, sceneH = 0, sceneSamples = 0;
+    GLuint msFbo = 0, msColor = 0, msDepth = 0;
+    GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+    render_gl::ColorTarget ao, aoBlur, quarterA, quarterB, quarterC, postOut;
+
+    GLuint shadowFbo = 0, shadowTex = 0;
+    int shadowSize = 0;
+    bool shadowFresh = true;            // the map has never been cleared as a whole
+    glm::ivec4 shadowDirty{0, 0, 0, 0}; // texels (x0, y0, x1, y1) the last shadow pass drew into
+
+    // Last frame's view-projection per camera, for motion blur.
+    // Keyed by camera; rebuilt every frame so a removed camera's entry never reaches a new one.
+    std::unordered_map<const Camera*, Mat4> lastViewProj, thisViewProj;
+    uint64_t frame = 0;
+
+    render_gl::Program* GetProgram(const char* name, const std::string& defines = {});
+    render_gl::GpuMesh* Upload(const MeshPtr& mesh);
+    GLuint TextureFor(const TexturePtr& tex);
+    void EnsureSceneTargets(int w, int h, int samples);
+    void EnsureShadowMap(int size);
+    void Sweep();
+    void FullscreenTriangle() {
+        glBindVertexArray(emptyVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+    }
+    void RenderCamera(Camera& cam, const std::vector<render_gl::DrawItem>& items, DirectionalLight* light,
+                      const Environment& env, PostProcessVolume* volume);
+    /// Draws the light's depth map round the camera's view; says how the scene pass reads it.
+    render_gl::ShadowView ShadowPass(const Camera& cam, float aspect,
+                                     const std::vector<render_gl::DrawItem>& items,
+                                     const DirectionalLight* light);
+    /// Opaque meshes, then the sky, into the scene target (multisampled when there is one).
+    void ScenePass(const render_gl::CameraView& v, const std::vector<render_gl::DrawItem>& items,
+                   const DirectionalLight* light, const Environment& env,
+                   const render_gl::ShadowView& shadow);
+    /// Particles and sprites as camera-facing quads over the opaque scene.
+    void BillboardPass(const render_gl::CameraView& v);
+    /// The scene volume's effects from the resolved scene target into the camera's window rectangle.
+    void PostPass(const render_gl::CameraView& v, const PostProcessProfile& prof, const Mat4& prevViewProj);
+    void DrawUi();
+    /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
+    void CopyToWindow(GLuint tex, int x, int y, int w, int h);
+};
+
+} // namespace qv

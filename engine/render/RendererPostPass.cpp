@@ -1,0 +1,137 @@
+// Post-processing: bloom, depth of field and ambient occlusion inputs, then one composite pass
+// (with motion blur and vignette) into the camera's window rectangle.
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/render/RendererImpl.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <cmath>
+
+namespace qv {
+
+using namespace render_gl;
+
+void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& prof, const Mat4& prevViewProj) {
+    const Camera& cam = *v.cam;
+    const int vx = v.vx, vy = v.vy, vw = v.vw, vh = v.vh, rw = v.rw, rh = v.rh;
+    const float aspect = v.aspect;
+    const Mat4& viewProj = v.viewProj;
+    std::string defines;
+    GLuint bloomTex = 0, blurredTex = 0;
+    auto blurChain = [&](float threshold, ColorTarget& out, ColorTarget& tmp) {
+        Program* down = GetProgram("down");
+        Program* blur = GetProgram("blur");
+        if (!down || !blur)
+            return false;
+        glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
+        glViewport(0, 0, out.w, out.h);
+        glUseProgram(down->id);
+        glUniform2f(down->Loc("uSrcTexel"), 1.0f / rw, 1.0f / rh);
+        glUniform1f(down->Loc("uThreshold"), threshold);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, sceneColor);
+        FullscreenTriangle();
+        glUseProgram(blur->id);
+        for (int pass = 0; pass < 2; ++pass) {
+            glBindFramebuffer(GL_FRAMEBUFFER, pass == 0 ? tmp.fbo : out.fbo);
+            glBindTexture(GL_TEXTURE_2D, pass == 0 ? out.tex : tmp.tex);
+            glUniform2f(blur->Loc("uStep"), pass == 0 ? 1.0f / out.w : 0.0f, pass == 0 ? 0.0f : 1.0f / out.h);
+            FullscreenTriangle();
+        }
+        return true;
+    };
+    if (prof.bloom.enabled && blurChain(glm::clamp(prof.bloom.threshold, 0.001f, 1.0f), quarterA, quarterB)) {
+        defines += "#define BLOOM\n";
+        bloomTex = quarterA.tex;
+    }
+    if (prof.depthOfField.enabled && blurChain(0.0f, quarterC, quarterB)) {
+        defines += "#define DEPTH_OF_FIELD\n";
+        blurredTex = quarterC.tex;
+    }
+    const float tanY = std::tan(glm::radians(glm::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+    if (prof.ambientOcclusion.enabled) {
+        if (Program* p = GetProgram("ao")) {
+            glBindFramebuffer(GL_FRAMEBUFFER, ao.fbo);
+            glViewport(0, 0, ao.w, ao.h);
+            glUseProgram(p->id);
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, sceneDepth);
+            glUniform2f(p->Loc("uNearFar"), std::max(cam.nearClip, 1e-4f), cam.farClip);
+            glUniform2f(p->Loc("uTanHalf"), tanY * aspect, tanY);
+            glUniform1f(p->Loc("uRadius"), std::max(0.01f, prof.ambientOcclusion.radius));
+            glUniform1f(p->Loc("uIntensity"), std::max(0.0f, prof.ambientOcclusion.intensity));
+            glUniform1f(p->Loc("uProjScale"), static_cast<float>(ao.h) * 0.5f / tanY);
+            glUniform2f(p->Loc("uTexel"), 1.0f / ao.w, 1.0f / ao.h);
+            FullscreenTriangle();
+            // A 4x4 box blur (four bilinear taps) evens out the 4x4 sample pattern.
+            if (Program* d = GetProgram("down")) {
+                glBindFramebuffer(GL_FRAMEBUFFER, aoBlur.fbo);
+                glUseProgram(d->id);
+                glUniform2f(d->Loc("uSrcTexel"), 1.0f / ao.w, 1.0f / ao.h);
+                glUniform1f(d->Loc("uThreshold"), 0.0f);
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, ao.tex);
+                FullscreenTriangle();
+            }
+            defines += "#define AMBIENT_OCCLUSION\n";
+        }
+    }
+    if (prof.motionBlur.enabled)
+        defines += "#define MOTION_BLUR\n";
+    if (prof.vignette.enabled)
+        defines += "#define VIGNETTE\n";
+
+    Program* comp = GetProgram("composite", defines);
+    if (!comp) {
+        CopyToWindow(sceneColor, vx, vy, vw, vh);
+        return;
+    }
+    // Below full render scale the effects run at the 3D image's size and a plain copy scales the
+    // result up: the composite's per-pixel work shrinks with the scale.
+    const bool scaled = rw != vw || rh != vh;
+    if (scaled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, postOut.fbo);
+        glViewport(0, 0, rw, rh);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(vx, vy, vw, vh);
+    }
+    glUseProgram(comp->id);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, sceneColor);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, sceneDepth);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, bloomTex ? bloomTex : whiteTex);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, aoBlur.tex);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, blurredTex ? blurredTex : whiteTex);
+    glActiveTexture(GL_TEXTURE0);
+    glUniform1f(comp->Loc("uBloomIntensity"), prof.bloom.intensity);
+    glUniform2f(comp->Loc("uVignette"), glm::clamp(prof.vignette.intensity, 0.0f, 1.0f),
+                glm::clamp(prof.vignette.smoothness, 0.0f, 1.0f));
+    glUniform3f(comp->Loc("uDof"), prof.depthOfField.focusDistance, prof.depthOfField.focusRange, 0);
+    glUniform2f(comp->Loc("uNearFar"), std::max(cam.nearClip, 1e-4f), cam.farClip);
+    const Mat4 reproject = prevViewProj * glm::inverse(viewProj);
+    glUniformMatrix4fv(comp->Loc("uReproject"), 1, GL_FALSE, glm::value_ptr(reproject));
+    glUniform1f(comp->Loc("uMotionBlur"), glm::clamp(prof.motionBlur.intensity, 0.0f, 1.0f));
+    FullscreenTriangle();
+    if (scaled)
+        CopyToWindow(postOut.tex, vx, vy, vw, vh);
+}
+
+void Renderer::Impl::CopyToWindow(GLuint tex, int x, int y, int w, int h) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(x, y, w, h);
+    if (Program* p = GetProgram("copy")) {
+        glUseProgram(p->id);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        FullscreenTriangle();
+    }
+}
+
+} // namespace qv

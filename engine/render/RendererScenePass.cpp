@@ -1,0 +1,139 @@
+// The scene pass: lit, fogged and shadowed meshes, then the sky where nothing else was drawn.
+#include "engine/core/Transform.h"
+#include "engine/render/DirectionalLight.h"
+#include "engine/render/Environment.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RendererImpl.h"
+
+#include <glm/gtc/type_ptr.hpp>
+
+namespace qv {
+
+namespace render_gl {
+
+int DrawVisible(const DrawItem& it, const Frustum& frustum, int& drawCalls) {
+    const GpuMesh& g = *it.mesh;
+    glBindVertexArray(g.vao);
+    if (g.chunks.empty()) {
+        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        ++drawCalls;
+        return g.indexCount / 3;
+    }
+    int tris = 0;
+    size_t i = 0;
+    while (i < g.chunks.size()) {
+        auto visible = [&](const MeshChunk& c) {
+            return frustum.Sphere(Vec3(it.model * Vec4(c.center, 1)), c.radius * it.scale);
+        };
+        if (!visible(g.chunks[i])) {
+            ++i;
+            continue;
+        }
+        const MeshChunk& first = g.chunks[i];
+        uint32_t count = first.indexCount, maxV = first.maxVertex;
+        for (++i; i < g.chunks.size() && visible(g.chunks[i]); ++i) {
+            count += g.chunks[i].indexCount;
+            maxV = g.chunks[i].maxVertex;
+        }
+        glDrawRangeElements(GL_TRIANGLES, first.minVertex, maxV, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
+                            (void*)(static_cast<uintptr_t>(first.firstIndex) * 4));
+        ++drawCalls;
+        tris += static_cast<int>(count / 3);
+    }
+    return tris;
+}
+
+} // namespace render_gl
+
+using namespace render_gl;
+
+void Renderer::Impl::ScenePass(const CameraView& v, const std::vector<DrawItem>& items,
+                               const DirectionalLight* light, const Environment& env,
+                               const ShadowView& shadow) {
+    const QualityLevel& q = Graphics::level();
+    const int rw = v.rw, rh = v.rh;
+    const Mat4& viewProj = v.viewProj;
+    const Mat4& lightViewProj = shadow.lightViewProj;
+    const float texelWorld = shadow.texelWorld;
+    const bool shadows = shadow.on;
+    const Vec3 camPos = v.camPos;
+    const Frustum frustum(viewProj);
+    // Main pass.
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo ? msFbo : sceneFbo);
+    glViewport(0, 0, rw, rh);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // Colour needs no clear: the sky fills every pixel nothing else covers.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    // The view mirrors X (left-handed world), so front faces reach the screen clockwise.
+    glFrontFace(GL_CW);
+    glDisable(GL_BLEND);
+
+    const float fogSpan = std::max(0.01f, env.fogEnd - env.fogStart);
+    if (Program* p = GetProgram("lit", q.softShadows ? "#define SOFT_SHADOWS\n" : "")) {
+        glUseProgram(p->id);
+        glUniformMatrix4fv(p->Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+        glUniformMatrix4fv(p->Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        glUniform1f(p->Loc("uNormalBias"), texelWorld * 1.5f);
+        const Vec3 toLight = light ? -(light->transform().forward()) : glm::normalize(Vec3(0.3f, 1, -0.4f));
+        const Vec3 lightColor = light && light->isLive() ? light->color * light->intensity : Vec3(0);
+        glUniform3fv(p->Loc("uToLight"), 1, glm::value_ptr(toLight));
+        glUniform3fv(p->Loc("uLightColor"), 1, glm::value_ptr(lightColor));
+        glUniform3fv(p->Loc("uAmbSky"), 1, glm::value_ptr(env.ambientSky));
+        glUniform3fv(p->Loc("uAmbGround"), 1, glm::value_ptr(env.ambientGround));
+        glUniform1f(p->Loc("uShadowOn"), shadows ? 1.0f : 0.0f);
+        glUniform1f(p->Loc("uShadowStrength"), light ? glm::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
+        glUniform1f(p->Loc("uShadowTexel"), shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+        glUniform1f(p->Loc("uShadowRange"), Graphics::shadowRange);
+        glUniform3fv(p->Loc("uCamPos"), 1, glm::value_ptr(camPos));
+        glUniform3fv(p->Loc("uFogColor"), 1, glm::value_ptr(env.fogColor));
+        glUniform3f(p->Loc("uFog"), env.fogStart, 1.0f / fogSpan, env.fog ? 1.0f : 0.0f);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
+        glActiveTexture(GL_TEXTURE0);
+        const GLint modelLoc = p->Loc("uModel"), normalLoc = p->Loc("uNormalMat"),
+                    colorLoc = p->Loc("uColor"), useTexLoc = p->Loc("uUseTex"), unlitLoc = p->Loc("uUnlit"),
+                    recvLoc = p->Loc("uReceiveShadows");
+        GLuint boundTex = ~0u;
+        for (const DrawItem& it : items) {
+            if (!frustum.Sphere(it.center, it.radius))
+                continue;
+            const Material& m = it.renderer->material;
+            const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
+            glUniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(nm));
+            glUniform4fv(colorLoc, 1, glm::value_ptr(m.color));
+            glUniform1f(useTexLoc, m.texture ? 1.0f : 0.0f);
+            glUniform1f(unlitLoc, m.unlit ? 1.0f : 0.0f);
+            glUniform1f(recvLoc, it.renderer->receiveShadows ? 1.0f : 0.0f);
+            const GLuint tex = TextureFor(m.texture);
+            if (tex != boundTex) {
+                glBindTexture(GL_TEXTURE_2D, tex);
+                boundTex = tex;
+            }
+            stats.triangles += DrawVisible(it, frustum, stats.drawCalls);
+        }
+    }
+
+    // Sky last among the opaque things: it only fills pixels nothing else covered.
+    if (Program* p = GetProgram("sky")) {
+        glUseProgram(p->id);
+        const Mat4 inv = glm::inverse(viewProj);
+        glUniformMatrix4fv(p->Loc("uInvViewProj"), 1, GL_FALSE, glm::value_ptr(inv));
+        glUniform3fv(p->Loc("uCamPos"), 1, glm::value_ptr(camPos));
+        glUniform3fv(p->Loc("uTop"), 1, glm::value_ptr(env.skyTop));
+        glUniform3fv(p->Loc("uHorizon"), 1, glm::value_ptr(env.skyHorizon));
+        glUniform3fv(p->Loc("uGround"), 1, glm::value_ptr(env.skyGround));
+        glUniform3fv(p->Loc("uFogColor"), 1, glm::value_ptr(env.fogColor));
+        glUniform1f(p->Loc("uFogOn"), env.fog ? 1.0f : 0.0f);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE); // the screen triangle is wound for the unmirrored screen
+        FullscreenTriangle();
+    }
+}
+
+} // namespace qv
