@@ -1,5 +1,6 @@
 #include "game/foundations/ClockText.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
 #include <cmath>
@@ -8,9 +9,12 @@
 namespace qv::game {
 
 static int64_t Hundredths(float seconds) {
-    if (!(seconds > 0)) // negative, zero and NaN all read as nothing left
+    // Negative, zero, NaN and infinity all read as nothing: a clock never shows a time it cannot have.
+    if (!(seconds > 0) || !std::isfinite(seconds))
         return 0;
-    return static_cast<int64_t>(std::llround(static_cast<double>(seconds) * 100.0));
+    // Any finite float fits once it is held below 2^53 hundredths (about 2.8 million years).
+    constexpr double kMaxHundredths = 9007199254740992.0;
+    return std::llround(std::min(static_cast<double>(seconds) * 100.0, kMaxHundredths));
 }
 
 std::string ClockText(float seconds) {

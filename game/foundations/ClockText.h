@@ -1,7 +1,7 @@
 #pragma once
 // The one formatter of every race time text. Times are rounded to whole hundredths before they are
 // split, so the hundredths never read 100 (59.999 s reads "01:00:00"), and a clock below zero reads
-// "00:00:00".
+// "00:00:00", as does a time that is not a number or infinite.
 
 #include <string>
 
