@@ -1,8 +1,13 @@
 #include "game/foundations/PrefKeys.h"
 
+#include "engine/core/Log.h"
+
+#include <algorithm>
+
 #include <array>
-#include <cassert>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace qv::game {
@@ -10,7 +15,12 @@ namespace qv::game {
 namespace {
 
 std::string Composite(std::string_view prefix, int index) {
-    assert(index >= 0 && "composite key indices are never negative");
+    // Checked in every build: a negative index (a caller's slip, or an index read from an edited store)
+    // would name a key no reader ever finds ("StarOfLevel-1"). It names no key at all instead.
+    if (index < 0) {
+        Log::Error("Saved key {} with index {}: composite key indices are never negative", prefix, index);
+        return {};
+    }
     std::string key(prefix);
     key += std::to_string(index);
     return key;
@@ -89,6 +99,14 @@ std::string PrefKeys::Skin(int car) {
 }
 std::string PrefKeys::TimeIDTry(int car) {
     return Composite(TimeIDTryPrefix, car);
+}
+
+int PrefKeys::AddInt(PrefStore& store, std::string_view key, int delta) {
+    const int64_t sum = static_cast<int64_t>(store.GetInt(key)) + delta;
+    const int value = static_cast<int>(
+        std::clamp<int64_t>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    store.SetInt(key, value);
+    return value;
 }
 
 std::optional<PrefType> PrefKeys::TypeOf(std::string_view key) {

@@ -75,12 +75,17 @@ struct PrefKeys {
     static constexpr std::string_view FirstElo = "FirstElo";                       ///< string flag
     static constexpr std::string_view FirstSkin = "FirstSkin";                     ///< string flag
 
+    // Composite keys. A negative index names no key: the result is empty and an error is logged.
     /// "StarOfLevel" + level.
     static std::string StarOfLevel(int level);
     /// "Skin" + car.
     static std::string Skin(int car);
     /// "TimeIDTry" + car.
     static std::string TimeIDTry(int car);
+
+    /// Adds `delta` to the int key `key` and returns the new value. The sum stops at the limits of a
+    /// 32-bit int instead of wrapping round (a full purse plus a race's coins stays full).
+    static int AddInt(PrefStore& store, std::string_view key, int delta);
 
     /// The kind a saved key holds; empty for a key the game does not use.
     static std::optional<PrefType> TypeOf(std::string_view key);

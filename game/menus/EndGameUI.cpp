@@ -137,7 +137,7 @@ void EndGameUI::ShowOffline() {
     const int coins = prefs.GetInt(PrefKeys::ResultCoin);
     SetText(coins1, std::to_string(coins));
     SetText(coins2, std::to_string(coins));
-    prefs.SetInt(PrefKeys::Coin, prefs.GetInt(PrefKeys::Coin) + coins);
+    PrefKeys::AddInt(prefs, PrefKeys::Coin, coins);
     if (Button* ads = watchAdsButton.get())
         ads->interactable = false;
 }
@@ -156,12 +156,11 @@ void EndGameUI::ShowOnline() {
     SetText(time1, ClockText(prefs.GetFloat(PrefKeys::ResultTime)));
     const int change = EloChange(place);
     prefs.SetInt(PrefKeys::ResultElo, change);
-    const int elo = prefs.GetInt(PrefKeys::Elo) + change;
-    prefs.SetInt(PrefKeys::Elo, elo);
+    const int elo = PrefKeys::AddInt(prefs, PrefKeys::Elo, change);
     SetText(eloText, std::to_string(elo) + (change < 0 ? "[" : "[+") + std::to_string(change) + "]");
     const int coins = prefs.GetInt(PrefKeys::ResultCoin);
     SetText(coins1, std::to_string(coins));
-    prefs.SetInt(PrefKeys::Coin, prefs.GetInt(PrefKeys::Coin) + coins);
+    PrefKeys::AddInt(prefs, PrefKeys::Coin, coins);
     if (Button* ads = watchAdsButton.get())
         ads->interactable = false;
 }

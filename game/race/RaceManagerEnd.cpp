@@ -48,7 +48,7 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
     if (OnShowEndGameScreen)
         OnShowEndGameScreen("FINISH!!!");
     PrefStore& prefs = PrefStore::Main();
-    prefs.SetInt(PrefKeys::CountRateGame, prefs.GetInt(PrefKeys::CountRateGame) + 1);
+    PrefKeys::AddInt(prefs, PrefKeys::CountRateGame, 1);
 
     int place = 0;
     for (size_t i = 0; i < ranking.size(); ++i) {

@@ -1,6 +1,10 @@
 #include "game/foundations/PrefKeys.h"
 
+#include "engine/core/Log.h"
+
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace qv::game {
 namespace {
@@ -86,6 +90,37 @@ TEST(PrefKeys, TypeOfKnowsEveryKeyAndOnlyWellFormedCompositeKeys) {
         EXPECT_EQ(PrefKeys::TypeOf(PrefKeys::Skin(car)), T::String);
         EXPECT_EQ(PrefKeys::TypeOf(PrefKeys::TimeIDTry(car)), T::Int);
     }
+}
+
+TEST(PrefKeys, NegativeIndexNamesNoKeyAndSaysSo) {
+    for (int index : {-1, -47, std::numeric_limits<int>::min()}) {
+        LogCapture log;
+        EXPECT_EQ(PrefKeys::StarOfLevel(index), "") << index;
+        EXPECT_EQ(PrefKeys::Skin(index), "") << index;
+        EXPECT_EQ(PrefKeys::TimeIDTry(index), "") << index;
+        EXPECT_EQ(log.Count(LogLevel::Error), 3) << index;
+        EXPECT_TRUE(log.Contains("never negative", LogLevel::Error));
+    }
+}
+
+TEST(PrefKeys, AddIntStopsAtTheLimitsInsteadOfWrapping) {
+    constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+    const struct {
+        int stored, delta, result;
+    } cases[] = {
+        {2000, 15, 2015}, {kMax, 15, kMax},  {kMax - 10, 15, kMax}, {kMax, -7, kMax - 7},
+        {1000, -15, 985}, {kMin, -15, kMin}, {kMin + 3, -7, kMin},  {0, kMax, kMax},
+        {kMin, kMax, -1}, {-5, kMin, kMin},
+    };
+    PrefStore& store = PrefStore::Main();
+    for (const auto& c : cases) {
+        store.SetInt(PrefKeys::Coin, c.stored);
+        EXPECT_EQ(PrefKeys::AddInt(store, PrefKeys::Coin, c.delta), c.result) << c.stored << " + " << c.delta;
+        EXPECT_EQ(store.GetInt(PrefKeys::Coin), c.result);
+    }
+    store.Reset();
+    EXPECT_EQ(PrefKeys::AddInt(store, PrefKeys::Elo, -15), -15) << "an absent key counts from 0";
+    store.Reset();
 }
 
 TEST(PrefKeys, FlagIsSetOnlyByExactlyOk) {
