@@ -52,23 +52,35 @@ void BaseController::RespawnActionPressed() {
 }
 
 void BaseController::LeftPressed() {
+    StopReleaseEases();
     timeLeftPressed += Time::frameDelta;
     CurrentSteeringAmount = Lerp(0.0f, -1.0f, timeLeftPressed / 0.3f);
 }
 
 void BaseController::RightPressed() {
+    StopReleaseEases();
     timeRightPressed += Time::frameDelta;
     CurrentSteeringAmount = Lerp(0.0f, 1.0f, timeRightPressed / 0.3f);
 }
 
 void BaseController::LeftReleased() {
     timeLeftPressed = 0;
-    StartSequence(ReleaseEase());
+    if (const SequenceId id = StartSequence(ReleaseEase()))
+        _releaseEases.push_back(id);
 }
 
 void BaseController::RightReleased() {
     timeRightPressed = 0;
-    StartSequence(ReleaseEase());
+    if (const SequenceId id = StartSequence(ReleaseEase()))
+        _releaseEases.push_back(id);
+}
+
+void BaseController::StopReleaseEases() {
+    // A steering key held now owns the steering: an ease left over from releasing the other key would
+    // pull it back towards the old side for a quarter of a second (left -> right would steer dead).
+    for (const SequenceId id : _releaseEases)
+        StopSequence(id);
+    _releaseEases.clear();
 }
 
 void BaseController::MobileJoystickPosition(float x) {

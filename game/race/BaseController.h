@@ -102,6 +102,8 @@ public:
 protected:
     /// Eases the steering back to 0 after a release.
     Sequence ReleaseEase();
+    /// Ends every release ease still running (a steering key is pressed).
+    void StopReleaseEases();
 
     Weak<PhysicsBody> _rigidbody;
     Weak<Collider> _collider;
@@ -116,6 +118,7 @@ protected:
     bool _isPlaying = false;
     bool _isGrounded = false;
     bool _isOnSpeedBoost = false;
+    std::vector<SequenceId> _releaseEases; ///< release eases that may still be running
 };
 
 } // namespace qv::game
