@@ -171,7 +171,11 @@ void CarController::SyncCurrentSteeringAmount_RPC(float value) {
 }
 
 void CarController::Drive() {
+    // The limits below (half pedal in reverse, off road, in corners) scale the pedal the driver holds
+    // for this step only. Written back into the stored pedal they would compound over the steps of one
+    // frame until the driver's next write, so a car would pull less at a low frame rate.
     const float g = CurrentGasPedalAmount();
+    _stepPedal = g;
     if (g > 0) {
         CurrentGear = 0;
         Accelerate();
@@ -183,7 +187,7 @@ void CarController::Drive() {
             Brake();
         } else {
             CurrentGear = 1;
-            _currentGasPedalAmount = g * 0.5f;
+            _stepPedal = g * 0.5f;
             Accelerate();
         }
     }
@@ -199,14 +203,14 @@ void CarController::Accelerate() {
     const float v = glm::length(b->velocity());
     if (v > MaximumVelocity)
         return;
+    float pedal = _stepPedal;
     if (IsOffRoad()) {
         if (v > MaximumVelocity / OffroadFactor)
             return;
-        _currentGasPedalAmount = CurrentGasPedalAmount() / OffroadFactor;
+        pedal /= OffroadFactor;
     }
     if (CurrentSteeringAmount != 0 && v > MaximumVelocity * 7 / 10)
-        _currentGasPedalAmount = CurrentGasPedalAmount() / (OffroadFactor * 8 / 10);
-    const float pedal = CurrentGasPedalAmount();
+        pedal /= OffroadFactor * 8 / 10;
     float a = std::max(_minimalGasPedalValue, std::abs(pedal * Acceleration));
     if (pedal < 0)
         a = -a;

@@ -72,6 +72,7 @@ protected:
     Vec3 _currentVelocity{0};
     double _stuckTime = 0;
     Vec3 _lastPosition{0};
+    float _stepPedal = 0; ///< the pedal this physics step applies: the driver's, after the reverse limit
 
 private:
     void Drive();
