@@ -46,6 +46,12 @@ void RaceManager::OnCreate() {
 void RaceManager::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
+    // The layer table outlives the scene: the next scene gets it back as this race found it.
+    if (_actorsRuleChanged) {
+        const int actors = Layers::IndexOf("Actors");
+        Physics::SetLayersCollide(actors, actors, _actorsCollidedBefore);
+        _actorsRuleChanged = false;
+    }
 }
 
 void RaceManager::OnStart() {
@@ -455,6 +461,10 @@ void RaceManager::UpdateNoPlayersCollisions() {
     if (!NoCollisions)
         return;
     const int actors = Layers::IndexOf("Actors");
+    if (!_actorsRuleChanged) {
+        _actorsCollidedBefore = Physics::LayersCollide(actors, actors);
+        _actorsRuleChanged = true;
+    }
     Physics::SetLayersCollide(actors, actors, false);
 }
 

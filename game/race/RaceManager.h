@@ -129,6 +129,9 @@ public:
     /// Coins of the tiers A to D on map `m`.
     static int CoinsForTier(int tier, int m);
 
+    /// Shows `text` on the notice label and restarts its timer; does nothing once the race has ended.
+    void ShowNotice(const std::string& text);
+
     /// Called for every car spawned, after it is placed (the autopilot and the report hook in here).
     std::vector<std::function<void(BaseController&, bool isBot)>> onRacerSpawned;
     /// The physics rule between racers: with NoCollisions, "Actors" pass through each other.
@@ -142,7 +145,6 @@ private:
     void RankAndDetectFinish();
     void NoticeTimer(float limit);
     bool HumanIsLatestFinisher() const;
-    void ShowNotice(const std::string& text);
     void ShowClockPanel(bool shown) { SetClockPanelShown(shown); }
     void SetUpOffline();
     void ChooseBots();
@@ -167,6 +169,8 @@ private:
     bool _firstFrameDone = false;
     bool _raceEnded = false;
     uint64_t _endedOnFrame = 0;
+    bool _actorsRuleChanged = false;   ///< NoCollisions changed the layer table; restored on removal
+    bool _actorsCollidedBefore = true; ///< what the table said before
 };
 
 } // namespace qv::game

@@ -78,9 +78,13 @@ bool RaceManager::HumanIsLatestFinisher() const {
 }
 
 void RaceManager::ShowNotice(const std::string& text) {
+    // The end hides the notice for good: nothing shows it again over the results.
+    if (_raceEnded)
+        return;
     if (Label* l = addTime.get()) {
         l->object().SetActive(true);
         l->text = text;
+        timeActiveAddTime = 0;
     }
 }
 
@@ -139,7 +143,6 @@ void RaceManager::ApplyModeRule() {
                 }
                 onceTime = true;
                 ShowNotice("LAST PLACE ELIMINATED");
-                timeActiveAddTime = 0;
             }
             NoticeTimer(2);
             const auto playing = std::count_if(playersRank.begin(), playersRank.end(),

@@ -4,7 +4,6 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
-#include "engine/ui/Label.h"
 #include "game/foundations/ClockText.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
@@ -29,11 +28,7 @@ void TimeObject::OnSensorEnter(Collider& other) {
     _taken = true;
     Log::Debug("Time pickup at race time {:.2f} s", rm->currentGameTime());
     rm->timeHandle += addTime;
-    if (Label* notice = rm->addTime.get()) {
-        notice->object().SetActive(true);
-        notice->text = PickupText(addTime);
-        rm->timeActiveAddTime = 0;
-    }
+    rm->ShowNotice(PickupText(addTime));
     object().SetActive(false);
     Remove(&object());
 }
