@@ -51,17 +51,6 @@ void RaceRecorder::OnFrame() {
     _mode = rm->modeGame;
     _lapsToDrive = rm->Laps;
     _raceTime += Time::frameDelta;
-    for (Racer& r : _racers) {
-        const BaseController* car = r.car.get();
-        if (!car)
-            continue;
-        r.name = car->object().name;
-        while (r.laps < car->CurrentLap) {
-            ++r.laps;
-            r.lapTimes.push_back(_raceTime - r.lastLapAt);
-            r.lastLapAt = _raceTime;
-        }
-    }
     if (!_hasResult && EndGameUI::Instance && EndGameUI::Instance->shown()) {
         TakeResult();
         if (quitOnResults)
@@ -71,6 +60,26 @@ void RaceRecorder::OnFrame() {
         _timedOut = true;
         Log::Warning("The race did not end within {} s of race time; the run stops", timeLimit);
         App::Quit();
+    }
+}
+
+void RaceRecorder::OnLateFrame() {
+    // Laps are timed on the race clock, which starts at "GO !": lap 1 leaves the countdown out, and a
+    // finisher's laps add up to its race time. After every frame step, so the clock has moved on too.
+    const RaceManager* rm = RaceManager::Instance;
+    if (!rm)
+        return;
+    const double now = rm->currentGameTime();
+    for (Racer& r : _racers) {
+        const BaseController* car = r.car.get();
+        if (!car)
+            continue;
+        r.name = car->object().name;
+        while (r.laps < car->CurrentLap) {
+            ++r.laps;
+            r.lapTimes.push_back(now - r.lastLapAt);
+            r.lastLapAt = now;
+        }
     }
 }
 

@@ -26,12 +26,13 @@ public:
         bool bot = false;
         int laps = 0;
         std::vector<double> lapTimes;
-        double lastLapAt = 0;
+        double lastLapAt = 0; ///< race clock (seconds since "GO !") at the last lap
         int respawns = 0;
     };
 
     void OnStart() override;
     void OnFrame() override;
+    void OnLateFrame() override;
 
     /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "lapTimes", "respawns"}, ...],
     ///  "result": {...}, "ranking": [names]} (the last two once the results are paid out)
