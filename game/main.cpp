@@ -19,7 +19,10 @@
 #include <CLI/CLI.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <exception>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -41,8 +44,21 @@ int main(int argc, char** argv) {
     cli.fallthrough(); // run options may follow a subcommand
     cli.set_version_flag("--version", std::string("quorvel ") + QV_VERSION);
     cli.add_flag("--headless", run.app.headless, "Run without a window, sound or GPU, as fast as possible");
-    cli.add_option("--dt", run.app.dt, "Fixed frame delta of a headless run, in seconds")
-        ->check(CLI::Range(0.0001f, 1.0f));
+    // Past 1/20 s a frame needs more physics steps than one frame may run, and the race slows down.
+    cli.add_option("--dt", run.app.dt, "Fixed frame delta of a headless run, in seconds (at most 0.05)")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                float dt = 0;
+                try {
+                    dt = std::stof(v);
+                } catch (const std::exception&) {
+                    return std::string("must be a number of seconds");
+                }
+                return std::isfinite(dt) && dt >= 0.0001f && dt <= 0.05f
+                           ? std::string()
+                           : std::string("must be a number of seconds from 0.0001 to 0.05");
+            },
+            "0.0001..0.05"));
     cli.add_option("--frames", run.app.frames, "Stop after this many frames")
         ->check(CLI::Validator(
             [](std::string& v) {
@@ -73,6 +89,20 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         const int code = cli.exit(e);
         return code == 0 ? 0 : 2;
+    }
+
+    if (!run.app.screenshot.empty()) {
+        // A screenshot is the last frame of a bounded run in a window; say so rather than run for ever,
+        // write nothing or blame the file.
+        const char* problem =
+            run.app.headless      ? "--screenshot needs a window: leave out --headless"
+            : run.app.frames < 0  ? "--screenshot needs --frames N (N of 1 or more) to know the last frame"
+            : run.app.frames == 0 ? "--screenshot needs at least one frame: --frames 0 draws none"
+                                  : nullptr;
+        if (problem) {
+            std::cerr << "quorvel: " << problem << "\n";
+            return 2;
+        }
     }
 
     LogLevel level = LogLevel::Info;
@@ -127,10 +157,17 @@ int main(int argc, char** argv) {
     if (run.app.headless)
         Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
-    const int code = App::Run(run.app);
+    int code = App::Run(run.app);
     if (raceSub->parsed() && raceCmd.report) {
-        if (const game::RaceRecorder* rec = game::RaceRecorder::Instance)
+        const game::RaceRecorder* rec = game::RaceRecorder::Instance;
+        if (rec)
             std::cout << rec->ReportJson() << std::endl;
+        // A report without a result is a run that failed: say so in the exit code too.
+        if (!rec || !rec->hasResult()) {
+            std::cerr << "quorvel race: the race did not end, so there is no result to report\n";
+            if (code == 0)
+                code = 1;
+        }
     }
     Scene::Clear();
     Audio::Shutdown();
