@@ -5,9 +5,9 @@
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -68,7 +68,11 @@ bool Apply(SimulatedAdSettings& s, std::string_view key, std::string_view value,
         return true;
     }
     if (key == "delay" || key == "length" || key == "close")
-        return ParseSeconds(key, value, key == "delay" ? s.delay : key == "length" ? s.length : s.close, error);
+        return ParseSeconds(key, value,
+                            key == "delay"    ? s.delay
+                            : key == "length" ? s.length
+                                              : s.close,
+                            error);
     if (key == "reward")
         return ParseReward(value, s.rewardBeforeClose, error);
     error = fmt::format("unknown ad setting \"{}\" (known: fill, fail, delay, length, close, reward)", key);

@@ -20,11 +20,11 @@ namespace qv {
 class VideoOverlay;
 
 struct SimulatedAdSettings {
-    float fill = 1;          ///< chance in 0..1 that a load fills (0 never, 1 always)
-    std::string fail;        ///< not empty: every load fails with this message
-    float delay = 1;         ///< seconds (unscaled) a load takes
-    float length = 5;        ///< seconds (unscaled) the video must run to earn its reward
-    float close = 0;         ///< seconds before the close button shows (0: at once, so it can be skipped)
+    float fill = 1;   ///< chance in 0..1 that a load fills (0 never, 1 always)
+    std::string fail; ///< not empty: every load fails with this message
+    float delay = 1;  ///< seconds (unscaled) a load takes
+    float length = 5; ///< seconds (unscaled) the video must run to earn its reward
+    float close = 0;  ///< seconds before the close button shows (0: at once, so it can be skipped)
     bool rewardBeforeClose = true; ///< reward reported when earned (before the close) or after the close
 
     /// Applies "key=value,key=value" (the --ads option) on top of these settings. False, with a message

@@ -58,7 +58,8 @@ void VideoOverlay::Build() {
     dark->blocksPointer = true; // nothing below the video can be pressed
 
     // The "picture": wide slanted-looking stripes sliding across, and a block bouncing between them.
-    const Vec4 stripeColors[] = {{0.16f, 0.36f, 0.72f, 1}, {0.62f, 0.18f, 0.42f, 1}, {0.14f, 0.52f, 0.38f, 1}};
+    const Vec4 stripeColors[] = {
+        {0.16f, 0.36f, 0.72f, 1}, {0.62f, 0.18f, 0.42f, 1}, {0.14f, 0.52f, 0.38f, 1}};
     for (int i = 0; i < kStripes; ++i) {
         SceneObject* s = Child(*backdrop, "Stripe");
         auto* r = s->Get<UiRect>();

@@ -1,8 +1,7 @@
-#include "engine/ads/RewardedVideoService.h"
-
 #include "support/HeadlessScene.h"
 
 #include "engine/ads/AdUnitId.h"
+#include "engine/ads/RewardedVideoService.h"
 #include "engine/ads/SimulatedRewardedVideo.h"
 #include "engine/ads/VideoOverlay.h"
 #include "engine/core/Dispatch.h"
@@ -75,8 +74,8 @@ TEST_F(RewardedVideoTest, OptionsParseAndBadOnesChangeNothing) {
     EXPECT_FLOAT_EQ(s.close, 1);
     EXPECT_FALSE(s.rewardBeforeClose);
 
-    for (const char* bad : {"fill=1.5", "fill=x", "delay=-1", "length=nan", "reward=later", "speed=3", "fill",
-                            "close=1e9"}) {
+    for (const char* bad :
+         {"fill=1.5", "fill=x", "delay=-1", "length=nan", "reward=later", "speed=3", "fill", "close=1e9"}) {
         SimulatedAdSettings t = s;
         std::string error;
         EXPECT_FALSE(t.ApplyOptions(bad, error)) << bad;
@@ -88,9 +87,7 @@ TEST_F(RewardedVideoTest, OptionsParseAndBadOnesChangeNothing) {
 
 TEST_F(RewardedVideoTest, SettingsFileAppliesItsKeysAndRefusesBadValues) {
     const std::string path = ::testing::TempDir() + "ads_settings.json";
-    {
-        std::ofstream(path) << R"({"fill": 0.5, "delay": 0.25, "reward": "after"})";
-    }
+    { std::ofstream(path) << R"({"fill": 0.5, "delay": 0.25, "reward": "after"})"; }
     SimulatedAdSettings s;
     std::string error;
     ASSERT_TRUE(s.ApplyFile(path, error)) << error;
@@ -99,9 +96,7 @@ TEST_F(RewardedVideoTest, SettingsFileAppliesItsKeysAndRefusesBadValues) {
     EXPECT_FALSE(s.rewardBeforeClose);
     EXPECT_FLOAT_EQ(s.length, 5); // untouched keys keep their values
 
-    {
-        std::ofstream(path) << R"({"fill": 2})";
-    }
+    { std::ofstream(path) << R"({"fill": 2})"; }
     EXPECT_FALSE(s.ApplyFile(path, error));
     EXPECT_NE(error.find("fill"), std::string::npos);
     EXPECT_FLOAT_EQ(s.fill, 0.5f);
@@ -206,7 +201,6 @@ TEST_F(RewardedVideoTest, ShowWithoutALoadedVideoDoesNothing) {
     EXPECT_EQ(VideoOverlay::Showing(), nullptr);
     EXPECT_TRUE(log.Contains("Show with no loaded video", LogLevel::Warning));
 }
-
 
 TEST_F(RewardedVideoTest, ShownVideoPaysOnlyWhenItsCountdownEnds) {
     struct Case {
