@@ -2,6 +2,7 @@
 // before or after a subcommand (`quorvel prefs list --prefs p.db` and `quorvel --prefs p.db prefs list`
 // mean the same). Bad command-line input gets a message and exit code 2.
 
+#include "engine/ads/SimulatedRewardedVideo.h"
 #include "engine/app/App.h"
 #include "engine/audio/Audio.h"
 #include "engine/core/Log.h"
@@ -9,6 +10,7 @@
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
+#include "game/ads/AdManager.h"
 #include "game/cli/CareerRun.h"
 #include "game/cli/ContentCommand.h"
 #include "game/cli/PrefsCommand.h"
@@ -33,6 +35,8 @@ struct RunOptions {
     std::string logLevel = "info";
     uint64_t seed = 0;
     bool seedGiven = false;
+    std::string ads;
+    bool noAds = false;
 };
 
 } // namespace
@@ -72,6 +76,9 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", run.app.screenshot,
                    "Write a PNG of the last frame (with --frames), then quit");
     cli.add_flag("--no-audio", run.app.noAudio, "Use the silent audio device");
+    cli.add_option("--ads", run.ads,
+                   "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
+    cli.add_flag("--no-ads", run.noAds, "No rewarded videos: every video button stays off");
     cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "off"}));
 
@@ -112,6 +119,19 @@ int main(int argc, char** argv) {
     if (!run.seedGiven)
         run.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::Seed(run.seed);
+
+    // Rewarded videos: the shipped settings, then the command line's; their fill has its own stream.
+    SimulatedAdSettings ads;
+    std::string adsError;
+    if (!ads.ApplyFile(QV_DATA_DIR "/ads.json", adsError))
+        Log::Warning("Rewarded videos keep their default settings: {}", adsError);
+    if (!run.ads.empty() && !ads.ApplyOptions(run.ads, adsError)) {
+        std::cerr << "quorvel: --ads: " << adsError << "\n";
+        return 2;
+    }
+    SimulatedRewardedVideo::Configure(ads);
+    SimulatedRewardedVideo::Seed(run.seed);
+    game::AdManager::videosEnabled = !run.noAds;
 
     const std::string prefsPath = run.prefsPath.empty() ? PrefStore::DefaultPath() : run.prefsPath;
     if (prefsSub->parsed()) {

@@ -6,6 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Image.h"
+#include "game/ads/RewardAdControl.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/LocalRoster.h"
 #include "game/vehicle/SoundManager.h"
@@ -35,6 +36,8 @@ void GameManager::OnRemoved() {
 }
 
 void GameManager::OnStart() {
+    // A video for the results screen's coins button, loading while the race runs.
+    RequestRewardAd();
     if (statusNetwork == StatusNetwork::Offline)
         StartSequence(TranstationStartScene(1));
 }

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/audio/ClipGenerator.h"
 #include "engine/core/Scene.h"
+#include "game/ads/AdManager.h"
 #include "game/ads/NoRewardAds.h"
 #include "game/vehicle/SoundManager.h"
 
@@ -36,8 +37,13 @@ void BuildSceneServices() {
         sm->soundGunHit = SoundTemplate("sounds/GunHit", ClipGenerator::Hit);
         sm->soundCoin = SoundTemplate("sounds/Coin", ClipGenerator::Coin);
     }
-    if (!RewardAdControl::Current())
-        Scene::Create("AdManager")->Add<NoRewardAds>();
+    if (!RewardAdControl::Current()) {
+        SceneObject* ads = Scene::Create("AdManager");
+        if (AdManager::videosEnabled)
+            ads->Add<AdManager>();
+        else
+            ads->Add<NoRewardAds>();
+    }
 }
 
 } // namespace qv::game

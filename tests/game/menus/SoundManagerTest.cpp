@@ -10,6 +10,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/ads/AdManager.h"
 #include "game/ads/NoRewardAds.h"
 #include "game/content/scenes/SceneServices.h"
 #include "game/foundations/PrefKeys.h"
@@ -105,6 +106,7 @@ TEST_F(SoundManagerTest, OneShotsAreSilentWhileMutedAndGoneAfterOneSecond) {
 }
 
 TEST_F(SoundManagerTest, TheVideoStandInClearsTheReadyFlagAndShowsNothing) {
+    AdManager::videosEnabled = false; // --no-ads: scenes hold the stand-in
     PrefStore::Main().SetString(PrefKeys::RequestRewardAds, "OK"); // left by an earlier run
     ASSERT_TRUE(Scenes::LoadNow("ServicesA"));
     Frames(1);
@@ -118,6 +120,7 @@ TEST_F(SoundManagerTest, TheVideoStandInClearsTheReadyFlagAndShowsNothing) {
     Scenes::Load("ServicesA");
     Frames(2);
     EXPECT_EQ(Scene::FindAll<NoRewardAds>(true).size(), 1u);
+    AdManager::videosEnabled = true;
 }
 
 } // namespace
