@@ -1,0 +1,21 @@
+#include "engine/net/EnetGlobal.h"
+
+#include <enet/enet.h>
+
+#include <cstdlib>
+#include <mutex>
+
+namespace qv::net {
+
+bool EnetGlobal::Init() {
+    static std::once_flag once;
+    static bool ok = false;
+    std::call_once(once, [] {
+        ok = enet_initialize() == 0;
+        if (ok)
+            std::atexit(enet_deinitialize);
+    });
+    return ok;
+}
+
+} // namespace qv::net

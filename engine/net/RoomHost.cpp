@@ -1,0 +1,388 @@
+#include "engine/net/RoomHost.h"
+
+#include "engine/core/Log.h"
+
+#include <algorithm>
+
+namespace qv::net {
+
+struct RoomHost::Peer {
+    PeerId id = 0;
+    std::string label;
+    bool greeted = false;
+    std::string name;
+    std::string gameVersion;
+    uint64_t room = 0;
+    int32_t actor = 0;
+    int objects = 0;
+    // Rate budget: two token buckets, messages and bytes.
+    double tokens = 0;
+    double byteTokens = 0;
+    double lastRefill = -1;
+    bool over = false;
+    double overSince = 0;
+    double lastRefused = 0;
+};
+
+struct RoomHost::Room {
+    struct Seat {
+        PeerId peer;
+        int32_t actor;
+        int32_t slot;
+        std::string name;
+    };
+    // What a joiner is sent before any live traffic, in arrival order: instantiations and buffered calls.
+    struct Buffered {
+        int32_t view;
+        bool instantiate;
+        std::vector<uint8_t> bytes;
+    };
+    uint64_t id = 0;
+    std::string name;
+    std::string gameVersion;
+    uint8_t maxPlayers = 2;
+    bool open = true;
+    std::vector<std::pair<std::string, std::string>> properties;
+    std::vector<Seat> seats; // in join order, so the earliest remaining member is first
+    int32_t master = 0;
+    int32_t nextActor = 1;
+    std::unordered_map<int32_t, int32_t> views; // instantiated view -> owner actor
+    std::vector<Buffered> buffered;
+    int bufferedCalls = 0;
+
+    bool Full() const { return seats.size() >= maxPlayers; }
+    int32_t FreeSlot() const {
+        for (int32_t slot = 0;; ++slot) {
+            bool taken = std::any_of(seats.begin(), seats.end(), [&](const Seat& s) { return s.slot == slot; });
+            if (!taken)
+                return slot;
+        }
+    }
+};
+
+RoomHost::RoomHost(RoomHostOutput& output, RoomHostSettings settings) : _output(output), _settings(settings) {}
+
+RoomHost::~RoomHost() = default;
+
+void RoomHost::PeerConnected(PeerId peer, std::string label) {
+    auto p = std::make_unique<Peer>();
+    p->id = peer;
+    p->label = std::move(label);
+    _peers[peer] = std::move(p);
+    _stats.peers = _peers.size();
+}
+
+void RoomHost::PeerDisconnected(PeerId peer) {
+    auto it = _peers.find(peer);
+    if (it == _peers.end())
+        return;
+    LeaveRoom(*it->second);
+    _peers.erase(it);
+    _stats.peers = _peers.size();
+}
+
+void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why) {
+    const PeerId id = peer.id;
+    Log::Warning("room server: peer {} ({}) dropped: {}: {}", id, peer.label, DisconnectCauseName(cause), why);
+    ++_stats.dropped;
+    LeaveRoom(peer);
+    _peers.erase(id);
+    _stats.peers = _peers.size();
+    _output.Drop(id, cause);
+}
+
+bool RoomHost::TakeBudget(Peer& p, size_t bytes, double now) {
+    if (p.lastRefill < 0) {
+        p.tokens = _settings.messageBurst;
+        p.byteTokens = _settings.byteBurst;
+        p.lastRefill = now;
+    }
+    const double dt = std::max(0.0, now - p.lastRefill);
+    p.lastRefill = now;
+    p.tokens = std::min(_settings.messageBurst, p.tokens + dt * _settings.messagesPerSecond);
+    p.byteTokens = std::min(_settings.byteBurst, p.byteTokens + dt * _settings.bytesPerSecond);
+    // A peer counts as over its budget from its first refused packet until a second passes with none
+    // refused; the trickle of packets a refilling bucket lets through does not end a flood.
+    if (p.tokens >= 1 && p.byteTokens >= double(bytes)) {
+        p.tokens -= 1;
+        p.byteTokens -= double(bytes);
+        if (p.over && now - p.lastRefused > 1.0)
+            p.over = false;
+        return true;
+    }
+    if (!p.over || now - p.lastRefused > 1.0) {
+        p.over = true;
+        p.overSince = now;
+    }
+    p.lastRefused = now;
+    if (now - p.overSince >= _settings.overBudgetSeconds)
+        Breach(p, DisconnectCause::RateLimited,
+               fmt::format("over {:.0f} messages or {:.0f} bytes a second for {:.0f} s", _settings.messagesPerSecond,
+                           _settings.bytesPerSecond, _settings.overBudgetSeconds));
+    return false;
+}
+
+void RoomHost::Receive(PeerId peer, std::span<const uint8_t> bytes, double now) {
+    auto it = _peers.find(peer);
+    if (it == _peers.end())
+        return; // dropped already; the transport may still hold its packets
+    Peer& p = *it->second;
+    ++_stats.messagesIn;
+    if (!TakeBudget(p, bytes.size(), now))
+        return;
+    Message message;
+    const DecodeError error = Decode(bytes, message);
+    if (error == DecodeError::BadVersion)
+        return Breach(p, DisconnectCause::InvalidVersion, "hello of another protocol version");
+    if (error != DecodeError::None)
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("undecodable packet ({}, {} bytes)", DecodeErrorName(error), bytes.size()));
+    Handle(p, message, bytes);
+}
+
+RoomHost::Room* RoomHost::RoomOf(const Peer& peer) {
+    auto it = _rooms.find(peer.room);
+    return it == _rooms.end() ? nullptr : it->second.get();
+}
+
+void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes) {
+    const MessageKind kind = KindOf(message);
+    if (!p.greeted && kind != MessageKind::Hello)
+        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("{} before the hello", KindName(kind)));
+    const bool inRoom = p.room != 0;
+    switch (kind) {
+        case MessageKind::Hello: return OnHello(p, std::get<Hello>(message));
+        case MessageKind::Ping: return SendTo(p.id, Pong{std::get<Ping>(message).stamp});
+        case MessageKind::JoinRandom:
+        case MessageKind::CreateRoom:
+            if (inRoom)
+                return Breach(p, DisconnectCause::ProtocolViolation,
+                              fmt::format("{} while in a room (one room per peer)", KindName(kind)));
+            if (kind == MessageKind::JoinRandom)
+                return OnJoinRandom(p, std::get<JoinRandom>(message));
+            return OnCreateRoom(p, std::get<CreateRoom>(message));
+        case MessageKind::SetOpen:
+        case MessageKind::Leave:
+        case MessageKind::Instantiate:
+        case MessageKind::Call:
+        case MessageKind::Stream: break;
+        default:
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("{} is a server's message", KindName(kind)));
+    }
+    if (!inRoom)
+        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("{} outside a room", KindName(kind)));
+    switch (kind) {
+        case MessageKind::SetOpen: RoomOf(p)->open = std::get<SetOpen>(message).open; return;
+        case MessageKind::Leave: return LeaveRoom(p);
+        case MessageKind::Instantiate: return OnInstantiate(p, std::get<Instantiate>(message));
+        case MessageKind::Call: return OnCall(p, std::get<Call>(message));
+        case MessageKind::Stream: return OnStream(p, std::get<Stream>(message));
+        default: return;
+    }
+}
+
+void RoomHost::OnHello(Peer& p, Hello& hello) {
+    if (p.greeted)
+        return Breach(p, DisconnectCause::ProtocolViolation, "second hello");
+    if (!IsValidName(hello.name))
+        return Breach(p, DisconnectCause::InvalidName,
+                      fmt::format("name of {} bytes is not 1-{} bytes of printable text", hello.name.size(),
+                                  kMaxNameBytes));
+    p.greeted = true;
+    p.name = std::move(hello.name);
+    p.gameVersion = std::move(hello.gameVersion);
+    SendTo(p.id, Welcome{});
+}
+
+void RoomHost::OnJoinRandom(Peer& p, const JoinRandom& join) {
+    for (auto& [id, room] : _rooms) {
+        if (!room->open || room->Full() || room->gameVersion != p.gameVersion)
+            continue;
+        if (join.maxPlayers != 0 && room->maxPlayers != join.maxPlayers)
+            continue;
+        const bool matches = std::all_of(join.filter.begin(), join.filter.end(), [&](const auto& want) {
+            return std::find(room->properties.begin(), room->properties.end(), want) != room->properties.end();
+        });
+        if (matches)
+            return Enter(p, *room);
+    }
+    SendTo(p.id, JoinRandomFailed{});
+}
+
+void RoomHost::OnCreateRoom(Peer& p, CreateRoom& create) {
+    if (create.maxPlayers == 0 || create.maxPlayers > kMaxRoomPlayers)
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("room for {} players (1-{})", create.maxPlayers, kMaxRoomPlayers));
+    if (_rooms.size() >= size_t(std::max(0, _settings.maxRooms))) {
+        Log::Warning("room server: peer {} ({}) refused a room: all {} rooms in use", p.id, p.label,
+                     _settings.maxRooms);
+        return SendTo(p.id, CreateRoomFailed{});
+    }
+    auto room = std::make_unique<Room>();
+    room->id = _nextRoom++;
+    room->name = fmt::format("Room{}", room->id);
+    room->gameVersion = p.gameVersion;
+    room->maxPlayers = create.maxPlayers;
+    room->properties = std::move(create.properties);
+    Room& r = *room;
+    _rooms.emplace(r.id, std::move(room));
+    _stats.rooms = _rooms.size();
+    Enter(p, r);
+}
+
+void RoomHost::Enter(Peer& p, Room& room) {
+    const int32_t actor = room.nextActor++;
+    const int32_t slot = room.FreeSlot();
+    room.seats.push_back({p.id, actor, slot, p.name});
+    if (room.master == 0)
+        room.master = actor;
+    p.room = room.id;
+    p.actor = actor;
+    p.objects = 0;
+
+    Joined joined;
+    joined.room = room.name;
+    joined.actor = actor;
+    joined.slot = slot;
+    joined.master = room.master;
+    joined.maxPlayers = room.maxPlayers;
+    joined.open = room.open;
+    joined.properties = room.properties;
+    for (auto& seat : room.seats)
+        joined.members.push_back({seat.actor, seat.slot, seat.name});
+    SendTo(p.id, joined);
+
+    const Message entered = ActorJoined{{actor, slot, p.name}};
+    for (auto& seat : room.seats)
+        if (seat.peer != p.id)
+            SendTo(seat.peer, entered);
+    // Reliable and ordered: the joiner sees the room as it is before anything live.
+    for (auto& b : room.buffered)
+        SendBytes(p.id, b.bytes, Channel::Reliable);
+    // A room that keeps filling and emptying would run out of actor numbers one day: close it to
+    // newcomers instead of handing out ids that could collide.
+    if (room.nextActor > kMaxActorNumber)
+        room.open = false;
+}
+
+void RoomHost::LeaveRoom(Peer& p) {
+    Room* room = RoomOf(p);
+    p.room = 0;
+    const int32_t actor = p.actor;
+    p.actor = 0;
+    p.objects = 0;
+    if (!room)
+        return;
+    std::erase_if(room->seats, [&](const Room::Seat& s) { return s.peer == p.id; });
+    if (room->seats.empty()) {
+        _rooms.erase(room->id);
+        _stats.rooms = _rooms.size();
+        return;
+    }
+    // The leaver's objects go, and with them every buffered call aimed at them; calls on scene views stay.
+    std::erase_if(room->views, [&](const auto& v) { return v.second == actor; });
+    std::erase_if(room->buffered, [&](const Room::Buffered& b) {
+        return b.view >= kFirstObjectView && b.view / kViewsPerActor == actor;
+    });
+    room->bufferedCalls = int(std::count_if(room->buffered.begin(), room->buffered.end(),
+                                            [](const Room::Buffered& b) { return !b.instantiate; }));
+    if (room->master == actor)
+        room->master = room->seats.front().actor;
+    const Message left = ActorLeft{actor, room->master};
+    for (auto& seat : room->seats)
+        SendTo(seat.peer, left);
+}
+
+void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
+    Room& room = *RoomOf(p);
+    if (inst.view / kViewsPerActor != p.actor || inst.view % kViewsPerActor == 0)
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("instantiate with view {} outside actor {}'s ids", inst.view, p.actor));
+    if (room.views.contains(inst.view))
+        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("view {} instantiated twice", inst.view));
+    if (p.objects >= kMaxObjectsPerPeer)
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("object {} past the cap of {}", p.objects + 1, kMaxObjectsPerPeer));
+    room.views[inst.view] = p.actor;
+    ++p.objects;
+    inst.actor = p.actor;
+    _scratch.clear();
+    Encode(inst, _scratch);
+    room.buffered.push_back({inst.view, true, _scratch});
+    for (auto& seat : room.seats)
+        if (seat.peer != p.id)
+            SendBytes(seat.peer, _scratch, Channel::Reliable);
+}
+
+void RoomHost::OnCall(Peer& p, Call& call) {
+    Room& room = *RoomOf(p);
+    if (call.view <= 0)
+        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("call {} on view {}", call.method, call.view));
+    if (call.view >= kFirstObjectView) {
+        auto it = room.views.find(call.view);
+        if (it == room.views.end())
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("call {} on view {}, never issued", call.method, call.view));
+        if (it->second != p.actor)
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("call {} on view {} of actor {}", call.method, call.view, it->second));
+    }
+    call.actor = p.actor;
+    _scratch.clear();
+    Encode(call, _scratch);
+    if (call.target == NetTarget::Actor) {
+        for (auto& seat : room.seats)
+            if (seat.actor == call.targetActor && seat.peer != p.id)
+                SendBytes(seat.peer, _scratch, Channel::Reliable);
+        return; // a target that has just left is no error
+    }
+    if (call.target == NetTarget::AllBuffered) {
+        if (room.bufferedCalls >= kMaxBufferedCalls)
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("buffered call {} past the room's cap of {}", call.method, kMaxBufferedCalls));
+        room.buffered.push_back({call.view, false, _scratch});
+        ++room.bufferedCalls;
+    }
+    for (auto& seat : room.seats)
+        if (seat.peer != p.id)
+            SendBytes(seat.peer, _scratch, Channel::Reliable);
+}
+
+void RoomHost::OnStream(Peer& p, Stream& stream) {
+    Room& room = *RoomOf(p);
+    if (stream.view <= 0)
+        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("stream on view {}", stream.view));
+    if (stream.view < kFirstObjectView) {
+        if (room.master != p.actor)
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("stream on scene view {} from actor {}, not the master", stream.view, p.actor));
+    } else {
+        auto it = room.views.find(stream.view);
+        if (it == room.views.end())
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("stream on view {}, never issued", stream.view));
+        if (it->second != p.actor)
+            return Breach(p, DisconnectCause::ProtocolViolation,
+                          fmt::format("stream on view {} of actor {}", stream.view, it->second));
+    }
+    stream.actor = p.actor;
+    _scratch.clear();
+    Encode(stream, _scratch);
+    for (auto& seat : room.seats)
+        if (seat.peer != p.id)
+            SendBytes(seat.peer, _scratch, Channel::Sequenced);
+}
+
+void RoomHost::SendTo(PeerId peer, const Message& message, Channel channel) {
+    std::vector<uint8_t> bytes;
+    Encode(message, bytes);
+    SendBytes(peer, bytes, channel);
+}
+
+void RoomHost::SendBytes(PeerId peer, std::span<const uint8_t> bytes, Channel channel) {
+    ++_stats.messagesOut;
+    _output.Send(peer, bytes, channel);
+}
+
+} // namespace qv::net

@@ -1,0 +1,99 @@
+#pragma once
+// The room logic of the room service, without sockets: the network server and the in-process service
+// feed it each peer's connect, packets and disconnect, and it answers through a RoomHostOutput. It
+// matches peers into rooms, hands out actor numbers, member slots and view ids, relays calls and
+// streams, keeps each room's buffered calls and live objects for late joiners, and closes empty rooms.
+//
+// It trusts no peer: every packet is decoded and checked against the sender's state (a hello first,
+// one room, its own views only, streams on scene views from the master only, caps on objects and
+// buffered calls, a per-peer rate budget). A breach drops that peer with one log line naming the peer
+// and the reason; everyone else carries on. It knows nothing of any game.
+
+#include "engine/net/NetTypes.h"
+#include "engine/net/Protocol.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qv::net {
+
+using PeerId = uint32_t;
+
+/// Where RoomHost's answers go.
+class RoomHostOutput {
+public:
+    virtual ~RoomHostOutput() = default;
+    virtual void Send(PeerId peer, std::span<const uint8_t> bytes, Channel channel) = 0;
+    /// Ends the peer's connection, telling it why. RoomHost has forgotten the peer already.
+    virtual void Drop(PeerId peer, DisconnectCause cause) = 0;
+};
+
+struct RoomHostSettings {
+    int maxRooms = 10'000;
+    double messagesPerSecond = 400; ///< per peer
+    double messageBurst = 800;
+    double bytesPerSecond = 64 * 1024;
+    double byteBurst = 128 * 1024;
+    double overBudgetSeconds = 2; ///< a peer over its budget this long is dropped
+};
+
+struct RoomHostStats {
+    size_t peers = 0;
+    size_t rooms = 0;
+    uint64_t messagesIn = 0;
+    uint64_t messagesOut = 0;
+    uint64_t dropped = 0; ///< peers dropped for a breach
+};
+
+class RoomHost {
+public:
+    RoomHost(RoomHostOutput& output, RoomHostSettings settings = {});
+    ~RoomHost();
+    RoomHost(const RoomHost&) = delete;
+    RoomHost& operator=(const RoomHost&) = delete;
+
+    /// A transport accepted a connection. `label` names the peer in log lines (its address).
+    void PeerConnected(PeerId peer, std::string label);
+    /// The connection ended (timeout, goodbye): the peer leaves its room.
+    void PeerDisconnected(PeerId peer);
+    /// One packet from a peer; `now` is seconds on a steady clock.
+    void Receive(PeerId peer, std::span<const uint8_t> bytes, double now);
+
+    const RoomHostStats& stats() const { return _stats; }
+    const RoomHostSettings& settings() const { return _settings; }
+
+private:
+    struct Peer;
+    struct Room;
+
+    void Breach(Peer& peer, DisconnectCause cause, const std::string& why);
+    bool TakeBudget(Peer& peer, size_t bytes, double now);
+    void Handle(Peer& peer, Message& message, std::span<const uint8_t> bytes);
+    void OnHello(Peer& peer, Hello& hello);
+    void OnJoinRandom(Peer& peer, const JoinRandom& join);
+    void OnCreateRoom(Peer& peer, CreateRoom& create);
+    void OnInstantiate(Peer& peer, Instantiate& inst);
+    void OnCall(Peer& peer, Call& call);
+    void OnStream(Peer& peer, Stream& stream);
+    void Enter(Peer& peer, Room& room);
+    void LeaveRoom(Peer& peer);
+    void SendTo(PeerId peer, const Message& message, Channel channel = Channel::Reliable);
+    void SendBytes(PeerId peer, std::span<const uint8_t> bytes, Channel channel);
+    Room* RoomOf(const Peer& peer);
+
+    RoomHostOutput& _output;
+    RoomHostSettings _settings;
+    RoomHostStats _stats;
+    std::unordered_map<PeerId, std::unique_ptr<Peer>> _peers;
+    // Rooms by creation order: the oldest match first.
+    std::map<uint64_t, std::unique_ptr<Room>> _rooms;
+    uint64_t _nextRoom = 1;
+    std::vector<uint8_t> _scratch;
+};
+
+} // namespace qv::net

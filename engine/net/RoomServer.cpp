@@ -1,0 +1,239 @@
+#include "engine/net/RoomServer.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/EnetGlobal.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+#include <unordered_map>
+
+namespace qv {
+namespace {
+
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
+
+struct RoomServer::Impl : net::RoomHostOutput {
+    ENetHost* host = nullptr;
+    std::unique_ptr<net::RoomHost> rooms;
+    std::unordered_map<net::PeerId, ENetPeer*> peers;
+    net::PeerId nextPeer = 1;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    mutable std::mutex statsMutex;
+    net::RoomHostStats stats;
+    std::atomic<clockid_t> cpuClock{0};
+    std::atomic<bool> hasCpuClock{false};
+
+    ~Impl() override {
+        if (host)
+            enet_host_destroy(host);
+    }
+
+    void Send(net::PeerId peer, std::span<const uint8_t> bytes, net::Channel channel) override {
+        auto it = peers.find(peer);
+        if (it == peers.end())
+            return;
+        const bool reliable = channel == net::Channel::Reliable;
+        ENetPacket* packet =
+            enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (enet_peer_send(it->second, uint8_t(channel), packet) != 0)
+            enet_packet_destroy(packet);
+    }
+
+    void Drop(net::PeerId peer, DisconnectCause cause) override {
+        auto it = peers.find(peer);
+        if (it == peers.end())
+            return;
+        ENetPeer* p = it->second;
+        p->data = nullptr; // its late packets and its disconnect event are ignored
+        peers.erase(it);
+        // The cause travels in the disconnect itself, so it arrives even with packets still queued.
+        enet_peer_disconnect(p, uint32_t(cause));
+    }
+
+    static std::string Label(const ENetAddress& a) {
+        char ip[64] = "?";
+        enet_address_get_host_ip(&a, ip, sizeof ip);
+        return fmt::format("{}:{}", ip, a.port);
+    }
+
+    void HandleEvent(ENetEvent& ev) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                const net::PeerId id = nextPeer++;
+                ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+                peers[id] = ev.peer;
+                // A peer silent for 5 s is gone, whatever its round-trip time was.
+                enet_peer_timeout(ev.peer, 0, 5000, 5000);
+                rooms->PeerConnected(id, Label(ev.peer->address));
+                break;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                const auto id = net::PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+                if (id != 0)
+                    rooms->Receive(id, {ev.packet->data, ev.packet->dataLength}, SteadySeconds());
+                enet_packet_destroy(ev.packet);
+                break;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                const auto id = net::PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
+                ev.peer->data = nullptr;
+                if (id != 0) {
+                    peers.erase(id);
+                    rooms->PeerDisconnected(id);
+                }
+                break;
+            }
+            case ENET_EVENT_TYPE_NONE: break;
+        }
+    }
+};
+
+RoomServer::RoomServer() : _impl(std::make_unique<Impl>()) {}
+
+RoomServer::~RoomServer() { Stop(); }
+
+bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
+    if (!net::EnetGlobal::Init()) {
+        error = "the network layer did not start";
+        return false;
+    }
+    ENetAddress address{};
+    if (enet_address_set_host(&address, settings.host.c_str()) != 0) {
+        error = fmt::format("unknown host \"{}\"", settings.host);
+        return false;
+    }
+    address.port = settings.port;
+    ENetHost* host = enet_host_create(&address, std::clamp<size_t>(settings.maxPeers, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID),
+                                      2, 0, 0);
+    if (!host) {
+        error = fmt::format("cannot bind {}:{} (in use, or not an address of this machine)", settings.host,
+                            settings.port);
+        return false;
+    }
+    // Nothing legitimate is larger than one message; refuse bigger packets before they are reassembled.
+    host->maximumPacketSize = net::kMaxPacketBytes;
+    host->maximumWaitingData = 256 * 1024;
+    _impl->host = host;
+    _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
+    return true;
+}
+
+uint16_t RoomServer::port() const {
+    if (!_impl->host)
+        return 0;
+    ENetAddress bound{};
+    // enet keeps the requested address; with port 0 ask the socket for the one it got.
+    if (enet_socket_get_address(_impl->host->socket, &bound) == 0)
+        return bound.port;
+    return _impl->host->address.port;
+}
+
+void RoomServer::Run(const std::atomic<bool>& stop) {
+    Impl& s = *_impl;
+    if (!s.host)
+        return;
+    clockid_t cpu;
+    if (pthread_getcpuclockid(pthread_self(), &cpu) == 0) {
+        s.cpuClock = cpu;
+        s.hasCpuClock = true;
+    }
+    double lastStats = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        ENetEvent ev;
+        int r = enet_host_service(s.host, &ev, 5);
+        while (r > 0) {
+            s.HandleEvent(ev);
+            r = enet_host_check_events(s.host, &ev);
+        }
+        enet_host_flush(s.host);
+        const double now = SteadySeconds();
+        if (now - lastStats > 0.005) {
+            lastStats = now;
+            std::lock_guard lock(s.statsMutex);
+            s.stats = s.rooms->stats();
+        }
+    }
+    // Going away: say so to everyone, and give the goodbyes a moment to leave.
+    for (auto& [id, peer] : s.peers) {
+        peer->data = nullptr;
+        enet_peer_disconnect(peer, uint32_t(DisconnectCause::DisconnectByServer));
+    }
+    s.peers.clear();
+    const double until = SteadySeconds() + 0.2;
+    ENetEvent ev;
+    while (SteadySeconds() < until && enet_host_service(s.host, &ev, 10) >= 0)
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE)
+            enet_packet_destroy(ev.packet);
+    s.hasCpuClock = false;
+}
+
+void RoomServer::Start() {
+    if (_impl->thread.joinable() || !_impl->host)
+        return;
+    _impl->stop = false;
+    _impl->thread = std::thread([this] { Run(_impl->stop); });
+}
+
+void RoomServer::Stop() {
+    _impl->stop = true;
+    if (_impl->thread.joinable())
+        _impl->thread.join();
+}
+
+net::RoomHostStats RoomServer::stats() const {
+    std::lock_guard lock(_impl->statsMutex);
+    return _impl->stats;
+}
+
+double RoomServer::threadCpuSeconds() const {
+    if (!_impl->hasCpuClock)
+        return 0;
+    timespec ts{};
+    if (clock_gettime(_impl->cpuClock, &ts) != 0)
+        return 0;
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+namespace {
+std::mutex gEmbeddedMutex;
+std::unique_ptr<RoomServer> gEmbedded;
+} // namespace
+
+bool EmbeddedRoomServer::Ensure(const std::string& host, uint16_t port) {
+    std::lock_guard lock(gEmbeddedMutex);
+    if (gEmbedded)
+        return true;
+    auto server = std::make_unique<RoomServer>();
+    RoomServerSettings settings;
+    settings.host = host;
+    settings.port = port;
+    std::string error;
+    if (!server->Bind(settings, error)) {
+        Log::Info("room service: {}:{} is taken; joining the room server that holds it", host, port);
+        return false;
+    }
+    server->Start();
+    Log::Info("room service: serving rooms on {}:{} in this process", host, port);
+    gEmbedded = std::move(server);
+    // Stopped with the process: the statics' destructor joins the thread.
+    return true;
+}
+
+bool EmbeddedRoomServer::running() {
+    std::lock_guard lock(gEmbeddedMutex);
+    return gEmbedded != nullptr;
+}
+
+} // namespace qv

@@ -1,0 +1,58 @@
+#pragma once
+// The room server on the network: one UDP host (ENet, kept inside the .cpp) with the RoomHost room
+// logic behind it, serviced by one thread. `quorvel-rooms` runs it on its main thread; the game runs
+// one on a thread of its own when no server is configured (EmbeddedRoomServer).
+
+#include "engine/net/RoomHost.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace qv {
+
+struct RoomServerSettings {
+    std::string host = "127.0.0.1";
+    uint16_t port = 47650; ///< 0: any free port (see RoomServer::port)
+    size_t maxPeers = 4095; ///< the most one ENet host takes
+    net::RoomHostSettings rooms;
+};
+
+class RoomServer {
+public:
+    RoomServer();
+    ~RoomServer();
+    RoomServer(const RoomServer&) = delete;
+    RoomServer& operator=(const RoomServer&) = delete;
+
+    /// Binds the address. False with a message in `error` when it cannot (in use, not local, bad host).
+    bool Bind(const RoomServerSettings& settings, std::string& error);
+    /// The bound port.
+    uint16_t port() const;
+    /// Services the host on this thread until `stop` turns true (checked at least every 5 ms), then
+    /// tells every peer the server is going (DisconnectByServer).
+    void Run(const std::atomic<bool>& stop);
+    /// Runs on a thread of its own until Stop (or destruction).
+    void Start();
+    void Stop();
+    /// Counters of the room logic (read from another thread: a snapshot taken at most 5 ms ago).
+    net::RoomHostStats stats() const;
+    /// CPU seconds the servicing thread has used (user + system), for benchmarks.
+    double threadCpuSeconds() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+/// The server a game with no configured server uses: bound once per process on first use, serviced
+/// on its own thread until the process ends.
+namespace EmbeddedRoomServer {
+/// Binds `host:port` and starts the server unless this process runs one already. False when the port
+/// is taken (then another process, another game or a quorvel-rooms, holds it: connect to that one).
+bool Ensure(const std::string& host, uint16_t port);
+bool running();
+} // namespace EmbeddedRoomServer
+
+} // namespace qv

@@ -1,0 +1,74 @@
+// quorvel-rooms: hosts online rooms for Quorvel Racer. One thread, one UDP host, many rooms.
+//   quorvel-rooms [--listen HOST:PORT] [--max-rooms N] [--log-level L]
+// Runs until SIGINT or SIGTERM, then tells every connected player the server is going.
+
+#include "engine/core/Log.h"
+#include "engine/net/RoomServer.h"
+#include "engine/net/RoomService.h"
+
+#include <CLI/CLI.hpp>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace {
+std::atomic<bool> gStop{false};
+void OnSignal(int) { gStop = true; }
+} // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"quorvel-rooms: the room server of Quorvel Racer"};
+    std::string listen = "127.0.0.1:47650";
+    int maxRooms = 10'000;
+    std::string logLevel = "info";
+    app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
+    app.add_option("--max-rooms", maxRooms, "rooms served at once")->check(CLI::Range(1, 1'000'000));
+    app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : 2;
+    }
+    qv::LogLevel level;
+    if (!qv::Log::ParseLevel(logLevel, level)) {
+        std::fprintf(stderr, "quorvel-rooms: unknown log level \"%s\"\n", logLevel.c_str());
+        return 2;
+    }
+    qv::Log::SetLevel(level);
+
+    qv::RoomServerSettings settings;
+    // Port 0 is allowed here (tests and benchmarks ask for any free port), so split it by hand.
+    const size_t colon = listen.rfind(':');
+    qv::RoomServerAddress address;
+    std::string error;
+    if (colon != std::string::npos && listen.substr(colon + 1) == "0") {
+        if (!qv::ParseRoomServerAddress(listen.substr(0, colon) + ":1", address, error)) {
+            std::fprintf(stderr, "quorvel-rooms: --listen: %s\n", error.c_str());
+            return 2;
+        }
+        address.port = 0;
+    } else if (!qv::ParseRoomServerAddress(listen, address, error)) {
+        std::fprintf(stderr, "quorvel-rooms: --listen: %s\n", error.c_str());
+        return 2;
+    }
+    settings.host = address.host;
+    settings.port = address.port;
+    settings.rooms.maxRooms = maxRooms;
+
+    qv::RoomServer server;
+    if (!server.Bind(settings, error)) {
+        std::fprintf(stderr, "quorvel-rooms: %s\n", error.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    // The one line a script waits for: the address actually bound (with the port chosen for port 0).
+    std::printf("quorvel-rooms listening on %s:%u\n", settings.host.c_str(), unsigned(server.port()));
+    std::fflush(stdout);
+    qv::Log::Info("quorvel-rooms: serving up to {} rooms on {}:{}", maxRooms, settings.host, server.port());
+    server.Run(gStop);
+    qv::Log::Info("quorvel-rooms: stopped");
+    return 0;
+}

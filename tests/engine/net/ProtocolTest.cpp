@@ -1,0 +1,3 @@
+#include "engine/net/Protocol.h"
+
+#include <gtest/gtest.h>
