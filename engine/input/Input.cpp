@@ -28,6 +28,13 @@ void Push(Event e) {
     S().queue.push_back(std::move(e));
 }
 
+bool AnyScriptedPad() {
+    for (ScriptedInput* d = Scripted(); d; d = InputAccess::Previous(*d))
+        if (InputAccess::PadUsed(*d))
+            return true;
+    return false;
+}
+
 } // namespace input_state
 
 namespace {
@@ -37,6 +44,42 @@ public:
     void PollInput() override;
 };
 InputSystem gSystem;
+
+Contact* FindContact(int64_t id) {
+    for (Contact& c : S().contacts)
+        if (c.id == id && !c.up)
+            return &c;
+    return nullptr;
+}
+
+void ContactDown(int64_t id, Vec2 at) {
+    if (Contact* c = FindContact(id)) {
+        c->position = at;
+        return;
+    }
+    S().contacts.push_back(Contact{.id = id, .position = at, .down = true});
+}
+
+void ContactMove(int64_t id, Vec2 at) {
+    if (Contact* c = FindContact(id))
+        c->position = at;
+}
+
+void ContactUp(int64_t id, Vec2 at) {
+    if (Contact* c = FindContact(id)) {
+        c->position = at;
+        c->up = true;
+    }
+}
+
+// Oldest first, so a device made later acts after (and so on top of) one made earlier.
+void TakeScriptedFrames(ScriptedInput* d, std::vector<Event>& out) {
+    if (!d)
+        return;
+    TakeScriptedFrames(InputAccess::Previous(*d), out);
+    auto events = InputAccess::TakeFrame(*d);
+    out.insert(out.end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+}
 
 void Apply(const Event& e) {
     State& s = S();
@@ -56,13 +99,39 @@ void Apply(const Event& e) {
         case EventType::PointerDown:
             s.pointerPosition = e.position;
             s.pointer.Press();
+            ContactDown(kMouseContact, e.position);
             break;
         case EventType::PointerUp:
             s.pointerPosition = e.position;
             s.pointer.Release();
+            ContactUp(kMouseContact, e.position);
             break;
         case EventType::PointerMove:
             s.pointerPosition = e.position;
+            ContactMove(kMouseContact, e.position);
+            break;
+        case EventType::FingerDown:
+            s.touchSeen = true;
+            ContactDown(e.finger, e.position);
+            if (!s.touchActive) { // only the first finger is the pointer
+                s.touchActive = true;
+                s.primaryFinger = e.finger;
+                s.pointerPosition = e.position;
+                s.pointer.Press();
+            }
+            break;
+        case EventType::FingerMove:
+            ContactMove(e.finger, e.position);
+            if (s.touchActive && e.finger == s.primaryFinger)
+                s.pointerPosition = e.position;
+            break;
+        case EventType::FingerUp:
+            ContactUp(e.finger, e.position);
+            if (s.touchActive && e.finger == s.primaryFinger) {
+                s.touchActive = false;
+                s.pointerPosition = e.position;
+                s.pointer.Release();
+            }
             break;
         case EventType::PadButtonDown:
         case EventType::PadButtonUp:
@@ -84,6 +153,8 @@ void Apply(const Event& e) {
                 f.Release();
             s.pointer.Release();
             s.touchActive = false;
+            for (Contact& c : s.contacts)
+                c.up = true;
             for (Pad& p : s.pads)
                 for (Flags& f : p.buttons)
                     f.Release();
@@ -102,16 +173,17 @@ void InputSystem::PollInput() {
         for (Flags& f : p.buttons)
             f.down = f.up = false;
     s.text.clear();
+    std::erase_if(s.contacts, [](const Contact& c) { return c.up; });
+    for (Contact& c : s.contacts)
+        c.down = false;
 
+    // Real devices first, then the scripted ones: both count.
     std::vector<Event> events;
     events.swap(s.queue);
-    if (Scripted()) {
-        // The scripted device owns pad 0 when it drives a pad; real devices are ignored meanwhile.
-        events = InputAccess::TakeFrame(*Scripted());
-        if (InputAccess::PadUsed(*Scripted()) && (s.pads.empty() || s.pads[0].controller)) {
-            s.pads.insert(s.pads.begin(), Pad{});
-        }
-    }
+    TakeScriptedFrames(Scripted(), events);
+    // Scripted devices share pad 0 while any of them drives a pad.
+    if (AnyScriptedPad() && (s.pads.empty() || s.pads[0].controller))
+        s.pads.insert(s.pads.begin(), Pad{});
     for (const Event& e : events)
         Apply(e);
 }
@@ -144,6 +216,8 @@ void Reset() {
     s.pointer = {};
     s.pointerPosition = {0, 0};
     s.touchActive = false;
+    s.touchSeen = false;
+    s.contacts.clear();
     s.text.clear();
     s.queue.clear();
     std::erase_if(s.pads, [](const Pad& p) { return p.controller == nullptr; });
@@ -179,6 +253,12 @@ bool PointerHeld() {
 Vec2 PointerPosition() {
     return S().pointerPosition;
 }
+const std::vector<Contact>& Contacts() {
+    return S().contacts;
+}
+void ForceTouch(bool on) {
+    S().touchForced = on;
+}
 
 int GamepadCount() {
     return static_cast<int>(S().pads.size());
@@ -199,6 +279,12 @@ bool GetGamepadButton(GamepadButton button, int pad) {
 bool GetGamepadButtonDown(GamepadButton button, int pad) {
     const Flags* f = PadButton(button, pad);
     return f && f->down;
+}
+bool GetAnyGamepadButtonDown(GamepadButton button) {
+    for (int pad = 0; pad < GamepadCount(); ++pad)
+        if (GetGamepadButtonDown(button, pad))
+            return true;
+    return false;
 }
 bool GetGamepadButtonUp(GamepadButton button, int pad) {
     const Flags* f = PadButton(button, pad);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -42,6 +43,16 @@ enum class GamepadAxis : uint8_t { LeftX, LeftY, RightX, RightY, LeftTrigger, Ri
 /// Name used in log lines and scripts ("A", "Back", "F11"); "None" for unknown values.
 const char* KeyName(Key key);
 
+/// One point pressing the screen: a finger on a touch screen, or the mouse while its primary button is
+/// held. Listed from the frame it goes down to the frame it comes up, that frame included.
+struct Contact {
+    int64_t id = 0;      ///< the finger's id; kMouseContact for the mouse
+    Vec2 position{0, 0}; ///< window pixels
+    bool down = false;   ///< went down this frame
+    bool up = false;     ///< came up this frame (its last frame in the list)
+};
+inline constexpr int64_t kMouseContact = -1;
+
 namespace Input {
 
 /// Feeds one SDL event (a `const SDL_Event*`) to the input layer. Called by the window platform for
@@ -70,17 +81,32 @@ bool PointerUp();
 bool PointerHeld();
 /// Last known pointer position in window pixels (origin top-left, y down).
 Vec2 PointerPosition();
+/// Every finger and the held mouse this frame (several fingers at once on a touch screen). The pointer
+/// above is the mouse or the first of these fingers.
+const std::vector<Contact>& Contacts();
+/// The device has a touch screen: the system reports one, a finger has touched, or ForceTouch(true).
+bool HasTouch();
+/// Counts the device as a touch screen whatever the system says (`--touch`: on-screen controls on a
+/// desktop).
+void ForceTouch(bool on);
 
 /// Connected game controllers (the scripted device counts as one when it sets gamepad state).
 int GamepadCount();
 bool GetGamepadButton(GamepadButton button, int pad = 0);
 bool GetGamepadButtonDown(GamepadButton button, int pad = 0);
+/// Went down this frame on any pad.
+bool GetAnyGamepadButtonDown(GamepadButton button);
 bool GetGamepadButtonUp(GamepadButton button, int pad = 0);
 /// 0 for an absent pad; small stick movement inside the dead zone reads 0.
 float GetGamepadAxis(GamepadAxis axis, int pad = 0);
 
 /// UTF-8 text typed this frame (for the focused text field).
 const std::string& TextTyped();
+
+/// Text on the system clipboard ("" when empty). Without a window system the clipboard lives in the
+/// process, so tests and headless runs paste what they put there.
+std::string ClipboardText();
+void SetClipboardText(const std::string& utf8);
 
 /// Asks for text entry (a text field took focus): on phones this raises the on-screen keyboard.
 void StartTextInput();

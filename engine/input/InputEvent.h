@@ -16,6 +16,9 @@ struct Event {
         PointerDown,
         PointerUp,
         PointerMove,
+        FingerDown, ///< a touch: `finger` names it, the first one down also drives the pointer
+        FingerUp,
+        FingerMove,
         PadButtonDown,
         PadButtonUp,
         PadAxis,
@@ -26,6 +29,7 @@ struct Event {
     Key key = Key::None;
     int code = 0;        ///< pad button or axis
     int pad = 0;         ///< pad slot
+    int64_t finger = 0;  ///< touch id
     Vec2 position{0, 0}; ///< pointer, window pixels
     float value = 0;     ///< axis value
     std::string text{};

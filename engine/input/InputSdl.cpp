@@ -173,12 +173,9 @@ void HandleSdlEvent(const void* sdlEvent) {
     }
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
     State& s = S();
-    const bool scripted = Scripted() != nullptr;
     switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
-            if (scripted)
-                return;
             Event ev;
             ev.type = e.type == SDL_KEYUP ? EventType::KeyUp
                       : e.key.repeat      ? EventType::KeyRepeat
@@ -191,11 +188,10 @@ void HandleSdlEvent(const void* sdlEvent) {
             return;
         }
         case SDL_TEXTINPUT:
-            if (!scripted)
-                Push(Event{.type = EventType::Text, .text = e.text.text});
+            Push(Event{.type = EventType::Text, .text = e.text.text});
             return;
         case SDL_MOUSEMOTION:
-            if (scripted || e.motion.which == SDL_TOUCH_MOUSEID || s.touchActive)
+            if (e.motion.which == SDL_TOUCH_MOUSEID || s.touchActive)
                 return;
             Push(Event{.type = EventType::PointerMove,
                        .position = ToPixels(e.motion.windowID, static_cast<float>(e.motion.x),
@@ -204,7 +200,7 @@ void HandleSdlEvent(const void* sdlEvent) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             // Touches arrive as finger events; SDL's mouse copies of them would count twice.
-            if (scripted || e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
+            if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT)
                 return;
             Push(Event{.type = e.type == SDL_MOUSEBUTTONDOWN ? EventType::PointerDown : EventType::PointerUp,
                        .position = ToPixels(e.button.windowID, static_cast<float>(e.button.x),
@@ -213,25 +209,14 @@ void HandleSdlEvent(const void* sdlEvent) {
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {
-            if (scripted || e.tfinger.touchId == SDL_MOUSE_TOUCHID)
+            if (e.tfinger.touchId == SDL_MOUSE_TOUCHID)
                 return;
             const Vec2 at = ToPixels(e.tfinger.windowID, e.tfinger.x, e.tfinger.y, true);
-            if (e.type == SDL_FINGERDOWN) {
-                if (s.touchActive)
-                    return; // only the first finger is the pointer
-                s.touchActive = true;
-                s.primaryFinger = e.tfinger.fingerId;
-                Push(Event{.type = EventType::PointerDown, .position = at});
-                return;
-            }
-            if (!s.touchActive || e.tfinger.fingerId != s.primaryFinger)
-                return;
-            if (e.type == SDL_FINGERUP) {
-                s.touchActive = false;
-                Push(Event{.type = EventType::PointerUp, .position = at});
-            } else {
-                Push(Event{.type = EventType::PointerMove, .position = at});
-            }
+            const EventType type = e.type == SDL_FINGERDOWN ? EventType::FingerDown
+                                   : e.type == SDL_FINGERUP ? EventType::FingerUp
+                                                            : EventType::FingerMove;
+            // Every finger is a contact; the first one down also drives the pointer.
+            Push(Event{.type = type, .finger = static_cast<int64_t>(e.tfinger.fingerId), .position = at});
             return;
         }
         case SDL_CONTROLLERDEVICEADDED: {
@@ -265,7 +250,7 @@ void HandleSdlEvent(const void* sdlEvent) {
         case SDL_CONTROLLERBUTTONUP: {
             const int slot = PadSlot(e.cbutton.which);
             const int button = FromSdlButton(e.cbutton.button);
-            if (scripted || slot < 0 || button < 0)
+            if (slot < 0 || button < 0)
                 return;
             Push(Event{.type = e.type == SDL_CONTROLLERBUTTONDOWN ? EventType::PadButtonDown
                                                                   : EventType::PadButtonUp,
@@ -276,7 +261,7 @@ void HandleSdlEvent(const void* sdlEvent) {
         case SDL_CONTROLLERAXISMOTION: {
             const int slot = PadSlot(e.caxis.which);
             const int axis = FromSdlAxis(e.caxis.axis);
-            if (scripted || slot < 0 || axis < 0)
+            if (slot < 0 || axis < 0)
                 return;
             Push(Event{.type = EventType::PadAxis,
                        .code = axis,
@@ -298,6 +283,31 @@ void HandleSdlEvent(const void* sdlEvent) {
         default:
             return;
     }
+}
+
+bool HasTouch() {
+    const State& s = S();
+    if (s.touchForced || s.touchSeen)
+        return true;
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetNumTouchDevices() > 0;
+}
+
+std::string ClipboardText() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return S().clipboard;
+    char* text = SDL_GetClipboardText(); // "" when empty or on failure
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+}
+
+void SetClipboardText(const std::string& utf8) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+        S().clipboard = utf8;
+        return;
+    }
+    if (SDL_SetClipboardText(utf8.c_str()) != 0)
+        Log::Warning("The clipboard could not be set: {}", SDL_GetError());
 }
 
 } // namespace Input

@@ -60,8 +60,12 @@ struct State {
     std::array<Flags, kKeyCount> keys{};
     Flags pointer;
     Vec2 pointerPosition{0, 0};
-    bool touchActive = false;
-    SDL_FingerID primaryFinger = 0;
+    bool touchActive = false; // the pointer follows a finger
+    int64_t primaryFinger = 0;
+    bool touchSeen = false;
+    bool touchForced = false;
+    std::vector<Contact> contacts;
+    std::string clipboard; // without a window system
     std::vector<Pad> pads;
     std::string text;
     std::vector<Event> queue;
@@ -73,8 +77,10 @@ struct State {
 
 /// The device state (one per process).
 State& S();
-/// The scripted device that replaces the real ones, or nullptr.
+/// The newest scripted device (each links to the one made before it), or nullptr.
 ScriptedInput*& Scripted();
+/// Some scripted device drives the shared scripted pad.
+bool AnyScriptedPad();
 /// Queues an event for the next PollInput.
 void Push(Event e);
 /// Starts or stops SDL's text entry (the on-screen keyboard on phones); nothing without SDL video.

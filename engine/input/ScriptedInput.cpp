@@ -1,4 +1,4 @@
-// The scripted device: events scheduled by frame, replacing the real devices while it exists.
+// The scripted device: events scheduled by frame, added to what the real devices do.
 #include "engine/input/ScriptedInput.h"
 
 #include "engine/input/InputState.h"
@@ -25,7 +25,7 @@ ScriptedInput::~ScriptedInput() {
                 break;
             }
     }
-    if (_padUsed) {
+    if (_padUsed && !AnyScriptedPad()) {
         auto& pads = S().pads;
         std::erase_if(pads, [](const Pad& p) { return p.controller == nullptr; });
     }
@@ -82,6 +82,15 @@ void ScriptedInput::SetAxisAt(long frame, GamepadAxis a, float v) {
 }
 void ScriptedInput::TypeAt(long frame, std::string utf8) {
     Schedule(frame, Event{.type = EventType::Text, .text = std::move(utf8)});
+}
+void ScriptedInput::FingerDownAt(long frame, int64_t finger, Vec2 p) {
+    Schedule(frame, Event{.type = EventType::FingerDown, .finger = finger, .position = p});
+}
+void ScriptedInput::FingerMoveAt(long frame, int64_t finger, Vec2 p) {
+    Schedule(frame, Event{.type = EventType::FingerMove, .finger = finger, .position = p});
+}
+void ScriptedInput::FingerUpAt(long frame, int64_t finger, Vec2 p) {
+    Schedule(frame, Event{.type = EventType::FingerUp, .finger = finger, .position = p});
 }
 
 void ScriptedInput::PressKey(Key key) {

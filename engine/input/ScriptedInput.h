@@ -1,9 +1,11 @@
 #pragma once
-// A stand-in for the keyboard, pointer and game controller, driven by code: tests and the autopilot
-// press and release keys, move and press the pointer, and set pad axes, either now (applied at the next
-// frame) or on a given frame of the script. While one exists, the real devices are ignored; the last
-// one made is the one in use, and destroying it hands input back to the previous one (or the devices).
-// Frames count from 0: frame 0 is the first frame run after the device was made.
+// A stand-in for the keyboard, pointer, touch screen and game controller, driven by code: tests, input
+// scripts and the autopilot press and release keys, move and press the pointer, touch with fingers and
+// set pad axes, either now (applied at the next frame) or on a given frame of the script. What it does
+// adds to what the real devices do: a player can still press buttons while the autopilot drives, and
+// several scripted devices (an input script and the autopilot) work side by side. The pad it drives is
+// pad 0, shared by every scripted device. Frames count from 0: frame 0 is the first frame run after the
+// device was made.
 
 #include "engine/input/Input.h"
 #include "engine/input/InputEvent.h"
@@ -46,6 +48,10 @@ public:
     void ReleaseButtonAt(long frame, GamepadButton button);
     void SetAxisAt(long frame, GamepadAxis axis, float value);
     void TypeAt(long frame, std::string utf8);
+    /// Fingers on a touch screen, by id (any number at once). The first finger down drives the pointer.
+    void FingerDownAt(long frame, int64_t finger, Vec2 pixels);
+    void FingerMoveAt(long frame, int64_t finger, Vec2 pixels);
+    void FingerUpAt(long frame, int64_t finger, Vec2 pixels);
 
     /// The frame the next PollInput runs (frames run since this device was made).
     long frame() const { return _frame; }

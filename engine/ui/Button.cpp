@@ -32,9 +32,9 @@ bool Button::Click() {
 ButtonState Button::state() const {
     if (!interactable)
         return ButtonState::Disabled;
-    if (_pressed && _hover)
+    if (held() || (_pressed && _hover))
         return ButtonState::Pressed;
-    if (_hover)
+    if (_hover || focused())
         return ButtonState::Hover;
     return ButtonState::Normal;
 }

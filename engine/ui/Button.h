@@ -1,8 +1,11 @@
 #pragma once
-// A pressable area: its UiRect is hit by the pointer (primary mouse button or first touch). A click is
-// a press and a release both on the button, with nothing on top of it, while it is interactable and
-// shown; each click calls every listener once, in the order they were added. The look is a tint of
-// the Image on the same object by state (normal, hover, pressed, disabled).
+// A pressable area: its UiRect is hit by the mouse pointer and by every finger on a touch screen. A
+// click is a press and a release by the same finger (or the mouse) both on the button, with nothing
+// on top of it, while it is interactable and shown; each click calls every listener once, in the
+// order they were added. While any finger (or the held mouse) rests on it the button is held: on-screen
+// pedals read that. Keys and game controllers reach it through the focus (Navigation.h) when it is
+// `navigable`. The look is a tint of the Image on the same object by state (normal, hover or focused,
+// pressed, disabled).
 
 #include "engine/core/SceneObject.h"
 
@@ -21,6 +24,9 @@ class Button : public Component {
     QV_COMPONENT(Button)
 public:
     bool interactable = true;
+    /// Takes the keyboard / game-controller focus. Off for buttons whose keys drive something else
+    /// (a race HUD: the arrows steer), which the pointer and touch still press.
+    bool navigable = true;
     Vec4 normalColor{1, 1, 1, 1};
     Vec4 hoverColor{0.92f, 0.92f, 0.92f, 1};
     Vec4 pressedColor{0.75f, 0.75f, 0.75f, 1};
@@ -36,6 +42,10 @@ public:
     /// Clicks from code (the same checks as the pointer: interactable and live). True when clicked.
     bool Click();
     ButtonState state() const;
+    /// A finger or the held mouse rests on it (interactable and shown only).
+    bool held() const { return _holders > 0 && interactable; }
+    /// Has the keyboard / game-controller focus.
+    bool focused() const;
     /// The tint the look takes in the current state.
     Vec4 CurrentTint() const;
 
@@ -45,6 +55,7 @@ private:
     ListenerId _nextId = 1;
     bool _hover = false;
     bool _pressed = false;
+    int _holders = 0; // contacts resting on it at the last pointer pass
 };
 
 } // namespace qv

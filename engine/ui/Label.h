@@ -1,7 +1,8 @@
 #pragma once
 // Text in its UiRect: DejaVu Sans (regular or bold), a font size in reference pixels, a colour, an
 // alignment inside the rect, and optional wrapping at the rect's width ("\n" always breaks a line).
-// Text that does not fit is drawn past the rect, never cut.
+// Text that does not fit is drawn past the rect, never cut, unless `maxLineCharacters` caps each
+// line: text the players write themselves (names) is capped so that no name spans the screen.
 
 #include "engine/core/SceneObject.h"
 
@@ -21,6 +22,7 @@ public:
     bool wrap = false;
     bool bold = false;
     float lineSpacing = 1.2f; ///< line height as a multiple of the font size
+    int maxLineCharacters = 0; ///< at most this many characters (code points) of each line; 0: all
 };
 
 } // namespace qv

@@ -57,22 +57,55 @@ void TextField::Unfocus() {
     Input::StopTextInput();
 }
 
+void TextField::Cancel() {
+    if (!isFocused())
+        return;
+    Unfocus();
+    if (onCancel)
+        onCancel();
+}
+
+void TextField::OnActivated() {
+    if (focusWhenShown)
+        Focus();
+}
+
 void TextField::OnDeactivated() {
     Unfocus();
 }
 
-void TextField::HandleTyping() {
+namespace {
+// Characters that would break a one-line field or hide in it: C0 and C1 controls, DEL, and the
+// Unicode line and paragraph separators.
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+} // namespace
+
+void TextField::Insert(std::string_view utf8) {
     auto chars = ui_detail::DecodeUtf8(_text);
-    const std::string before = _text;
     _caret = std::clamp(_caret, 0, static_cast<int>(chars.size()));
-    for (char32_t c : ui_detail::DecodeUtf8(Input::TextTyped())) {
-        if (c < 0x20 || c == 0x7F)
-            continue; // control characters never belong in a one-line field
+    const std::string before = _text;
+    for (char32_t c : ui_detail::DecodeUtf8(utf8)) {
+        if (IsControl(c))
+            continue;
         if (characterLimit > 0 && static_cast<int>(chars.size()) >= characterLimit)
             break;
         chars.insert(chars.begin() + _caret, c);
         ++_caret;
     }
+    _text = Encode(chars);
+    if (_text != before && onValueChanged)
+        onValueChanged(_text);
+}
+
+void TextField::HandleTyping() {
+    Insert(Input::TextTyped());
+    const bool ctrl = Input::GetKey(Key::LeftCtrl) || Input::GetKey(Key::RightCtrl);
+    if (ctrl && Input::GetKeyDown(Key::V))
+        Insert(Input::ClipboardText());
+    auto chars = ui_detail::DecodeUtf8(_text);
+    const std::string before = _text;
     if (Input::GetKeyRepeated(Key::Backspace) && _caret > 0) {
         chars.erase(chars.begin() + _caret - 1);
         --_caret;
@@ -90,12 +123,11 @@ void TextField::HandleTyping() {
     _text = Encode(chars);
     if (_text != before && onValueChanged)
         onValueChanged(_text);
+    // The back key is not read here: the interface hands it to the field (Cancel) as its one taker.
     if (Input::GetKeyDown(Key::Enter)) {
         Unfocus();
         if (onSubmit)
             onSubmit(_text);
-    } else if (Input::GetKeyDown(Key::Back)) {
-        Unfocus();
     }
 }
 

@@ -1,14 +1,17 @@
 #pragma once
-// A single line of text the player types into (a name). A press on it takes focus: the caret shows
-// and blinks, typed text goes in at the caret, and on phones the on-screen keyboard comes up. Enter
-// submits and lets go of focus; Back or a press elsewhere just lets go. Left/Right/Home/End move the
-// caret, Backspace/Delete remove a character. `characterLimit` counts characters, not bytes.
+// A single line of text the player types into (a name). A press on it takes focus (so does being
+// shown, with `focusWhenShown`): the caret shows and blinks, typed or pasted (Ctrl+V) text goes in at
+// the caret, and on phones the on-screen keyboard comes up. Enter submits and lets go of focus; the
+// back key cancels (lets go and calls onCancel); a press elsewhere just lets go. Left/Right/Home/End
+// move the caret, Backspace/Delete remove a character. `characterLimit` counts characters (code
+// points), not bytes. Line breaks and other control characters never enter the text.
 
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Label.h"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -27,6 +30,9 @@ public:
     float padding = 12; ///< reference pixels between the rect's sides and the text
     std::function<void(const std::string&)> onValueChanged;
     std::function<void(const std::string&)> onSubmit;
+    std::function<void()> onCancel;
+    /// Takes the focus each time it is shown, so the player can type at once.
+    bool focusWhenShown = false;
 
     const std::string& text() const { return _text; }
     /// Replaces the text (cut to the limit); the caret goes to the end. Does not call onValueChanged.
@@ -34,9 +40,14 @@ public:
     bool isFocused() const;
     void Focus();
     void Unfocus();
+    /// Lets go of the focus and calls onCancel (what the back key does while typing).
+    void Cancel();
+    /// Inserts at the caret as typing would (control characters dropped, the limit kept).
+    void Insert(std::string_view utf8);
     /// Caret position in characters.
     int caret() const { return _caret; }
 
+    void OnActivated() override;
     void OnDeactivated() override;
 
 private:

@@ -13,9 +13,11 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ClosablePanel.h"
 #include "engine/ui/FontAtlas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiRect.h"
 
@@ -23,6 +25,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace qv {
 
@@ -48,6 +51,8 @@ struct UiAccess {
     }
     static void SetHover(Button& b, bool on) { b._hover = on; }
     static void SetPressed(Button& b, bool on) { b._pressed = on; }
+    static void SetHolders(Button& b, int n) { b._holders = n; }
+    static int Holders(const Button& b) { return b._holders; }
     static void Type(TextField& f) { f.HandleTyping(); }
 };
 
@@ -62,9 +67,17 @@ struct HitTarget {
 struct UiState {
     int width = 1280;
     int height = 720;
-    std::vector<HitTarget> targets; // draw order: later ones lie on top
-    Weak<Button> pressed;
+    bool installed = false;
+    std::vector<HitTarget> targets;              // draw order: later ones lie on top
+    std::vector<Weak<ClosablePanel>> closables;  // shown ones, in draw order
+    std::map<int64_t, Weak<Button>> presses;     // contact id -> the button it went down on
+    std::vector<Weak<Button>> held;              // buttons a contact rests on
     Weak<Button> hovered;
+    Weak<Button> focus;
+    bool keysInUse = false;                      // the last press came from keys or a pad
+    bool backUnclaimed = false;                  // this frame's back press: nothing on screen took it
+    Weak<Component> sideStepTaker;
+    Vec2 stickLatch{0, 0};                       // stick held past the threshold: one step per push
     UiDrawList list;
 };
 
@@ -210,11 +223,52 @@ void DrawText(UiDrawList& list, const std::vector<TextLine>& lines, bool bold, f
     }
 }
 
+// The label's characters, each line cut to its `maxLineCharacters`.
+std::vector<char32_t> LabelChars(const Label& label) {
+    auto chars = DecodeUtf8(label.text);
+    if (label.maxLineCharacters <= 0)
+        return chars;
+    std::vector<char32_t> out;
+    int inLine = 0;
+    for (char32_t c : chars) {
+        if (c == U'\n')
+            inLine = 0;
+        else if (c != U'\r' && inLine++ >= label.maxLineCharacters)
+            continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// Reference-pixel width of the label's widest line.
+float TextWidth(const Label& label) {
+    float widest = 0, line = 0;
+    for (char32_t c : LabelChars(label)) {
+        if (c == U'\n') {
+            widest = std::max(widest, line);
+            line = 0;
+        } else if (c != U'\r') {
+            line += Fonts::Advance(c, label.bold, label.fontSize);
+        }
+    }
+    return std::max(widest, line);
+}
+
+void DrawFocusRing(UiDrawList& list, const ScreenRect& r, float scale) {
+    const float t = std::max(2.0f, std::round(5 * scale));
+    const Vec2 a = r.min - Vec2(t), b = r.max + Vec2(t);
+    const Vec4 color{1, 1, 1, 0.95f};
+    AddQuad(list, 0, a, {b.x, a.y + t}, {0, 0}, {1, 1}, color);
+    AddQuad(list, 0, {a.x, b.y - t}, b, {0, 0}, {1, 1}, color);
+    AddQuad(list, 0, {a.x, a.y + t}, {a.x + t, b.y - t}, {0, 0}, {1, 1}, color);
+    AddQuad(list, 0, {b.x - t, a.y + t}, {b.x, b.y - t}, {0, 0}, {1, 1}, color);
+}
+
 void DrawLabel(UiDrawList& list, const Label& label, const ScreenRect& r, float scale) {
     const float px = label.fontSize * scale;
     if (label.text.empty() || px < 1)
         return;
-    const auto chars = DecodeUtf8(label.text);
+    const auto chars = LabelChars(label);
     const float maxWidth = label.wrap ? r.size().x : std::numeric_limits<float>::infinity();
     DrawText(list, BreakLines(chars, label.bold, px, maxWidth), label.bold, px, px * label.lineSpacing,
              label.alignment, r, label.color);
@@ -263,6 +317,7 @@ struct Pass {
     Vec2 origin{0, 0}; // window pixel of canvas unit (0, 0)
     UiDrawList* list = nullptr;
     std::vector<HitTarget>* targets = nullptr;
+    std::vector<Weak<ClosablePanel>>* closables = nullptr;
 };
 
 struct CanvasRect {
@@ -290,6 +345,14 @@ void HideSubtree(SceneObject& o) {
 void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
     CanvasRect rect = rectIn;
     UiRect* ui = o.Get<UiRect>();
+    if (ui && ui->fitTextPadding >= 0) {
+        const Label* label = o.Get<Label>();
+        for (Transform* child : o.transform().children())
+            if (!label && child->object().activeInHierarchy())
+                label = child->object().Get<Label>();
+        if (label)
+            ui->width = TextWidth(*label) + 2 * ui->fitTextPadding;
+    }
     if (ui && !isRoot)
         rect = Place(*ui, rectIn);
     ScreenRect px{pass.origin + rect.min * pass.scale, pass.origin + rect.max * pass.scale};
@@ -304,6 +367,8 @@ void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
             const Vec4 tint = button ? button->CurrentTint() : Vec4(1);
             DrawImage(*pass.list, *image, px, pass.scale, image->color * tint);
         }
+        if (button && pass.list && button->focused() && U().keysInUse)
+            DrawFocusRing(*pass.list, px, pass.scale);
         if (image->blocksPointer && !button)
             pass.targets->push_back({px, {}, {}});
     }
@@ -316,6 +381,8 @@ void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
     }
     if (auto* label = o.Get<Label>(); label && label->enabled() && pass.list)
         DrawLabel(*pass.list, *label, px, pass.scale);
+    if (auto* closable = o.Get<ClosablePanel>(); closable && closable->enabled() && pass.closables)
+        pass.closables->push_back(closable);
 
     for (Transform* child : o.transform().children()) {
         SceneObject& c = child->object();
@@ -344,6 +411,7 @@ struct PlacedCanvas {
 void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
     UiState& u = U();
     u.targets.clear();
+    u.closables.clear();
     if (list)
         list->Clear();
     const auto w = static_cast<float>(u.width), h = static_cast<float>(u.height);
@@ -389,6 +457,7 @@ void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
         Pass pass;
         pass.list = list;
         pass.targets = &u.targets;
+        pass.closables = &u.closables;
         pass.scale = p.scale;
         pass.origin = p.origin;
         UiAccess::SetCanvas(*p.canvas, p.scale, true);
@@ -405,56 +474,259 @@ HitTarget* TopAt(Vec2 p) {
     return nullptr;
 }
 
-void UiSystem::PollInput() {
-    UiState& u = U();
+// ---- pointer and touch ---------------------------------------------------------------------------
+
+// Every contact (the mouse, each finger) presses the button it went down on and clicks it when it comes
+// up there; a button is held while any contact rests on it.
+void RoutePointers(UiState& u) {
     const Vec2 p = Input::PointerPosition();
-    // Laying out every canvas is most of a headless frame's cost: do it only when the pointer can hit
-    // something new (it moved, went down or up, or is held) or a text field is typing. A still pointer
-    // keeps its hover until it moves again.
-    static Vec2 lastPointer{-1, -1};
-    const bool pointerActive = Input::PointerDown() || Input::PointerUp() || Input::PointerHeld() || p != lastPointer;
-    lastPointer = p;
-    if (!pointerActive && !gFocusedField.get())
-        return;
-    LayoutAll(nullptr, nullptr);
     HitTarget* top = TopAt(p);
     Button* topButton = top ? top->button.get() : nullptr;
-
     if (Button* old = u.hovered.get(); old && old != topButton)
         UiAccess::SetHover(*old, false);
     u.hovered = topButton;
     if (topButton)
         UiAccess::SetHover(*topButton, true);
 
-    if (Input::PointerDown()) {
-        if (Button* old = u.pressed.get())
-            UiAccess::SetPressed(*old, false);
-        u.pressed.reset();
-        if (topButton && topButton->interactable) {
-            u.pressed = topButton;
-            UiAccess::SetPressed(*topButton, true);
+    for (const Weak<Button>& b : u.held)
+        if (Button* button = b.get())
+            UiAccess::SetHolders(*button, 0);
+    u.held.clear();
+    for (auto& [id, b] : u.presses)
+        if (Button* button = b.get())
+            UiAccess::SetPressed(*button, false);
+
+    for (const Contact& c : Input::Contacts()) {
+        HitTarget* hit = TopAt(c.position);
+        Button* under = hit ? hit->button.get() : nullptr;
+        if (c.down) {
+            u.keysInUse = false;
+            u.presses[c.id] = under && under->interactable ? under : nullptr;
+            TextField* field = hit ? hit->field.get() : nullptr;
+            if (field && field->interactable)
+                field->Focus();
+            else if (TextField* focused = gFocusedField.get())
+                focused->Unfocus();
         }
-        TextField* field = top ? top->field.get() : nullptr;
-        if (field && field->interactable)
-            field->Focus();
-        else if (TextField* focused = gFocusedField.get())
-            focused->Unfocus();
-    }
-    if (Input::PointerUp()) {
-        Button* pressed = u.pressed.get();
-        u.pressed.reset();
-        if (pressed) {
-            UiAccess::SetPressed(*pressed, false);
-            if (pressed == topButton)
+        if (!c.up && under && under->interactable) {
+            UiAccess::SetHolders(*under, UiAccess::Holders(*under) + 1);
+            u.held.emplace_back(under);
+        }
+        if (c.up) {
+            auto it = u.presses.find(c.id);
+            Button* pressed = it != u.presses.end() ? it->second.get() : nullptr;
+            if (it != u.presses.end())
+                u.presses.erase(it);
+            if (pressed && pressed == under)
                 pressed->Click();
         }
     }
-    if (TextField* focused = gFocusedField.get()) {
-        if (focused->isLive())
-            UiAccess::Type(*focused);
-        else
-            focused->Unfocus();
+    // The pressed look follows the mouse or first finger's own press.
+    for (auto& [id, b] : u.presses)
+        if (Button* button = b.get())
+            UiAccess::SetPressed(*button, true);
+}
+
+// ---- keys and game controllers -------------------------------------------------------------------
+
+bool IsCandidate(const HitTarget& t) {
+    const Button* b = t.button.get();
+    if (!b || !b->navigable || !b->interactable || t.rect.size().x <= 0 || t.rect.size().y <= 0)
+        return false;
+    const HitTarget* top = TopAt(t.rect.center());
+    return top && top->button.get() == b; // the pointer could press it: nothing covers its centre
+}
+
+bool IsDescendant(const SceneObject& o, const SceneObject& root) {
+    for (const Transform* t = &o.transform(); t; t = t->parent())
+        if (&t->object() == &root)
+            return true;
+    return false;
+}
+
+// The first button of the top-most open panel, else the first button on screen.
+Button* DefaultFocus(UiState& u, const std::vector<const HitTarget*>& candidates) {
+    if (candidates.empty())
+        return nullptr;
+    for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
+        if (const ClosablePanel* panel = it->get()) {
+            for (const HitTarget* t : candidates)
+                if (IsDescendant(t->button->object(), panel->object()))
+                    return t->button.get();
+            break;
+        }
+    return candidates.front()->button.get();
+}
+
+// The nearest candidate from `from` in direction `dir`, favouring ones straight ahead.
+Button* Neighbour(const std::vector<const HitTarget*>& candidates, const HitTarget& from, Vec2 dir) {
+    const Vec2 origin = from.rect.center();
+    Button* best = nullptr;
+    float bestScore = std::numeric_limits<float>::infinity();
+    for (const HitTarget* t : candidates) {
+        if (t->button == from.button)
+            continue;
+        const Vec2 d = t->rect.center() - origin;
+        const float along = d.x * dir.x + d.y * dir.y;
+        if (along <= 1)
+            continue;
+        const float across = std::abs(d.x * dir.y - d.y * dir.x);
+        const float score = along + 2 * across;
+        if (score < bestScore) {
+            bestScore = score;
+            best = t->button.get();
+        }
     }
+    return best;
+}
+
+bool SideStepTakerLive(const UiState& u) {
+    const Component* taker = u.sideStepTaker.get();
+    return taker && taker->isLive();
+}
+
+struct NavKeys {
+    Vec2 move{0, 0};
+    int tab = 0; // +1 Tab, -1 Shift+Tab
+    bool press = false;
+    bool back = false;
+    bool any() const { return move != Vec2(0) || tab != 0 || press || back; }
+};
+
+NavKeys ReadNavKeys(UiState& u) {
+    NavKeys k;
+    const bool sideKeysTaken = SideStepTakerLive(u);
+    auto key = [](Key key) { return Input::GetKeyRepeated(key); };
+    auto pad = [](GamepadButton b) { return Input::GetAnyGamepadButtonDown(b); };
+    if (key(Key::Up) || pad(GamepadButton::DpadUp))
+        k.move = {0, -1};
+    else if (key(Key::Down) || pad(GamepadButton::DpadDown))
+        k.move = {0, 1};
+    else if ((key(Key::Left) && !sideKeysTaken) || pad(GamepadButton::DpadLeft))
+        k.move = {-1, 0};
+    else if ((key(Key::Right) && !sideKeysTaken) || pad(GamepadButton::DpadRight))
+        k.move = {1, 0};
+    // The stick steps once per push past half way, like a d-pad press.
+    Vec2 stick{0, 0};
+    for (int i = 0; i < Input::GamepadCount(); ++i) {
+        const Vec2 s{Input::GetGamepadAxis(GamepadAxis::LeftX, i), Input::GetGamepadAxis(GamepadAxis::LeftY, i)};
+        if (std::abs(s.x) > std::abs(stick.x))
+            stick.x = s.x;
+        if (std::abs(s.y) > std::abs(stick.y))
+            stick.y = s.y;
+    }
+    const Vec2 pushed{std::abs(stick.x) > 0.5f ? std::copysign(1.0f, stick.x) : 0.0f,
+                      std::abs(stick.y) > 0.5f ? std::copysign(1.0f, stick.y) : 0.0f};
+    if (k.move == Vec2(0)) {
+        if (pushed.y != 0 && u.stickLatch.y != pushed.y)
+            k.move = {0, pushed.y};
+        else if (pushed.x != 0 && u.stickLatch.x != pushed.x)
+            k.move = {pushed.x, 0};
+    }
+    u.stickLatch = pushed;
+    if (key(Key::Tab))
+        k.tab = Input::GetKey(Key::LeftShift) || Input::GetKey(Key::RightShift) ? -1 : 1;
+    k.press = Input::GetKeyDown(Key::Enter) || Input::GetKeyDown(Key::Space) || pad(GamepadButton::A);
+    return k;
+}
+
+void Navigate(UiState& u, const NavKeys& k) {
+    std::vector<const HitTarget*> candidates;
+    const HitTarget* current = nullptr;
+    for (const HitTarget& t : u.targets)
+        if (IsCandidate(t)) {
+            candidates.push_back(&t);
+            if (t.button == u.focus)
+                current = &t;
+        }
+    if (!current && u.focus.get()) {
+        // The focused button went (hidden, covered by a panel, switched off): while keys are in use
+        // the focus moves on at once, so the next press acts on what is now on top.
+        u.focus = u.keysInUse ? DefaultFocus(u, candidates) : nullptr;
+        for (const HitTarget* t : candidates)
+            if (t->button == u.focus)
+                current = t;
+    }
+    if (!k.any())
+        return;
+    u.keysInUse = true;
+    if (candidates.empty())
+        return;
+    if (!current) {
+        u.focus = DefaultFocus(u, candidates); // the first key only shows where the focus is
+        return;
+    }
+    if (k.press) {
+        current->button->Click();
+        return;
+    }
+    if (k.tab != 0) {
+        const auto at = std::find(candidates.begin(), candidates.end(), current) - candidates.begin();
+        const auto n = static_cast<long>(candidates.size());
+        u.focus = candidates[static_cast<size_t>(((at + k.tab) % n + n) % n)]->button.get();
+        return;
+    }
+    if (Button* next = Neighbour(candidates, *current, k.move))
+        u.focus = next;
+}
+
+bool AnyCandidate(const UiState& u) {
+    for (const HitTarget& t : u.targets)
+        if (IsCandidate(t))
+            return true;
+    return false;
+}
+
+// One taker per press: the field being typed in, else the top-most open panel, else the scene.
+void TakeBack(UiState& u) {
+    if (TextField* field = gFocusedField.get()) {
+        field->Cancel();
+        return;
+    }
+    for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
+        if (ClosablePanel* panel = it->get(); panel && panel->isLive()) {
+            panel->Close();
+            return;
+        }
+    u.backUnclaimed = true;
+}
+
+void UiSystem::PollInput() {
+    UiState& u = U();
+    u.backUnclaimed = false;
+    const Vec2 p = Input::PointerPosition();
+    const NavKeys nav = ReadNavKeys(u);
+    const bool backKey = Input::GetKeyDown(Key::Back) || Input::GetAnyGamepadButtonDown(GamepadButton::Start);
+    const bool padB = Input::GetAnyGamepadButtonDown(GamepadButton::B);
+    // Laying out every canvas is most of a headless frame's cost: do it only when something can hit
+    // or move the focus (the pointer moved, a contact is down, a navigation key went down), a text
+    // field is typing or a focus must be kept valid. A still pointer keeps its hover until it moves.
+    static Vec2 lastPointer{-1, -1};
+    const bool pointerActive = !Input::Contacts().empty() || !u.held.empty() || p != lastPointer;
+    lastPointer = p;
+    if (!pointerActive && !nav.any() && !backKey && !padB && !gFocusedField.get() && !u.focus.get())
+        return;
+    LayoutAll(nullptr, nullptr);
+    RoutePointers(u);
+
+    // A field typed in this frame keeps the keys: Enter submits it, arrows move its caret.
+    TextField* typing = gFocusedField.get();
+    if (typing) {
+        if (typing->isLive())
+            UiAccess::Type(*typing);
+        else
+            typing->Unfocus();
+    }
+    // B is the pad's back only where buttons wait for it: in a race it is the brake.
+    const bool backPad = padB && (typing || !u.closables.empty() || AnyCandidate(u));
+    if (backKey || backPad) {
+        u.keysInUse = u.keysInUse || backPad;
+        TakeBack(u);
+        return;
+    }
+    if (typing)
+        return;
+    Navigate(u, nav);
 }
 
 } // namespace
@@ -463,11 +735,52 @@ void Canvas::OnCreate() {
     Ui::Install();
 }
 
+bool Button::focused() const {
+    return U().focus.get() == this;
+}
+
+void ClosablePanel::Close() {
+    if (onClose)
+        onClose();
+    else
+        object().SetActive(false);
+}
+
 namespace Ui {
 
 void Install() {
     Input::Install(); // first: buttons read this frame's pointer
     FrameLoop::AddSystem(&gSystem);
+    U().installed = true;
+}
+
+bool BackPressed() {
+    if (!U().installed)
+        return Input::GetKeyDown(Key::Back) || Input::GetAnyGamepadButtonDown(GamepadButton::Start);
+    return U().backUnclaimed;
+}
+
+int SideStep() {
+    if (gFocusedField.get())
+        return 0;
+    const bool keys = SideStepTakerLive(U());
+    if ((keys && Input::GetKeyDown(Key::Left)) || Input::GetAnyGamepadButtonDown(GamepadButton::LeftShoulder))
+        return -1;
+    if ((keys && Input::GetKeyDown(Key::Right)) || Input::GetAnyGamepadButtonDown(GamepadButton::RightShoulder))
+        return 1;
+    return 0;
+}
+
+void SetSideStepTaker(const Component* taker) {
+    U().sideStepTaker = const_cast<Component*>(taker);
+}
+
+Button* FocusedButton() {
+    return U().focus.get();
+}
+
+void SetFocus(Button* button) {
+    U().focus = button;
 }
 
 void SetScreenSize(int width, int height) {

@@ -27,6 +27,9 @@ public:
     Vec2 anchoredPosition{0, 0}; ///< reference pixels from the anchor to the pivot
     float width = 100;           ///< reference pixels (see the header comment for stretched axes)
     float height = 100;
+    /// 0 or more: `width` follows the widest line of the Label on this object (or else on its first
+    /// child that has one), plus this many reference pixels on each side. Backgrounds that fit a name.
+    float fitTextPadding = -1;
 
     void SetSize(float w, float h) {
         width = w;

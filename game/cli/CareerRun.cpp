@@ -117,7 +117,7 @@ void CareerRunner::OnFrame() {
         }
     }
     // The results screen is laid out a frame after it opens: press once its button is on screen.
-    if (PressButton(_won ? "NextLevelButton" : "RestartButton"))
+    if (PressButton(_won ? "RestartOrNextLevelGame1" : "RestartOrNextLevelGame0"))
         _waitingToPress = false;
 }
 

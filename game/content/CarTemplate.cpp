@@ -43,6 +43,7 @@ void BuildCarCanvas(SceneObject* car, float height) {
     auto* r = plate->Add<UiRect>();
     r->SetAnchor({0.5f, 1});
     r->SetSize(360, 52);
+    r->fitTextPadding = 22; // the background hugs the name
     auto* bg = plate->Add<Image>();
     bg->sprite = Sprites::RoundedRect(20);
     bg->color = Vec4(0.05f, 0.07f, 0.12f, 0.6f);
@@ -51,6 +52,7 @@ void BuildCarCanvas(SceneObject* car, float height) {
     auto* l = text->Add<Label>();
     l->fontSize = 30;
     l->bold = true;
+    l->maxLineCharacters = 12; // a name typed elsewhere (an online peer, an old store) may be longer
 
     SceneObject* position = Child(canvas, "Position", 5);
     auto* pr = position->Add<UiRect>();

@@ -42,6 +42,11 @@ int EndGameUI::EloChange(int place) {
     return 0;
 }
 
+static void SetShown(const Weak<SceneObject>& o, bool shown) {
+    if (SceneObject* obj = o.get())
+        obj->SetActive(shown);
+}
+
 void EndGameUI::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
@@ -52,16 +57,13 @@ void EndGameUI::OnActivated() {
         return;
     _done = true;
     Instance = this;
+    for (const Weak<SceneObject>& o : hideWhileShown)
+        SetShown(o, false);
     const GameManager* gm = GameManager::Instance;
     if (gm && gm->statusNetwork == StatusNetwork::Online)
         ShowOnline();
     else
         ShowOffline();
-}
-
-static void SetShown(const Weak<SceneObject>& o, bool shown) {
-    if (SceneObject* obj = o.get())
-        obj->SetActive(shown);
 }
 
 static void SetText(const Weak<Label>& l, const std::string& text) {

@@ -41,6 +41,8 @@ public:
     Weak<SceneObject> nextLevelGO;
     Weak<SceneObject> restartGO;
     Weak<Button> watchAdsButton; ///< stays non-interactable until rewarded videos exist
+    /// Hidden while the results show (the race HUD: nothing of the race stays live behind the card).
+    std::vector<Weak<SceneObject>> hideWhileShown;
 
     /// Place as the screen writes it: "1ST", "2ND", "3RD", "4TH" ("" outside 1 to 4).
     static const char* PlaceText(int place);

@@ -3,9 +3,9 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Navigation.h"
 #include "game/ads/RewardAdControl.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/LocalRoster.h"
@@ -57,11 +57,11 @@ bool GameManager::paused() const {
 void GameManager::OnFrame() {
     switch (statusGame) {
         case StatusGame::Nothing:
-            if (Input::GetKeyDown(Key::Back))
+            if (Ui::BackPressed())
                 PauseGame();
             break;
         case StatusGame::SearchingForPlayer:
-            if (Input::GetKeyDown(Key::Back))
+            if (Ui::BackPressed())
                 PauseGame();
             timeSearching += Time::frameDelta;
             break;

@@ -47,7 +47,7 @@ void InputRouter::Remap(DriveAction action, Key key) {
 
 static bool TouchHeld(const Weak<Button>& b) {
     const Button* button = b.get();
-    return button && button->isLive() && button->state() == ButtonState::Pressed;
+    return button && button->isLive() && button->held();
 }
 
 bool InputRouter::Held(DriveAction action, int padIndex) const {
@@ -82,6 +82,9 @@ bool InputRouter::Down(DriveAction action, int padIndex) const {
 }
 
 void InputRouter::OnFrame() {
+    // A touch screen can turn up late (the first touch on a laptop's screen): shown from then on.
+    if (SceneObject* pad = touchControls.get(); pad && pad->activeSelf() != Input::HasTouch())
+        pad->SetActive(Input::HasTouch());
     for (Slot& s : _slots)
         Drive(s);
 }

@@ -52,8 +52,10 @@ public:
         {DriveAction::SteerLeft, GamepadButton::DpadLeft},
         {DriveAction::SteerRight, GamepadButton::DpadRight},
     };
-    /// On-screen buttons held by touch (any may be empty).
+    /// On-screen buttons held by touch (any may be empty); several fingers may hold them at once.
     Weak<Button> touchAccelerate, touchBrake, touchLeft, touchRight;
+    /// The on-screen controls' root: shown only on a device with a touch screen (or `--touch`).
+    Weak<SceneObject> touchControls;
     /// Called when the camera-change control is pressed.
     std::function<void()> onChangeCamera;
 

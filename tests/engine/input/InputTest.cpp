@@ -176,17 +176,46 @@ TEST_F(InputTest, SdlMouseAndFirstTouchDriveThePointer) {
     EXPECT_TRUE(Input::PointerUp());
 }
 
-TEST_F(InputTest, ScriptedDeviceIgnoresRealEventsUntilDestroyed) {
+TEST_F(InputTest, RealAndScriptedDevicesAllCount) {
+    // The autopilot's device drives the pad while the player's keys and an input script's device
+    // still reach the game.
     using namespace Input::TestEvents;
-    {
-        ScriptedInput script;
-        KeyDown(RawKey::W);
-        Frames(1);
-        EXPECT_FALSE(Input::GetKey(Key::W));
-    }
+    ScriptedInput autopilot;
+    ScriptedInput script;
+    autopilot.SetAxis(GamepadAxis::RightTrigger, 1);
+    script.PressKey(Key::Enter);
     KeyDown(RawKey::W);
     Frames(1);
-    EXPECT_TRUE(Input::GetKeyDown(Key::W));
+    EXPECT_TRUE(Input::GetKeyDown(Key::W)) << "a real key";
+    EXPECT_TRUE(Input::GetKeyDown(Key::Enter)) << "the script's key";
+    EXPECT_EQ(Input::GetGamepadAxis(GamepadAxis::RightTrigger), 1.0f) << "the autopilot's pad";
+    EXPECT_EQ(Input::GamepadCount(), 1) << "scripted devices share one pad";
+}
+
+TEST_F(InputTest, EveryFingerIsAContactAndTheFirstOneIsThePointer) {
+    using namespace Input::TestEvents;
+    Input::SetWindowPixels(1000, 500);
+    Finger(7, FingerPhase::Down, 0.8f, 0.8f);
+    Finger(8, FingerPhase::Down, 0.2f, 0.8f);
+    Frames(1);
+    ASSERT_EQ(Input::Contacts().size(), 2u);
+    EXPECT_TRUE(Input::Contacts()[0].down && Input::Contacts()[1].down);
+    EXPECT_EQ(Input::Contacts()[1].position, Vec2(200, 400));
+    EXPECT_TRUE(Input::HasTouch());
+    Finger(8, FingerPhase::Motion, 0.3f, 0.8f);
+    Frames(1);
+    EXPECT_FALSE(Input::Contacts()[1].down);
+    EXPECT_EQ(Input::Contacts()[1].position, Vec2(300, 400));
+    EXPECT_EQ(Input::PointerPosition(), Vec2(800, 400)) << "the second finger does not move the pointer";
+    Finger(7, FingerPhase::Up, 0.8f, 0.8f);
+    Frames(1);
+    ASSERT_EQ(Input::Contacts().size(), 2u) << "listed in the frame it lifts";
+    EXPECT_TRUE(Input::Contacts()[0].up);
+    EXPECT_TRUE(Input::PointerUp());
+    Frames(1);
+    ASSERT_EQ(Input::Contacts().size(), 1u);
+    EXPECT_EQ(Input::Contacts()[0].id, 8);
+    EXPECT_FALSE(Input::PointerHeld()) << "a finger down later does not become the pointer mid-touch";
 }
 
 TEST_F(InputTest, TextInputHookIsCalledOncePerChange) {

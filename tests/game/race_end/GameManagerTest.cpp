@@ -30,7 +30,7 @@ TEST_F(GameManagerTest, EscapePausesAndTheResumeButtonResumes) {
     EXPECT_TRUE(kitSound->mute());
     EXPECT_FALSE(music->mute()) << "only the racing kit's sound objects fall silent";
 
-    const UiRect* resume = ShownButton(gm.pauseGamePanel.get(), "ResumeButton");
+    const UiRect* resume = ShownButton(gm.pauseGamePanel.get(), "ResumeGame");
     ASSERT_NE(resume, nullptr);
     Click(*resume);
     Step(2);
@@ -40,9 +40,9 @@ TEST_F(GameManagerTest, EscapePausesAndTheResumeButtonResumes) {
     EXPECT_FALSE(music->mute());
 
     // The pause button on screen does the same as Escape.
-    SceneObject* pauseButton = Scene::FindObject("PauseButton");
+    SceneObject* pauseButton = Scene::FindObject("PauseGame");
     ASSERT_NE(pauseButton, nullptr);
-    const UiRect* rect = ShownButton(&pauseButton->transform().parent()->object(), "PauseButton");
+    const UiRect* rect = ShownButton(&pauseButton->transform().parent()->object(), "PauseGame");
     ASSERT_NE(rect, nullptr);
     Click(*rect);
     Step(2);
@@ -92,9 +92,9 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
             case Way::ResultsNext:
             case Way::ResultsRestart:
             case Way::ResultsExit: {
-                const char* name = c.way == Way::ResultsNext      ? "NextLevelButton"
-                                   : c.way == Way::ResultsRestart ? "RestartButton"
-                                                                  : "ExitButton";
+                const char* name = c.way == Way::ResultsNext      ? "RestartOrNextLevelGame1"
+                                   : c.way == Way::ResultsRestart ? "RestartOrNextLevelGame0"
+                                                                  : "ExitGame";
                 const UiRect* b = ShownButton(gm.endGamePanel.get(), name);
                 ASSERT_NE(b, nullptr) << name;
                 Click(*b);
@@ -102,7 +102,7 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
             }
             case Way::PauseRestart:
             case Way::PauseExit: {
-                const char* name = c.way == Way::PauseRestart ? "RestartButton" : "ExitButton";
+                const char* name = c.way == Way::PauseRestart ? "RestartOrNextLevelGame0" : "ExitGame";
                 const UiRect* b = ShownButton(gm.pauseGamePanel.get(), name);
                 ASSERT_NE(b, nullptr) << name;
                 Click(*b);

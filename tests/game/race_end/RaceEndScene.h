@@ -50,9 +50,19 @@ protected:
     /// A button by name under `parent`, laid out as the screen stands now; nullptr when it is not shown.
     static const UiRect* ShownButton(SceneObject* parent, const char* name) {
         Ui::Layout();
-        SceneObject* b = parent ? parent->FindChild(name) : nullptr;
+        SceneObject* b = parent ? FindBelow(*parent, name) : nullptr;
         const UiRect* rect = b ? b->Get<UiRect>() : nullptr;
         return rect && rect->shown() ? rect : nullptr;
+    }
+    /// The first object named `name` anywhere below `parent` (depth first).
+    static SceneObject* FindBelow(SceneObject& parent, const char* name) {
+        for (Transform* child : parent.transform().children()) {
+            if (child->object().name == name)
+                return &child->object();
+            if (SceneObject* found = FindBelow(child->object(), name))
+                return found;
+        }
+        return nullptr;
     }
     /// Clicks the centre of `rect` with a scripted pointer (pressed next frame, released the one after).
     void Click(const UiRect& rect) {
