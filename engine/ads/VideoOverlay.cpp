@@ -18,7 +18,7 @@ namespace {
 
 Weak<VideoOverlay> gShowing;
 
-constexpr int kStripes = 9;
+constexpr int kStripes = 13;
 constexpr float kStripeWidth = 150;
 constexpr float kStripeSpacing = 300; // reference pixels between stripe starts
 constexpr float kStripeSpeed = 220;   // reference pixels per second
@@ -175,10 +175,11 @@ void VideoOverlay::Refresh() {
     if (Button* b = _closeButton.get())
         b->object().SetActive(_earned || _elapsed + 1e-4f >= _closeAfter);
     // The picture moves with unscaled time since the video began.
-    const float shift = std::fmod(_elapsed * kStripeSpeed, kStripeSpacing);
+    // The stripes wrap after three of them, the length of their colour cycle, so no colour jumps.
+    const float shift = std::fmod(_elapsed * kStripeSpeed, 3 * kStripeSpacing);
     for (size_t i = 0; i < _stripes.size(); ++i)
         if (UiRect* r = _stripes[i].get())
-            r->anchoredPosition = {static_cast<float>(i) * kStripeSpacing + shift - kStripeSpacing, 0};
+            r->anchoredPosition = {static_cast<float>(i) * kStripeSpacing + shift - 3 * kStripeSpacing, 0};
     if (UiRect* r = _block.get())
         r->anchoredPosition = {std::sin(_elapsed * 1.7f) * 520, std::cos(_elapsed * 2.3f) * 220};
 }
