@@ -47,6 +47,7 @@ int RunContentCommand(const ContentCommand& cmd, std::ostream& out, std::ostream
             j["cars"].push_back({{"index", c.index},
                                  {"objectName", c.objectName},
                                  {"displayName", c.displayName},
+                                 {"model", c.model},
                                  {"price", c.price},
                                  {"subSkins", c.subSkins},
                                  {"maxSpeed", c.maxSpeed},
@@ -68,12 +69,12 @@ int RunContentCommand(const ContentCommand& cmd, std::ostream& out, std::ostream
             m.index, m.name, m.group, m.length, m.minWidth, m.maxWidth, m.climb, m.checkpoints, m.waypoints,
             m.boosts, m.jumps, m.loops, m.timeTrial, m.firstTimeSurvival, m.extraPositionXStart, m.triangles);
     out << "\n"
-        << fmt::format("{:>3}  {:<16} {:<18} {:>6} {:>5} {:>8} {:>7} {:>6} {:>5} {:>6}\n", "car", "object",
-                       "name", "price", "skins", "topspeed", "accel", "steer", "grip", "mass");
+        << fmt::format("{:>3}  {:<16} {:<18} {:<7} {:>6} {:>5} {:>8} {:>7} {:>6} {:>5} {:>6}\n", "car",
+                       "object", "name", "model", "price", "skins", "topspeed", "accel", "steer", "grip", "mass");
     for (const CarSummary& c : Content::Cars())
         out << fmt::format(
-            "{:>3}  {:<16} {:<18} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n", c.index,
-            c.objectName, c.displayName, c.price, c.subSkins, c.maxSpeed, c.motorForce, c.steeringAngle,
+            "{:>3}  {:<16} {:<18} {:<7} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n", c.index,
+            c.objectName, c.displayName, c.model, c.price, c.subSkins, c.maxSpeed, c.motorForce, c.steeringAngle,
             c.grip, c.mass);
     return 0;
 }

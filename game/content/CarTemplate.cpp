@@ -17,6 +17,8 @@
 #include "game/foundations/kit/VehicleInfo.h"
 #include "game/race/Player.h"
 #include "game/race/VehicleAI.h"
+#include "game/foundations/HoverCarPhysics.h"
+#include "game/foundations/SolidCarPhysics.h"
 #include "game/vehicle/CarController.h"
 
 #include <algorithm>
@@ -93,16 +95,63 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     box->center = body.colliderCenter;
     box->size = body.colliderSize;
     box->material.friction = data.drive.grip;
+    if (data.model != DriveModel::Wheeled) {
+        // Springs hold these cars up: the box starts at the underside of the hull, clear of the road.
+        const float bottom = data.body.wheelRadius * 0.55f;
+        const float top = body.colliderCenter.y + body.colliderSize.y * 0.5f;
+        box->center.y = (bottom + top) * 0.5f;
+        box->size.y = top - bottom;
+        box->material = PhysicsMaterial::CarGrip(0.3f, 0.01f);
+        rb->centerOfMass = Vec3(0, 0.25f, 0);
+    }
 
-    auto* controller = car->Add<CarController>();
-    controller->MaximumVelocity = data.drive.MaximumVelocity;
-    controller->Acceleration = data.drive.Acceleration;
-    controller->BrakeForce = data.drive.BrakeForce;
-    controller->OffroadFactor = data.drive.OffroadFactor;
+    BaseController* controller = nullptr;
+    switch (data.model) {
+        case DriveModel::Wheeled: {
+            auto* c = car->Add<CarController>();
+            c->MaximumVelocity = data.drive.MaximumVelocity;
+            c->Acceleration = data.drive.Acceleration;
+            c->BrakeForce = data.drive.BrakeForce;
+            c->OffroadFactor = data.drive.OffroadFactor;
+            c->grip = data.drive.grip;
+            controller = c;
+            break;
+        }
+        case DriveModel::Hover: {
+            auto* c = car->Add<HoverCarPhysics>();
+            c->MaximumVelocity = data.drive.MaximumVelocity;
+            c->Acceleration = data.drive.Acceleration;
+            c->BrakeForce = data.drive.BrakeForce;
+            c->OffroadFactor = data.drive.OffroadFactor;
+            c->RideHeight = data.hover.rideHeight;
+            c->HoverStiffness = data.hover.stiffness;
+            c->HoverDamping = data.hover.damping;
+            c->SideGrip = data.hover.sideGrip;
+            const float x = data.body.width * 0.38f, z = data.body.length * 0.36f;
+            c->HoverPoints = {Vec3{-x, 0, z}, Vec3{x, 0, z}, Vec3{-x, 0, -z}, Vec3{x, 0, -z}};
+            controller = c;
+            break;
+        }
+        case DriveModel::Solid: {
+            auto* c = car->Add<SolidCarPhysics>();
+            c->MaximumVelocity = data.drive.MaximumVelocity;
+            c->Acceleration = data.drive.Acceleration;
+            c->BrakeForce = data.drive.BrakeForce;
+            c->OffroadFactor = data.drive.OffroadFactor;
+            c->WheelRadius = data.body.wheelRadius;
+            c->SuspensionTravel = data.solid.suspensionTravel;
+            c->SuspensionStiffness = data.solid.stiffness;
+            c->SuspensionDamping = data.solid.damping;
+            c->TyreGrip = data.solid.tyreGrip;
+            for (size_t i = 0; i < body.wheels.size(); ++i)
+                c->WheelPoints[i] = body.wheels[i].localPosition;
+            controller = c;
+            break;
+        }
+    }
     controller->SteeringSpeed = data.drive.SteeringSpeed;
     controller->BoostForce = data.drive.BoostForce;
     controller->RigidBodyDragInLoop = data.drive.RigidBodyDragInLoop;
-    controller->grip = data.drive.grip;
     car->Add<VehicleAI>();
     car->Add<Player>();
     car->Add<VehicleInfo>()->LobbyName = data.displayName;
@@ -113,7 +162,7 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     SceneObject* bodyPart = Child(car, "Body", Layers::Actors);
     bodyPart->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
     const char* wheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-    for (size_t i = 0; i < body.wheels.size(); ++i) {
+    for (size_t i = 0; i < body.wheels.size() && data.model != DriveModel::Hover; ++i) {
         SceneObject* w = Child(car, wheelNames[i], Layers::Actors);
         w->transform().SetLocalPosition(body.wheels[i].localPosition);
         w->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
@@ -123,6 +172,7 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     summary.index = index;
     summary.objectName = data.objectName;
     summary.displayName = data.displayName;
+    summary.model = DriveModelName(data.model);
     summary.price = data.price;
     summary.subSkins = static_cast<int>(skin->listSkin.size());
     summary.maxSpeed = data.drive.MaximumVelocity;

@@ -30,6 +30,7 @@ struct CarSummary {
     int index = 0;
     std::string objectName;
     std::string displayName;
+    std::string model; ///< drive model: "wheeled", "hover" or "solid"
     int price = 0;
     int subSkins = 0;
     float maxSpeed = 0, motorForce = 0, steeringAngle = 0, grip = 0, mass = 0;

@@ -262,17 +262,42 @@ void BaseController::Respawn() {
         return;
     }
     transform().SetPositionAndRotation(pos, rot);
+    onRespawn.Raise();
     const VehicleAI* ai = Get<VehicleAI>();
-    if (ai && ai->Active) {
-        for (auto& fn : onRespawn)
-            fn();
+    if (ai && ai->Active)
         return;
-    }
-    for (auto& fn : onRespawn)
-        fn();
     if (gm)
         if (RaceCamera* cam = gm->mainCamera.get())
             cam->transform().SetPosition(pos);
+}
+
+bool BaseController::SyncDriverInputs() {
+    const GameManager* gm = GameManager::Instance;
+    if (!gm || gm->statusNetwork != StatusNetwork::Online)
+        return true;
+    const Player* p = player.get();
+    if (!p || !p->IsMine())
+        return false;
+    const float gas = CurrentGasPedalAmount();
+    if (tempCurrentGasPedalAmount != gas) {
+        SyncCurrentGasPedalAmount_RPC(gas);
+        tempCurrentGasPedalAmount = gas;
+    }
+    if (tempCurrentSteeringAmount != CurrentSteeringAmount) {
+        SyncCurrentSteeringAmount_RPC(CurrentSteeringAmount);
+        tempCurrentSteeringAmount = CurrentSteeringAmount;
+    }
+    return true;
+}
+
+void BaseController::SyncCurrentGasPedalAmount_RPC(float value) {
+    if (sendCall)
+        sendCall("SyncCurrentGasPedalAmount", value);
+}
+
+void BaseController::SyncCurrentSteeringAmount_RPC(float value) {
+    if (sendCall)
+        sendCall("SyncCurrentSteeringAmount", value);
 }
 
 void BaseController::EnableControls(int controllerId) {

@@ -5,9 +5,11 @@
 // controller ranks cars through it; the AI driver and the input router write its inputs.
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
 #include <functional>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -35,6 +37,12 @@ public:
     float CurrentSteeringAmount = 0; ///< -1 (left) .. +1 (right)
     float timeLeftPressed = 0;       ///< seconds steer-left has been held
     float timeRightPressed = 0;
+    float tempCurrentGasPedalAmount = -1; ///< last pedal sent to the other peers
+    float tempCurrentSteeringAmount = -1; ///< last steering sent to the other peers
+
+    /// Online seam: sends a remote call ("SyncCurrentGasPedalAmount", "SyncCurrentSteeringAmount")
+    /// with one value to every peer. Unset offline; the online layer binds it.
+    std::function<void(std::string_view call, float value)> sendCall;
 
     // Driver inputs (the input router calls the ones for a held control once per frame).
     virtual void MainActionPressed();
@@ -96,10 +104,20 @@ public:
     void OnSensorStay(Collider& other) override;
     void OnSensorExit(Collider& other) override;
 
-    /// Raised after every respawn (the AI driver re-targets its waypoint).
-    std::vector<std::function<void()>> onRespawn;
+    void SyncCurrentGasPedalAmount_RPC(float value);
+    void SyncCurrentSteeringAmount_RPC(float value);
+
+    /// Raised once after every respawn (the AI driver re-targets its waypoint). Listeners on other
+    /// components unsubscribe when they are removed.
+    Event<> onRespawn;
 
 protected:
+    /// The start of every drive model's physics step. Online, for a car this peer owns, sends the
+    /// pedal and the steering to the other peers when they changed since they were last sent.
+    /// True when this peer drives the car (offline, or online and its own); false for a car whose
+    /// motion comes from its owner.
+    bool SyncDriverInputs();
+
     /// Eases the steering back to 0 after a release.
     Sequence ReleaseEase();
     /// Ends every release ease still running (a steering key is pressed).

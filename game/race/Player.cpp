@@ -29,7 +29,7 @@ void Player::OnCreate() {
     }
     if (VehicleAI* ai = vehicleAI.get()) {
         ai->SmallThrottle = 0.8f;
-        if (const CarController* car = carController.get())
+        if (const BaseController* car = baseController.get())
             ai->SteeringSpeed = static_cast<int>(car->SteeringSpeed);
     }
     if (Offline())

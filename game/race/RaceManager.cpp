@@ -16,6 +16,7 @@
 #include "game/foundations/SubSkin.h"
 #include "game/foundations/kit/InputRouter.h"
 #include "game/foundations/kit/LocalRoster.h"
+#include "game/foundations/SolidCarPhysics.h"
 #include "game/foundations/kit/RaceCamera.h"
 #include "game/foundations/kit/VehicleInfo.h"
 #include "game/race/BaseController.h"
@@ -255,10 +256,13 @@ void RaceManager::InitRespawnButton(BaseController* vehicle) {
     if (!b || !vehicle)
         return;
     b->RemoveAllListeners();
-    // Every car of this game has the solid-body drive model's respawn through its car base.
-    Weak<BaseController> car = vehicle;
+    // Only a solid car gets the button; the other models put themselves back when stuck or lost.
+    SolidCarPhysics* solid = vehicle->Get<SolidCarPhysics>();
+    if (!solid)
+        return;
+    Weak<SolidCarPhysics> car = solid;
     b->AddListener([car] {
-        if (BaseController* c = car.get())
+        if (SolidCarPhysics* c = car.get())
             c->Respawn();
     });
     b->object().SetActive(true);

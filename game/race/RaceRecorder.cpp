@@ -21,6 +21,9 @@ RaceRecorder* RaceRecorder::Instance = nullptr;
 void RaceRecorder::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
+    for (const Racer& r : _racers)
+        if (BaseController* car = r.car.get())
+            car->onRespawn.Unsubscribe(r.respawnSubscription);
 }
 
 void RaceRecorder::OnStart() {
@@ -36,11 +39,7 @@ void RaceRecorder::OnStart() {
 void RaceRecorder::Watch(BaseController& car, bool bot) {
     const size_t index = _racers.size();
     _racers.push_back({&car, car.object().name, bot});
-    Weak<RaceRecorder> self = this;
-    car.onRespawn.push_back([self, index] {
-        if (RaceRecorder* r = self.get())
-            ++r->_racers[index].respawns;
-    });
+    _racers.back().respawnSubscription = car.onRespawn.Subscribe([this, index] { ++_racers[index].respawns; });
 }
 
 void RaceRecorder::OnFrame() {

@@ -4,6 +4,7 @@
 // end the run then (or after a time limit), and renders what it saw as one JSON object.
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ public:
         std::vector<double> lapTimes;
         double lastLapAt = 0; ///< race clock (seconds since "GO !") at the last lap
         int respawns = 0;
+        EventSubscription respawnSubscription = 0;
     };
 
     void OnStart() override;

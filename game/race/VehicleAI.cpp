@@ -24,14 +24,16 @@ void VehicleAI::OnStart() {
             "{} has no AI waypoints to follow: give the map an \"AIWaypoints\" object with one child "
             "per waypoint",
             object().name);
-    // A respawn moves the car somewhere else on the track: aim at what lies ahead from there.
-    if (BaseController* car = _controller.get()) {
-        Weak<VehicleAI> self = this;
-        car->onRespawn.emplace_back([self] {
-            if (VehicleAI* ai = self.get())
-                ai->ResetAIWaypointToClosest();
-        });
-    }
+    // A respawn moves the car somewhere else on the track (any drive model's, the solid car's
+    // respawn button included): aim at what lies ahead from there.
+    if (BaseController* car = _controller.get())
+        _respawnSubscription = car->onRespawn.Subscribe([this] { ResetAIWaypointToClosest(); });
+}
+
+void VehicleAI::OnRemoved() {
+    if (BaseController* car = _controller.get())
+        car->onRespawn.Unsubscribe(_respawnSubscription);
+    _respawnSubscription = 0;
 }
 
 void VehicleAI::SetWaypoints(std::vector<Vec3> waypoints) {

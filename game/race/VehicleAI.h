@@ -9,6 +9,7 @@
 // exactly the same logic through the input router instead of writing the inputs itself.
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Math.h"
 
 #include <vector>
@@ -67,6 +68,7 @@ public:
 
     void OnStart() override;
     void OnPhysicsStep() override;
+    void OnRemoved() override;
 
 protected:
     virtual bool IsStuck();
@@ -89,6 +91,7 @@ protected:
 
     std::vector<Vec3> _AIWaypoints;
     Weak<BaseController> _controller;
+    EventSubscription _respawnSubscription = 0; ///< on the car's respawn event
     int _currentWaypoint = 0;
     float _direction = 0;
     float _acceleration = 0;

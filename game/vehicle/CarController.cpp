@@ -37,11 +37,6 @@ constexpr float kFallTime = 3.0f;            // seconds with nothing below befor
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
 constexpr float kMaxWheelSteerDegrees = 28.0f;
 
-bool Online() {
-    const GameManager* gm = GameManager::Instance;
-    return gm && gm->statusNetwork == StatusNetwork::Online;
-}
-
 // Splits `w` into the part about world up (yaw) and the rest (roll and pitch).
 void SplitYaw(Vec3 w, Vec3& yaw, Vec3& tilt) {
     yaw = kUp * w.y;
@@ -139,35 +134,10 @@ void CarController::UpdateGroundSituation() {
 // --- physics step ---------------------------------------------------------------------------------
 
 void CarController::OnPhysicsStep() {
-    if (Online()) {
-        const Player* p = player.get();
-        if (p && p->IsMine()) {
-            const float gas = CurrentGasPedalAmount();
-            if (tempCurrentGasPedalAmount != gas) {
-                SyncCurrentGasPedalAmount_RPC(gas);
-                tempCurrentGasPedalAmount = gas;
-            }
-            if (tempCurrentSteeringAmount != CurrentSteeringAmount) {
-                SyncCurrentSteeringAmount_RPC(CurrentSteeringAmount);
-                tempCurrentSteeringAmount = CurrentSteeringAmount;
-            }
-            Drive();
-        }
-    } else {
+    if (SyncDriverInputs())
         Drive();
-    }
     if (IsPlaying() && IsStuck() && Scenes::activeName() != "RaceOnlineTest")
         Respawn();
-}
-
-void CarController::SyncCurrentGasPedalAmount_RPC(float value) {
-    if (sendCall)
-        sendCall("SyncCurrentGasPedalAmount", value);
-}
-
-void CarController::SyncCurrentSteeringAmount_RPC(float value) {
-    if (sendCall)
-        sendCall("SyncCurrentSteeringAmount", value);
 }
 
 void CarController::Drive() {

@@ -35,13 +35,7 @@ public:
     float DistanceToTheGround = 0;        ///< length of the last ground probe that hit, units
     Weak<SceneObject> GroundGameObject;   ///< what the last ground probe hit
     float TimeBeforeStuck = 5;            ///< seconds without moving before a respawn; <= 0 disables it
-    float tempCurrentGasPedalAmount = -1; ///< last pedal sent to the other peers
-    float tempCurrentSteeringAmount = -1; ///< last steering sent to the other peers
     float grip = 0.9f;                    ///< tyre friction against the road
-
-    /// Online seam: sends a remote call ("SyncCurrentGasPedalAmount", "SyncCurrentSteeringAmount")
-    /// with one value to every peer. Unset offline; the online layer binds it.
-    std::function<void(std::string_view call, float value)> sendCall;
 
     /// |Speed| / MaximumVelocity in [0, 1]; 0 when MaximumVelocity is 0.
     virtual float NormalizedSpeed() const;
@@ -54,9 +48,6 @@ public:
     virtual void Steer();
     /// True once after the car stayed within 1.5 units for more than TimeBeforeStuck seconds.
     virtual bool IsStuck();
-
-    void SyncCurrentGasPedalAmount_RPC(float value);
-    void SyncCurrentSteeringAmount_RPC(float value);
 
     void OnCreate() override;
     void OnFrame() override;

@@ -1,5 +1,6 @@
 #include "game/content/car/CarData.h"
 
+#include "engine/core/Log.h"
 #include "game/content/track/DataFileReader.h"
 
 #include <nlohmann/json.hpp>
@@ -74,7 +75,72 @@ bool ReadDrive(DataFileReader& r, const json& car, const std::string& where, Car
     return true;
 }
 
+bool ReadHover(DataFileReader& r, const json& car, const std::string& where, HoverSettings& h) {
+    const auto it = car.find("hover");
+    if (it == car.end())
+        return true;
+    if (!it->is_object())
+        return r.Fail(where + ".hover", "must be an object");
+    const std::string w = where + ".hover";
+    if (!r.Number(*it, "rideHeight", w, h.rideHeight, true) || !r.Number(*it, "stiffness", w, h.stiffness, true) ||
+        !r.Number(*it, "damping", w, h.damping, true) || !r.Number(*it, "sideGrip", w, h.sideGrip, true) ||
+        !r.Number(*it, "SpeedFactor", w, h.SpeedFactor, true))
+        return false;
+    if (h.rideHeight < 0.1f || h.rideHeight > 3)
+        return r.Fail(w + ".rideHeight", "must lie within 0.1..3 m");
+    if (h.stiffness <= 0 || h.damping < 0 || h.sideGrip < 0)
+        return r.Fail(w, "stiffness must be positive; damping and sideGrip must not be negative");
+    // The effects divide speed by it: a bad value must not turn every effect into NaN.
+    if (h.SpeedFactor <= 0) {
+        Log::Warning("{}.SpeedFactor is {}, it must be positive: using 10", w, h.SpeedFactor);
+        h.SpeedFactor = 10;
+    }
+    return true;
+}
+
+bool ReadSolid(DataFileReader& r, const json& car, const std::string& where, SolidSettings& s) {
+    const auto it = car.find("solid");
+    if (it == car.end())
+        return true;
+    if (!it->is_object())
+        return r.Fail(where + ".solid", "must be an object");
+    const std::string w = where + ".solid";
+    if (!r.Number(*it, "suspensionTravel", w, s.suspensionTravel, true) ||
+        !r.Number(*it, "stiffness", w, s.stiffness, true) || !r.Number(*it, "damping", w, s.damping, true) ||
+        !r.Number(*it, "tyreGrip", w, s.tyreGrip, true))
+        return false;
+    if (s.suspensionTravel < 0.05f || s.suspensionTravel > 1)
+        return r.Fail(w + ".suspensionTravel", "must lie within 0.05..1 m");
+    if (s.stiffness <= 0 || s.damping < 0 || s.tyreGrip < 0)
+        return r.Fail(w, "stiffness must be positive; damping and tyreGrip must not be negative");
+    return true;
+}
+
+bool ReadModel(DataFileReader& r, const json& car, const std::string& where, DriveModel& model) {
+    std::string name = "wheeled";
+    if (!r.String(car, "model", where, name, true))
+        return false;
+    for (DriveModel m : {DriveModel::Wheeled, DriveModel::Hover, DriveModel::Solid})
+        if (name == DriveModelName(m)) {
+            model = m;
+            return true;
+        }
+    return r.Fail(where + ".model", "must be \"wheeled\", \"hover\" or \"solid\"");
+}
+
 } // namespace
+
+const char* DriveModelName(DriveModel model) {
+    switch (model) {
+        case DriveModel::Hover:
+            return "hover";
+        case DriveModel::Solid:
+            return "solid";
+        case DriveModel::Wheeled:
+            break;
+    }
+    return "wheeled";
+}
 
 bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out, std::string& error) {
     DataFileReader r(source);
@@ -96,8 +162,14 @@ bool ParseCarList(std::string_view text, std::string_view source, std::vector<Ca
                 CarData car;
                 if (!r.String(c, "objectName", where, car.objectName) ||
                     !r.String(c, "displayName", where, car.displayName) || !r.Integer(c, "price", where, car.price) ||
-                    !ReadBody(r, c, where, car.body) || !ReadDrive(r, c, where, car.drive))
+                    !ReadModel(r, c, where, car.model) || !r.Number(c, "enginePitch", where, car.enginePitch, true) ||
+                    !ReadBody(r, c, where, car.body) || !ReadDrive(r, c, where, car.drive) ||
+                    !ReadHover(r, c, where, car.hover) || !ReadSolid(r, c, where, car.solid))
                     break;
+                if (car.enginePitch < 0.25f || car.enginePitch > 4) {
+                    r.Fail(where + ".enginePitch", "must lie within 0.25..4");
+                    break;
+                }
                 // The name becomes a template path ("vehicles/" + name): keep it a plain identifier.
                 bool plain = !car.objectName.empty() && car.objectName.size() <= 64;
                 for (char ch : car.objectName)

@@ -41,12 +41,38 @@ struct CarDriveSettings {
     float mass = 1100;              ///< kg
 };
 
+/// Which of the racing kit's drive models moves the car.
+enum class DriveModel { Wheeled, Hover, Solid };
+/// "wheeled", "hover" or "solid".
+const char* DriveModelName(DriveModel model);
+
+/// A hovering car: four damped springs hold it over the road at its ride height.
+struct HoverSettings {
+    float rideHeight = 0.6f;   ///< metres from the road to the underside at rest
+    float stiffness = 60;      ///< spring, m/s² per metre of compression, per spring
+    float damping = 7;         ///< 1/s along the car's up
+    float sideGrip = 28;       ///< m/s² of sideways slide worn away (air cushion: less than tyres)
+    float SpeedFactor = 10;    ///< m/s at which the hover effects reach full size
+};
+
+/// A solid car: four ray-cast wheels on springs.
+struct SolidSettings {
+    float suspensionTravel = 0.3f; ///< metres a wheel can drop below its rest position
+    float stiffness = 90;          ///< spring, m/s² per metre of compression, per wheel
+    float damping = 9;             ///< 1/s along the car's up
+    float tyreGrip = 40;           ///< m/s² of sideways slide the tyres wear away
+};
+
 struct CarData {
     std::string objectName;  ///< template name: "vehicles/" + objectName
     std::string displayName; ///< shown in the lobby and the showroom
     int price = 0;           ///< coins
+    DriveModel model = DriveModel::Wheeled;
+    float enginePitch = 1;   ///< base pitch of the engine loop
     CarBodyParams body;
     CarDriveSettings drive;
+    HoverSettings hover;     ///< read only for hover cars
+    SolidSettings solid;     ///< read only for solid cars
 };
 
 /// Reads data/cars.json; false with a message naming the file, the car and the field on bad input.

@@ -54,9 +54,8 @@ TEST_F(RaceSetupTest, CatalogueListsAreParallelAndCarsRiseInOrder) {
             EXPECT_NE(car->FindChild(child), nullptr) << car->name << " lacks " << child;
         EXPECT_GE(car->Get<SubSkin>()->listSkin.size(), 3u);
         if (i > 0) {
-            const auto* prev = cat->listCar[i - 1]->Get<CarController>();
-            const auto* cur = car->Get<CarController>();
-            EXPECT_GT(cur->MaximumVelocity, prev->MaximumVelocity) << "showroom order: cheap and slow first";
+            EXPECT_GT(Content::Cars()[i].maxSpeed, Content::Cars()[i - 1].maxSpeed)
+                << "showroom order: cheap and slow first";
         }
     }
     for (auto& m : cat->listMap)
@@ -203,11 +202,13 @@ TEST_F(RaceSetupTest, BotSkinIsSetOnTheTemplateSoSpawnedBotsShowIt) {
     }
 }
 
-TEST_F(RaceSetupTest, FirstFrameHidesEndPanelShowsRespawnForTheOneHumanAndCyclesCameras) {
+TEST_F(RaceSetupTest, FirstFrameHidesEndPanelAndTheWheeledCarsRespawnButtonAndCyclesCameras) {
     RaceManager& rm = Load();
     EXPECT_FALSE(rm.EndGamePanel->activeSelf());
-    EXPECT_TRUE(rm.RespawnButton->object().activeSelf()) << "one human car: its respawn is bound";
-    EXPECT_EQ(rm.RespawnButton->listenerCount(), 1);
+    // The respawn button is for solid cars; the default car is wheeled (the drive-model tests cover
+    // the solid one).
+    EXPECT_FALSE(rm.RespawnButton->object().activeSelf());
+    EXPECT_EQ(rm.RespawnButton->listenerCount(), 0);
     ASSERT_EQ(rm.CameraControllers.size(), 3u);
     for (int press = 1; press <= 4; ++press) {
         rm.OnCameraChange();

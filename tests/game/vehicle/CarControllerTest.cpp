@@ -157,7 +157,7 @@ TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
         SCOPED_TRACE(c.name);
         Scene::Clear();
         FlatGround();
-        CarController& car = SpawnCar(4);
+        CarController& car = SpawnCar(3);
         car.EnableControls(-1);
         Settle();
         Hold(car, c.gas, 0, 1.0f);
@@ -173,7 +173,7 @@ TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
 
 TEST_F(CarControllerTest, TurnCarriesTheSpeedAlongTheNewHeading) {
     FlatGround();
-    CarController& car = SpawnCar(8);
+    CarController& car = SpawnCar(9);
     car.EnableControls(-1);
     Settle();
     Hold(car, 1, 0, 2.0f);
@@ -208,7 +208,7 @@ TEST_F(CarControllerTest, CarsRubbingSideBySideAtSpeedDoNotSpinRound) {
     SpawnMap(0); // the start straight: a road mesh, as in a race
     // Two cars a little closer than their width, full gas, the left one steering into the right one.
     CarController& a = SpawnCar(6, Vec3(-0.95f, 0.3f, -40));
-    CarController& b = SpawnCar(5, Vec3(0.95f, 0.3f, -40));
+    CarController& b = SpawnCar(3, Vec3(0.95f, 0.3f, -40));
     a.EnableControls(-1);
     b.EnableControls(-1);
     for (int i = 0; i < 150; ++i) {
@@ -236,7 +236,7 @@ TEST_F(CarControllerTest, DroppedFromTwoMetresLandsUpright) {
         SCOPED_TRACE(c.name);
         Scene::Clear();
         FlatGround();
-        CarController& car = SpawnCar(2);
+        CarController& car = SpawnCar(3);
         car.EnableControls(-1);
         car.transform().SetPositionAndRotation(Vec3(0, 2, 0), EulerDegrees(c.euler));
         Seconds(2.0f);

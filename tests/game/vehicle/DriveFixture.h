@@ -47,13 +47,30 @@ protected:
         g->Add<BoxCollider>()->size = Vec3(size, 1, size);
         return g;
     }
-    /// The car of catalogue index `index` at `position`, facing +Z turned by `yawDegrees`.
+    /// The wheeled car of catalogue index `index` at `position`, facing +Z turned by `yawDegrees`.
     static CarController& SpawnCar(int index, Vec3 position = Vec3(0, 0.2f, 0), float yawDegrees = 0) {
+        const CarSummary& summary = Content::Cars().at(static_cast<size_t>(index));
+        const SceneObject* tmpl = Templates::Get("vehicles/" + summary.objectName);
+        EXPECT_NE(tmpl, nullptr);
+        EXPECT_EQ(summary.model, "wheeled") << "car " << index << " has another drive model";
+        SceneObject* car = Spawn(*tmpl, position, EulerDegrees(0, yawDegrees, 0));
+        return *car->Get<CarController>();
+    }
+    /// The car of catalogue index `index`, whatever its drive model.
+    static BaseController& SpawnRacer(int index, Vec3 position = Vec3(0, 0.2f, 0), float yawDegrees = 0) {
         const SceneObject* tmpl =
             Templates::Get("vehicles/" + Content::Cars().at(static_cast<size_t>(index)).objectName);
         EXPECT_NE(tmpl, nullptr);
         SceneObject* car = Spawn(*tmpl, position, EulerDegrees(0, yawDegrees, 0));
-        return *car->Get<CarController>();
+        return *car->Get<BaseController>();
+    }
+    /// Index of the first catalogue car whose drive model is `model` ("wheeled", "hover", "solid").
+    static int FirstCarOfModel(const std::string& model) {
+        for (const CarSummary& c : Content::Cars())
+            if (c.model == model)
+                return c.index;
+        ADD_FAILURE() << "no " << model << " car in the catalogue";
+        return 0;
     }
     /// Spawns the map template of `index` ("maps/mapNN").
     static SceneObject* SpawnMap(int index) {
@@ -69,7 +86,7 @@ protected:
     }
     static void Seconds(float s) { Frames(static_cast<int>(s * 60 + 0.5f)); }
     /// Runs `s` seconds, writing the pedal and steering every frame the way a held control does.
-    static void Hold(CarController& car, float gas, float steer, float s) {
+    static void Hold(BaseController& car, float gas, float steer, float s) {
         const int n = static_cast<int>(s * 60 + 0.5f);
         for (int i = 0; i < n; ++i) {
             car.VerticalPosition(gas);
@@ -77,8 +94,8 @@ protected:
             FrameLoop::Step(1.0f / 60);
         }
     }
-    static float Heading(const CarController& car) { return car.transform().eulerAngles().y; }
-    static float ForwardSpeed(const CarController& car) {
+    static float Heading(const BaseController& car) { return car.transform().eulerAngles().y; }
+    static float ForwardSpeed(const BaseController& car) {
         return glm::dot(car.body()->velocity(), car.transform().forward());
     }
 };

@@ -78,7 +78,7 @@ TEST_F(MapDriveTest, FullGasOnTheStartStraightReachesTopSpeedAndStaysOnTheRoad) 
 }
 
 TEST_F(MapDriveTest, TheRunOffIsSlowerThanTheRoad) {
-    CarController& car = OnGrid(4);
+    CarController& car = OnGrid(3);
     const auto offRoad = FindOffRoad(car.transform().position());
     ASSERT_TRUE(offRoad.has_value()) << "map 0 has run-off beside the start straight";
     Hold(car, 1, 0, 2.5f);

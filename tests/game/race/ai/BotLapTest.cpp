@@ -61,7 +61,7 @@ TEST_F(BotLapTest, EveryCarCompletesALapOnMapZero) {
     ASSERT_EQ(cars.size(), 4u);
     std::map<BaseController*, int> respawns;
     for (BaseController* c : cars)
-        c->onRespawn.emplace_back([&respawns, c] { ++respawns[c]; });
+        c->onRespawn.Subscribe([&respawns, c] { ++respawns[c]; });
     std::map<BaseController*, double> lapAt;
     const float kMinY = -50; // the track has no point this low: a car below it left the map
     for (int f = 0; f < 5 * 60 * 60 && lapAt.size() < cars.size(); ++f) {
@@ -117,7 +117,7 @@ TEST_F(BotLapTest, BotDrivenIntoAWallWithItsTargetBehindReversesOut) {
     bot->transform().SetPositionAndRotation(place, LookRotation(heading));
     bot->body()->SetVelocity(heading * 8.0f);
     int respawns = 0;
-    bot->onRespawn.emplace_back([&respawns] { ++respawns; });
+    bot->onRespawn.Subscribe([&respawns] { ++respawns; });
     const int waypointBefore = ai->currentWaypoint();
 
     float slowestForward = 0; // most negative speed along the car's nose: reversing

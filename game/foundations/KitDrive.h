@@ -1,0 +1,72 @@
+#pragma once
+// What the racing kit's hover and solid drive models share: the ray-cast spring that holds a corner of
+// a car off the road, the pedal rules along the heading (thrust up to top speed, brake, reverse), the
+// heading turn that carries the speed round, sideways grip, keeping the car upright, and the safety
+// net that puts back a car that fell off the world. Each model is a BaseController that calls these
+// from its own physics step with its own settings.
+
+#include "engine/core/Math.h"
+
+namespace qv {
+class PhysicsBody;
+class SceneObject;
+class Transform;
+} // namespace qv
+
+namespace qv::game {
+
+class BaseController;
+
+namespace kitdrive {
+
+/// The game's gravity for every drive model, units/s².
+inline constexpr Vec3 kGravity{0, -30, 0};
+
+/// One spring between the car and the road below one of its corners.
+struct SpringResult {
+    bool hit = false;       ///< the road is within reach below the corner
+    float gap = 0;          ///< metres from the corner down to the road
+    Vec3 normal{0, 1, 0};   ///< road normal at the hit
+    SceneObject* ground = nullptr;
+};
+
+/// Casts from the car-local point `local` down the car's up axis for the "Ground" layer, and when the
+/// road lies within `reach` pushes that corner up: a quarter of the weight, plus `stiffness` per metre
+/// the gap is short of `rest`, less `damping` times the corner's speed along up (all as accelerations).
+SpringResult Spring(PhysicsBody& body, const Transform& t, Vec3 local, float rest, float reach, float stiffness,
+                    float damping);
+
+struct PedalSettings {
+    float maximumVelocity = 30; ///< units/s
+    float acceleration = 60;    ///< units/s² at full pedal
+    float brakeForce = 10;      ///< units/s²
+    float offroadFactor = 2;    ///< divisor of top speed and pedal off road
+    float reverseShare = 0.35f; ///< top speed in reverse as a share of maximumVelocity
+};
+
+/// Thrust, brake and reverse along the car's heading for gas pedal `gas` (-1..1) this fixed step.
+void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const PedalSettings& s);
+/// Turns the car about world up by `degrees`; on the ground the velocity turns with it (`follow` 0..1).
+void Turn(PhysicsBody& body, Transform& t, float degrees, bool grounded, float follow);
+/// Wears away up to `cut` units/s of sideways slide, and along the heading `coast` units/s (released
+/// pedal) or `overSpeed` units/s (faster than `topSpeed`, after a boost pad).
+void Grip(PhysicsBody& body, const Transform& t, float cut, float coast, float overSpeed, float topSpeed, float gas);
+/// Keeps yaw spin from contacts down and the car upright: leaning towards `groundNormal` with its
+/// tilt rate bounded on the ground, righting itself towards world up in the air.
+void KeepUpright(PhysicsBody& body, const Transform& t, bool grounded, Vec3 groundNormal);
+
+/// Watches for a car that dropped through the world or flew off it.
+class FallWatch {
+public:
+    /// Call once per fixed step; `groundY` is the road height under the car when known. True once when
+    /// the car should be put back on its last checkpoint.
+    bool Lost(const Transform& t, bool groundSeen, float groundY, float dt);
+
+private:
+    float _airTime = 0;
+    float _lastGroundY = 0;
+    bool _known = false;
+};
+
+} // namespace kitdrive
+} // namespace qv::game

@@ -1,0 +1,28 @@
+#include "game/foundations/SolidCarAddon.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "game/foundations/SolidCarPhysics.h"
+
+namespace qv::game {
+
+void SolidCarAddon::OnStart() {
+    SolidCarPhysics* car = Get<SolidCarPhysics>();
+    _solidCar = car;
+    if (!car) {
+        Log::Error("{}: {} needs a SolidCarPhysics on the same object; it does nothing", object().name,
+                   TypeName());
+        return;
+    }
+    _collisionSubscription =
+        car->onCollision.Subscribe([this](const Contact& contact) { OnVehicleCollisionEnter(contact); });
+    Initialization();
+}
+
+void SolidCarAddon::OnRemoved() {
+    if (SolidCarPhysics* car = _solidCar.get())
+        car->onCollision.Unsubscribe(_collisionSubscription);
+    _collisionSubscription = 0;
+}
+
+} // namespace qv::game
