@@ -3,6 +3,8 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsWorld.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 
 #include <cmath>
@@ -71,7 +73,11 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
     LayerBits layers;
     int child = -1;
     ClosestRay(const btVector3& from, const btVector3& to, LayerBits mask)
-        : ClosestRayResultCallback(from, to), layers(mask) {}
+        : ClosestRayResultCallback(from, to), layers(mask) {
+        // Rays against boxes and other convex shapes: the default sub-simplex cast stops short on big
+        // shapes (a 2 km slab read 0.1 m deep instead of 0.5 m); the GJK cast lands on the surface.
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         const ObjectInfo* info = InfoOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
         if (!info || info->sensor || !((layers >> info->layer) & 1u))

@@ -70,6 +70,26 @@ TEST_F(RayTest, HitsTheNearestColliderOnTheMaskedLayersOnly) {
     }
 }
 
+TEST_F(RayTest, LandsOnTheSurfaceOfABigBox) {
+    // A test ground two kilometres wide: rays from just above it meet its top, not somewhere inside.
+    for (bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "cast straight at the shapes" : "through the broadphase");
+        Reset();
+        Physics::Reset();
+        PhysicsTuning t;
+        t.directRays = direct;
+        Physics::SetTuning(t);
+        SceneObject* slab = Box("slab", {0, -0.5f, 0}, {2000, 1, 2000}, 0);
+        slab->layer = Layers::Ground;
+        for (float x : {-0.79f, 0.0f, 3.3f})
+            for (float y : {0.2f, 0.5f, 5.0f}) {
+                const auto hit = Physics::CastRay({x, y, 1.23f}, {0, -1, 0}, 10, Layers::Bit(Layers::Ground));
+                ASSERT_TRUE(hit.has_value()) << x << ", " << y;
+                EXPECT_NEAR(hit->distance, y, 1e-3f) << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(RayTest, SeesMovesMadeThisFrameAndRefusesBadRays) {
     Build();
     roof->transform().SetPosition({0, 9, 0}); // moved from code, no step since
