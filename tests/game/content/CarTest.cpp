@@ -4,6 +4,7 @@
 
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
+#include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,28 @@ TEST(CarList, NineteenCarsInShowroomOrder) {
         EXPECT_GE(c.drive.grip, p.drive.grip) << c.objectName;
     }
     EXPECT_EQ(cars.front().price, 0) << "the first car is the free starter";
+}
+
+TEST(CarList, MapsFieldMixedOpponents) {
+    const std::vector<CarData> cars = ShippedCars();
+    ASSERT_EQ(cars.size(), static_cast<size_t>(kCarCount));
+    EXPECT_EQ(cars[0].model, DriveModel::Wheeled) << "the starter car has wheels";
+    int hover = 0, solid = 0;
+    for (size_t i = 1; i < cars.size(); ++i) {
+        hover += cars[i].model == DriveModel::Hover;
+        solid += cars[i].model == DriveModel::Solid;
+    }
+    EXPECT_GE(hover, 4);
+    EXPECT_GE(solid, 3);
+    // Map m races cars m + 1 to m + 3: every map meets a hover and a solid car.
+    for (size_t m = 0; m + 3 < cars.size() && m < 12; ++m) {
+        bool h = false, s = false;
+        for (size_t i = m + 1; i <= m + 3; ++i) {
+            h |= cars[i].model == DriveModel::Hover;
+            s |= cars[i].model == DriveModel::Solid;
+        }
+        EXPECT_TRUE(h && s) << "map " << m;
+    }
 }
 
 // Signed volume of a mesh of closed parts: positive only when the parts are wound outwards.
@@ -137,6 +160,39 @@ TEST(CarList, BadListsAreRefusedWithClearErrors) {
     EXPECT_TRUE(ParseCarList(List(Car("A", body, drive)), "cars.json", ok, error)) << error;
     ASSERT_EQ(ok.size(), 1u);
     EXPECT_FLOAT_EQ(ok[0].drive.OffroadFactor, 2.0f) << "optional settings keep their defaults";
+    EXPECT_EQ(ok[0].model, DriveModel::Wheeled) << "a car without a model has wheels";
+}
+
+TEST(CarList, DriveModelsAndTheirSettings) {
+    const auto withModel = [](const std::string& extra) {
+        std::string car = Car("A", kBody, kDrive);
+        return List(car.insert(1, extra + ", "));
+    };
+    const BadList bad[] = {
+        {"unknown model", withModel(R"("model": "tracked")"), "cars[0].model: must be \"wheeled\", \"hover\" or \"solid\""},
+        {"model as number", withModel(R"("model": 2)"), "cars[0].model"},
+        {"ride height", withModel(R"("model": "hover", "hover": {"rideHeight": 0})"), "hover.rideHeight: must lie within"},
+        {"soft suspension", withModel(R"("model": "solid", "solid": {"stiffness": -1})"), "solid: stiffness must be positive"},
+        {"pitch", withModel(R"("enginePitch": 9)"), "enginePitch: must lie within"},
+    };
+    for (const BadList& c : bad) {
+        std::vector<CarData> cars;
+        std::string error;
+        EXPECT_FALSE(ParseCarList(c.text, "cars.json", cars, error)) << c.what;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.what << ": " << error;
+    }
+    // A speed factor the hover effects would divide by zero with is replaced, with a warning.
+    for (const char* factor : {"0", "-3"}) {
+        LogCapture log;
+        std::vector<CarData> cars;
+        std::string error;
+        ASSERT_TRUE(ParseCarList(withModel(std::string(R"("model": "hover", "hover": {"SpeedFactor": )") + factor + "}"),
+                                 "cars.json", cars, error))
+            << error;
+        EXPECT_EQ(cars[0].model, DriveModel::Hover);
+        EXPECT_FLOAT_EQ(cars[0].hover.SpeedFactor, 10.0f);
+        EXPECT_TRUE(log.Contains("SpeedFactor", LogLevel::Warning));
+    }
 }
 
 } // namespace

@@ -103,7 +103,7 @@ TEST_F(DriveModelsTest, SteeringTurnsAMovingCarAndLeavesAStandingOneAlone) {
         Seconds(1);
         const float still = Heading(car);
         Hold(car, 0, 1, 1);
-        EXPECT_NEAR(Heading(car), still, 0.5f) << "a standing car does not turn";
+        EXPECT_NEAR(std::remainder(Heading(car) - still, 360.0f), 0.0f, 0.5f) << "a standing car does not turn";
         Hold(car, 1, 0, 2);
         const float before = Heading(car);
         Hold(car, 1, 1, 0.5f);
@@ -114,37 +114,6 @@ TEST_F(DriveModelsTest, SteeringTurnsAMovingCarAndLeavesAStandingOneAlone) {
         Vec3 f = car.transform().forward(), v = car.body()->velocity();
         f.y = v.y = 0;
         EXPECT_GT(glm::dot(glm::normalize(f), glm::normalize(v)), 0.95f);
-    }
-}
-
-TEST_F(DriveModelsTest, DISABLED_Ray) {
-    FlatGround();
-    Frames(2);
-    for (float y : {0.5f, 0.3f, 0.2f})
-        for (float x : {-0.79f, 0.0f, 0.79f}) {
-            const auto hit = Physics::CastRay(Vec3(x, y, 1.23f), -kUp, 50.0f, Layers::Bit(Layers::Ground));
-            const auto hit2 = Physics::CastRay(Vec3(x, y, 1.23f), Vec3(0.01f, -1, 0), 0.65f, Layers::Bit(Layers::Ground));
-            std::printf("ray from %.2f %.2f: %d %.3f | tilted %d %.3f\n", x, y, hit ? 1 : 0, hit ? hit->distance : -1.0f, hit2 ? 1 : 0, hit2 ? hit2->distance : -1.0f);
-        }
-}
-
-TEST_F(DriveModelsTest, DISABLED_Debug) {
-    FlatGround();
-    BaseController& car = SpawnRacer(FirstCarOfModel("solid"), Vec3(0, 0.5f, 0));
-    auto* solid = car.Get<SolidCarPhysics>();
-    for (int i = 0; i < 90; ++i) {
-        Frames(1);
-        if (i % 6 == 0) {
-            const Vec3 p = car.transform().position();
-            const Vec3 e = car.transform().eulerAngles();
-            std::printf("%d pos %.3f %.3f %.3f eul %.1f %.1f %.1f wheels %d v %.2f %.2f %.2f\n", i, p.x, p.y, p.z, e.x, e.y, e.z,
-                        solid->wheelsOnGround(), car.body()->velocity().x, car.body()->velocity().y, car.body()->velocity().z);
-            for (const Vec3& w : solid->WheelPoints) {
-                const Vec3 o = car.transform().TransformPoint(w);
-                const auto hit = Physics::CastRay(o, -car.transform().up(), 0.65f, Layers::Bit(Layers::Ground));
-                std::printf("   wheel (%.2f %.2f %.2f) at y %.3f hit %d %.3f\n", w.x, w.y, w.z, o.y, hit ? 1 : 0, hit ? hit->distance : -1.0f);
-            }
-        }
     }
 }
 

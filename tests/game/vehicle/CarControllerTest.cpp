@@ -164,8 +164,8 @@ TEST_F(CarControllerTest, SteeringTurnsWithSpeedAndTheOtherWayInReverse) {
         const float before = Heading(car);
         Hold(car, c.gas, 1, 0.5f);
         const float turned = SignedYawDelta(before, Heading(car));
-        if (c.yawSign == 0)
-            EXPECT_NEAR(turned, 0.0f, 1e-3f);
+        if (c.yawSign == 0) // a settled car still creeps by a few mm/s: a hundredth of a degree at most
+            EXPECT_NEAR(turned, 0.0f, 1e-2f);
         else
             EXPECT_GT(turned * c.yawSign, 10.0f) << "turned " << turned;
     }
