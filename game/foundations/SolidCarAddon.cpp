@@ -15,7 +15,7 @@ void SolidCarAddon::OnStart() {
         return;
     }
     _collisionSubscription =
-        car->onCollision.Subscribe([this](const Contact& contact) { OnVehicleCollisionEnter(contact); });
+        car->onCollision.Subscribe([this](const VehicleCollision& c) { OnVehicleCollisionEnter(c); });
     Initialization();
 }
 

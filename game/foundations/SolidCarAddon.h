@@ -7,13 +7,10 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 
-namespace qv {
-struct Contact;
-}
-
 namespace qv::game {
 
 class SolidCarPhysics;
+struct VehicleCollision;
 
 class SolidCarAddon : public Component {
 public:
@@ -28,7 +25,7 @@ protected:
     /// Once, after the car has been found and the collision handler subscribed.
     virtual void Initialization() {}
     /// Each time the car's collider starts touching another.
-    virtual void OnVehicleCollisionEnter(const Contact& contact) {}
+    virtual void OnVehicleCollisionEnter(const VehicleCollision& collision) {}
 
     Weak<SolidCarPhysics> _solidCar;
 

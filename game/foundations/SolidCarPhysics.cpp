@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Contact.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 
@@ -49,7 +50,7 @@ void SolidCarPhysics::OnCreate() {
 }
 
 void SolidCarPhysics::OnContact(const Contact& contact) {
-    onCollision.Raise(contact);
+    onCollision.Raise({contact.object, contact.layer, contact.relativeVelocity, contact.relativeSpeed});
 }
 
 void SolidCarPhysics::OnPhysicsStep() {

@@ -10,13 +10,20 @@
 // and spins.
 
 #include "engine/core/Event.h"
-#include "engine/physics/Contact.h"
 #include "game/foundations/KitDrive.h"
 #include "game/race/BaseController.h"
 
 #include <array>
 
 namespace qv::game {
+
+/// What a solid car's collision event tells its add-ons.
+struct VehicleCollision {
+    Weak<SceneObject> other;  ///< the object touched
+    int layer = 0;            ///< its layer
+    Vec3 relativeVelocity{0}; ///< units/s, this car's velocity minus the other's at the contact
+    float relativeSpeed = 0;  ///< length of relativeVelocity
+};
 
 class SolidCarPhysics : public BaseController {
     QV_COMPONENT(SolidCarPhysics)
@@ -35,9 +42,8 @@ public:
     std::array<Vec3, 4> WheelPoints{Vec3{-0.8f, 0.35f, 1.3f}, Vec3{0.8f, 0.35f, 1.3f},
                                     Vec3{-0.8f, 0.35f, -1.3f}, Vec3{0.8f, 0.35f, -1.3f}};
 
-    /// Raised when the car's collider starts touching another: the other object, its layer and the
-    /// relative velocity are in the contact.
-    Event<const Contact&> onCollision;
+    /// Raised when the car's collider starts touching another.
+    Event<const VehicleCollision&> onCollision;
 
     /// Dot product of the car's up with world up: 1 level, 0 on its side, -1 on its roof.
     float HorizontalAngle() const;

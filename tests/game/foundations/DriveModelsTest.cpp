@@ -139,8 +139,8 @@ TEST_F(DriveModelsTest, TheSolidCarsCollisionEventCarriesTheOtherObjectAndTheRel
     auto* solid = car.Get<SolidCarPhysics>();
     Seconds(0.5f);
     std::vector<std::pair<std::string, float>> hits;
-    const EventSubscription id = solid->onCollision.Subscribe([&hits](const Contact& c) {
-        hits.emplace_back(c.object ? c.object->name : "", c.relativeSpeed);
+    const EventSubscription id = solid->onCollision.Subscribe([&hits](const VehicleCollision& c) {
+        hits.emplace_back(c.other ? c.other->name : "", c.relativeSpeed);
     });
     car.body()->SetVelocity(Vec3(0, 0, 10));
     Seconds(2);
