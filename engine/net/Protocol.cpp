@@ -145,7 +145,8 @@ public:
             Fail(DecodeError::BadValueType);
         return v == 1;
     }
-    std::string Str() {
+    // A length-prefixed string taken as it is; the caller checks it.
+    std::string RawStr() {
         const size_t n = U8();
         if (!ok())
             return {};
@@ -155,7 +156,11 @@ public:
         }
         std::string s(reinterpret_cast<const char*>(_b.data() + _pos), n);
         _pos += n;
-        if (!IsPrintableUtf8(s))
+        return s;
+    }
+    std::string Str() {
+        std::string s = RawStr();
+        if (ok() && !IsPrintableUtf8(s))
             Fail(DecodeError::BadString);
         return s;
     }
@@ -233,7 +238,9 @@ void Fields(Reader& r, Hello& m) {
     if (r.ok() && m.version != kProtocolVersion)
         r.Fail(DecodeError::BadVersion);
     m.gameVersion = r.Str();
-    m.name = r.Str();
+    m.name = r.RawStr();
+    if (r.ok() && !IsValidName(m.name))
+        r.Fail(DecodeError::BadName);
 }
 void Fields(Writer& w, const JoinRandom& m) {
     w.U8(m.maxPlayers);
@@ -406,6 +413,7 @@ const char* DecodeErrorName(DecodeError error) {
         case DecodeError::NotFinite: return "NotFinite";
         case DecodeError::BadTarget: return "BadTarget";
         case DecodeError::BadVersion: return "BadVersion";
+        case DecodeError::BadName: return "BadName";
     }
     return "Unknown";
 }

@@ -171,6 +171,7 @@ enum class DecodeError : uint8_t {
     NotFinite,      ///< NaN or infinity
     BadTarget,
     BadVersion,     ///< a hello of another protocol version
+    BadName,        ///< a hello whose name is not 1..kMaxNameBytes bytes of printable UTF-8
 };
 const char* DecodeErrorName(DecodeError error);
 

@@ -134,6 +134,9 @@ void RoomHost::Receive(PeerId peer, std::span<const uint8_t> bytes, double now) 
     const DecodeError error = Decode(bytes, message);
     if (error == DecodeError::BadVersion)
         return Breach(p, DisconnectCause::InvalidVersion, "hello of another protocol version");
+    if (error == DecodeError::BadName)
+        return Breach(p, DisconnectCause::InvalidName,
+                      fmt::format("name is not 1-{} bytes of printable text", kMaxNameBytes));
     if (error != DecodeError::None)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("undecodable packet ({}, {} bytes)", DecodeErrorName(error), bytes.size()));
@@ -185,10 +188,6 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
 void RoomHost::OnHello(Peer& p, Hello& hello) {
     if (p.greeted)
         return Breach(p, DisconnectCause::ProtocolViolation, "second hello");
-    if (!IsValidName(hello.name))
-        return Breach(p, DisconnectCause::InvalidName,
-                      fmt::format("name of {} bytes is not 1-{} bytes of printable text", hello.name.size(),
-                                  kMaxNameBytes));
     p.greeted = true;
     p.name = std::move(hello.name);
     p.gameVersion = std::move(hello.gameVersion);

@@ -1,3 +1,143 @@
+// The wire format: every kind survives a round trip, and the decoder refuses each way a packet can be
+// broken or oversized, naming the reason.
+
 #include "engine/net/Protocol.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qv::net {
+namespace {
+
+std::vector<Message> OneOfEachKind() {
+    return {
+        Hello{kProtocolVersion, "1.3", "Zoë"},
+        JoinRandom{2, {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}}},
+        CreateRoom{2, {{"a", "b"}, {"c", ""}}},
+        SetOpen{false},
+        Leave{},
+        Ping{123456789},
+        Welcome{},
+        JoinRandomFailed{},
+        CreateRoomFailed{},
+        Joined{"Room7", 2, 1, 1, 2, true, {{"k", "v"}}, {{1, 0, "A"}, {2, 1, "PLAYER#01234"}}},
+        ActorJoined{{3, 1, "B"}},
+        ActorLeft{1, 2},
+        Pong{42},
+        Instantiate{2, 2001, "vehicles/Car3", {1.5f, -2, 3}, Quat{0.5f, 0.5f, 0.5f, 0.5f}, 0},
+        Call{2, 2001, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin",
+             {int32_t(2001), int32_t(1), std::string("Ann"), int32_t(-4)}},
+        Call{1, 5, NetTarget::Actor, 2, "Ping", {1.25f, Vec3{1, 2, 3}, Quat{1, 0, 0, 0}}},
+        Stream{2, 2001, {Vec3{1, 2, 3}, Quat{0, 0, 1, 0}, Vec3{0}, Vec3{0, 1, 0}}},
+    };
+}
+
+TEST(Protocol, EveryKindSurvivesARoundTrip) {
+    for (const Message& m : OneOfEachKind()) {
+        SCOPED_TRACE(KindName(KindOf(m)));
+        const std::vector<uint8_t> bytes = Encode(m);
+        Message back;
+        ASSERT_EQ(Decode(bytes, back), DecodeError::None);
+        EXPECT_EQ(back, m);
+    }
+}
+
+TEST(Protocol, EveryCutShortPacketIsRefused) {
+    for (const Message& m : OneOfEachKind()) {
+        const std::vector<uint8_t> bytes = Encode(m);
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            SCOPED_TRACE(std::string(KindName(KindOf(m))) + " cut at " + std::to_string(n));
+            Message out;
+            const DecodeError e = Decode(std::span(bytes.data(), n), out);
+            EXPECT_EQ(e, n == 0 ? DecodeError::Empty : DecodeError::Truncated);
+        }
+    }
+}
+
+std::vector<uint8_t> Bytes(const Message& m) { return Encode(m); }
+
+std::vector<uint8_t> CallWithString(std::string s) {
+    return Bytes(Call{0, 1001, NetTarget::All, 0, "M", {std::move(s)}});
+}
+
+TEST(Protocol, BrokenPacketsAreRefusedWithTheirReason) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<uint8_t> stringPastEnd = Bytes(Hello{kProtocolVersion, "1.3", "Ann"});
+    stringPastEnd[3] = 40; // the version string claims 40 bytes
+    std::vector<uint8_t> oversized = Bytes(Stream{0, 1001, {}});
+    oversized.resize(kMaxPacketBytes + 1, 0);
+    std::vector<uint8_t> trailing = Bytes(Leave{});
+    trailing.push_back(0);
+    std::vector<uint8_t> badBool = Bytes(SetOpen{true});
+    badBool[1] = 2;
+    std::vector<uint8_t> badTag = Bytes(Stream{0, 1001, {int32_t(1)}});
+    badTag[10] = 9; // the value's type tag
+    std::vector<uint8_t> badTarget = Bytes(Call{0, 1001, NetTarget::All, 0, "M", {}});
+    badTarget[9] = 7;
+    std::vector<NetValue> nine(9, int32_t(0));
+    std::vector<NetValue> seventeen(17, 0.0f);
+
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        DecodeError expected;
+    } cases[] = {
+        {"empty", {}, DecodeError::Empty},
+        {"unknown kind", {99, 0, 0}, DecodeError::UnknownKind},
+        {"kind 0", {0}, DecodeError::UnknownKind},
+        {"string length past the end", stringPastEnd, DecodeError::Truncated},
+        {"1,201 bytes", oversized, DecodeError::TooLarge},
+        {"trailing byte", trailing, DecodeError::TrailingBytes},
+        {"9 call arguments", Bytes(Call{0, 1001, NetTarget::All, 0, "M", nine}), DecodeError::TooManyValues},
+        {"17 stream values", Bytes(Stream{0, 1001, seventeen}), DecodeError::TooManyValues},
+        {"5 room properties", Bytes(CreateRoom{2, {{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}}}),
+         DecodeError::TooManyValues},
+        {"64-byte string", CallWithString(std::string(64, 'x')), DecodeError::None},
+        {"65-byte string", CallWithString(std::string(65, 'x')), DecodeError::BadString},
+        {"65-byte method", Bytes(Call{0, 1001, NetTarget::All, 0, std::string(65, 'm'), {}}), DecodeError::BadString},
+        {"lone continuation byte", CallWithString("a\x80"), DecodeError::BadString},
+        {"cut multibyte character", CallWithString("\xC3"), DecodeError::BadString},
+        {"overlong slash", CallWithString("\xC0\xAF"), DecodeError::BadString},
+        {"surrogate", CallWithString("\xED\xA0\x80"), DecodeError::BadString},
+        {"past U+10FFFF", CallWithString("\xF4\x90\x80\x80"), DecodeError::BadString},
+        {"newline", CallWithString("a\nb"), DecodeError::BadString},
+        {"NUL", CallWithString(std::string("a\0b", 3)), DecodeError::BadString},
+        {"DEL", CallWithString("\x7F"), DecodeError::BadString},
+        {"C1 control", CallWithString("\xC2\x85"), DecodeError::BadString},
+        {"accents and emoji", CallWithString("Zoë \xF0\x9F\x8F\x8E"), DecodeError::None},
+        {"NaN argument", Bytes(Call{0, 1001, NetTarget::All, 0, "M", {nan}}), DecodeError::NotFinite},
+        {"infinite stream vector", Bytes(Stream{0, 1001, {Vec3{0, inf, 0}}}), DecodeError::NotFinite},
+        {"NaN spawn rotation", Bytes(Instantiate{0, 1001, "r", {0, 0, 0}, Quat{nan, 0, 0, 0}, 0}),
+         DecodeError::NotFinite},
+        {"old protocol version", Bytes(Hello{uint16_t(kProtocolVersion - 1), "1.3", "Ann"}), DecodeError::BadVersion},
+        {"empty name", Bytes(Hello{kProtocolVersion, "1.3", ""}), DecodeError::BadName},
+        {"49-byte name", Bytes(Hello{kProtocolVersion, "1.3", std::string(49, 'n')}), DecodeError::BadName},
+        {"name with a tab", Bytes(Hello{kProtocolVersion, "1.3", "a\tb"}), DecodeError::BadName},
+        {"bool of 2", badBool, DecodeError::BadValueType},
+        {"value type 9", badTag, DecodeError::BadValueType},
+        {"target 7", badTarget, DecodeError::BadTarget},
+        {"9 members", Bytes(Joined{"R", 1, 0, 1, 2, true, {}, std::vector<Member>(9, Member{1, 0, "A"})}),
+         DecodeError::TooManyValues},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Message out;
+        EXPECT_STREQ(DecodeErrorName(Decode(c.bytes, out)), DecodeErrorName(c.expected));
+    }
+}
+
+TEST(Protocol, NamesAreOneToFortyEightPrintableBytes) {
+    EXPECT_TRUE(IsValidName("PLAYER#01234"));
+    EXPECT_TRUE(IsValidName(std::string(48, 'n')));
+    EXPECT_FALSE(IsValidName(""));
+    EXPECT_FALSE(IsValidName(std::string(49, 'n')));
+    EXPECT_FALSE(IsValidName("tab\there"));
+    // Twelve two-byte letters are 24 bytes: a name the name field allows fits.
+    EXPECT_TRUE(IsValidName("ÀÁÂÃÄÅÆÇÈÉÊË"));
+}
+
+} // namespace
+} // namespace qv::net

@@ -1,0 +1,416 @@
+// The room server over real UDP on loopback: matchmaking, what a late joiner is sent, leavers, and
+// every kind of misbehaviour refused with its log line while honest members carry on.
+
+#include "engine/core/Log.h"
+#include "engine/net/RoomServer.h"
+#include "engine/net/WireClients.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <thread>
+
+namespace qv::net {
+namespace {
+
+using Props = std::vector<std::pair<std::string, std::string>>;
+
+class RoomServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Start({}); }
+    void TearDown() override { server.reset(); }
+
+    void Start(RoomHostSettings rooms) {
+        server.reset();
+        server = std::make_unique<RoomServer>();
+        RoomServerSettings settings;
+        settings.port = 0;
+        settings.rooms = rooms;
+        std::string error;
+        ASSERT_TRUE(server->Bind(settings, error)) << error;
+        server->Start();
+    }
+
+    // A connection that has said hello (and got the welcome).
+    int Client(const std::string& name, const std::string& gameVersion = "1.3") {
+        const int c = clients.Connect("127.0.0.1", server->port());
+        EXPECT_TRUE(WaitUntil([&] { return connected.contains(c); })) << "no connection";
+        clients.Send(c, Hello{kProtocolVersion, gameVersion, name});
+        EXPECT_TRUE(Next<Welcome>(c)) << name << " got no welcome";
+        return c;
+    }
+    int Connection() {
+        const int c = clients.Connect("127.0.0.1", server->port());
+        EXPECT_TRUE(WaitUntil([&] { return connected.contains(c); }));
+        return c;
+    }
+
+    void Pump(int ms) {
+        clients.Service(ms, [&](WireClients::Event& e) {
+            switch (e.type) {
+                case WireClients::Event::Connected: connected.insert(e.connection); break;
+                case WireClients::Event::Disconnected: causes[e.connection] = e.cause; break;
+                case WireClients::Event::Received: {
+                    Message m;
+                    ASSERT_EQ(Decode(e.bytes, m), DecodeError::None) << "the server sent an undecodable packet";
+                    if (!std::holds_alternative<Pong>(m))
+                        inbox[e.connection].push_back(std::move(m));
+                    break;
+                }
+            }
+        });
+    }
+    template <class F> bool WaitUntil(F done, int ms = 3000) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            Pump(5);
+        }
+        return true;
+    }
+    // The next message of `c`, which must be a T.
+    template <class T> std::optional<T> Next(int c) {
+        if (!WaitUntil([&] { return !inbox[c].empty(); }))
+            return std::nullopt;
+        Message m = std::move(inbox[c].front());
+        inbox[c].pop_front();
+        if (!std::holds_alternative<T>(m)) {
+            ADD_FAILURE() << "expected another message than " << KindName(KindOf(m));
+            return std::nullopt;
+        }
+        return std::get<T>(m);
+    }
+    // Nothing more arrives for `c` within `ms`.
+    bool Quiet(int c, int ms = 150) {
+        Pump(ms);
+        return inbox[c].empty();
+    }
+    DisconnectCause DroppedCause(int c) {
+        if (!WaitUntil([&] { return causes.contains(c); }))
+            return DisconnectCause::None;
+        return causes[c];
+    }
+    std::optional<Joined> Create(int c, Props props, uint8_t size = 2) {
+        clients.Send(c, CreateRoom{size, std::move(props)});
+        return Next<Joined>(c);
+    }
+    // `c` joins at random and must get in.
+    std::optional<Joined> Join(int c, Props filter, uint8_t size = 2) {
+        clients.Send(c, JoinRandom{size, std::move(filter)});
+        return Next<Joined>(c);
+    }
+    bool JoinFails(int c, Props filter, uint8_t size = 2) {
+        clients.Send(c, JoinRandom{size, std::move(filter)});
+        return Next<JoinRandomFailed>(c).has_value();
+    }
+    void Drain(int c) {
+        Pump(50);
+        inbox[c].clear();
+    }
+
+    std::unique_ptr<RoomServer> server;
+    WireClients clients{256};
+    std::set<int> connected;
+    std::map<int, std::deque<Message>> inbox;
+    std::map<int, DisconnectCause> causes;
+};
+
+const Props kMode = {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}};
+
+TEST_F(RoomServerTest, JoinRandomTakesOnlyAnOpenRoomOfTheSameKindWithRoom) {
+    const struct {
+        const char* name;
+        Props created;
+        uint8_t size; // of the room; the joiner asks for 2
+        bool close;
+        bool fill;
+        std::string joinerVersion;
+        Props filter;
+        bool joins;
+    } cases[] = {
+        {"same string", kMode, 2, false, false, "1.3", kMode, true},
+        {"other string", kMode, 2, false, false, "1.3", {{"QuorvelTypeGame0SizeRoom3", "QuorvelTypeGame0SizeRoom3"}}, false},
+        {"same key, other value", kMode, 2, false, false, "1.3", {{kMode[0].first, "x"}}, false},
+        {"closed", kMode, 2, true, false, "1.3", kMode, false},
+        {"full", kMode, 2, false, true, "1.3", kMode, false},
+        {"other size", kMode, 3, false, false, "1.3", kMode, false},
+        {"other game version", kMode, 2, false, false, "1.4", kMode, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int creator = Client("Creator");
+        auto joined = Create(creator, c.created, c.size);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->slot, 0);
+        EXPECT_EQ(joined->master, joined->actor);
+        int filler = -1;
+        if (c.close)
+            clients.Send(creator, SetOpen{false});
+        if (c.fill) {
+            filler = Client("Filler");
+            ASSERT_TRUE(Join(filler, c.created, c.size));
+        }
+        const int joiner = Client("Joiner", c.joinerVersion);
+        if (c.joins) {
+            auto in = Join(joiner, c.filter, 2);
+            ASSERT_TRUE(in);
+            EXPECT_EQ(in->room, joined->room);
+            EXPECT_EQ(in->slot, 1);
+            EXPECT_EQ(in->members.size(), 2u);
+            auto seen = Next<ActorJoined>(creator);
+            ASSERT_TRUE(seen);
+            EXPECT_EQ(seen->member.name, "Joiner");
+        } else {
+            EXPECT_TRUE(JoinFails(joiner, c.filter, 2));
+        }
+        for (int conn : {creator, filler, joiner})
+            clients.Disconnect(conn);
+        Pump(50);
+    }
+}
+
+TEST_F(RoomServerTest, TheOldestMatchingRoomIsJoinedFirst) {
+    const int a = Client("A"), b = Client("B"), c = Client("C");
+    auto first = Create(a, kMode);
+    auto second = Create(b, kMode);
+    ASSERT_TRUE(first && second);
+    auto in = Join(c, kMode);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->room, first->room);
+}
+
+TEST_F(RoomServerTest, ALateJoinerGetsObjectsAndBufferedCallsInOrderBeforeLiveTraffic) {
+    const int a = Client("A");
+    auto room = Create(a, kMode, 3);
+    ASSERT_TRUE(room);
+    const int car = room->actor * kViewsPerActor + 1;
+    clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "HandleCreateMap", {int32_t(4)}});
+    clients.Send(a, Call{0, 1, NetTarget::All, 0, "NotKept", {}});
+    clients.Send(a, Instantiate{0, car, "vehicles/Car0", {1, 2, 3}, Quat{1, 0, 0, 0}, 0});
+    clients.Send(a, Call{0, car, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin", {int32_t(car), int32_t(0)}});
+    clients.Send(a, Call{0, 2, NetTarget::AllBuffered, 0, "SetActivePositionPlayer", {}});
+    Pump(50);
+
+    const int b = Client("B");
+    auto joined = Join(b, kMode, 3);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(joined->members.size(), 2u);
+    auto map = Next<Call>(b);
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->method, "HandleCreateMap");
+    EXPECT_EQ(map->actor, room->actor);
+    auto obj = Next<Instantiate>(b);
+    ASSERT_TRUE(obj);
+    EXPECT_EQ(obj->view, car);
+    EXPECT_EQ(obj->actor, room->actor);
+    EXPECT_EQ(obj->resource, "vehicles/Car0");
+    auto slot = Next<Call>(b);
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->method, "SetIDStartPositionAndSkin");
+    auto active = Next<Call>(b);
+    ASSERT_TRUE(active);
+    EXPECT_EQ(active->method, "SetActivePositionPlayer");
+    EXPECT_TRUE(Quiet(b));
+
+    // B adds a buffered call of its own; then the creator leaves.
+    clients.Send(b, Call{0, 2, NetTarget::AllBuffered, 0, "SetActivePositionPlayer", {}});
+    Pump(50);
+    Drain(a);
+    clients.Disconnect(a);
+    auto left = Next<ActorLeft>(b);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->actor, room->actor);
+    EXPECT_EQ(left->master, joined->actor) << "the master passes to the remaining member";
+
+    // A third member sees the scene-view calls, both members', in order; the leaver's car and the call
+    // aimed at it went with it.
+    const int c = Client("C");
+    auto third = Join(c, kMode, 3);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->master, joined->actor);
+    EXPECT_EQ(third->slot, 0) << "the leaver's slot is free again";
+    std::vector<std::string> methods;
+    while (auto call = Next<Call>(c)) {
+        methods.push_back(call->method);
+        if (inbox[c].empty() && Quiet(c))
+            break;
+    }
+    EXPECT_EQ(methods, (std::vector<std::string>{"HandleCreateMap", "SetActivePositionPlayer", "SetActivePositionPlayer"}));
+
+    // The new master may stream the scene's views now.
+    Drain(b);
+    clients.Send(b, Stream{0, 3, {Vec3{1, 2, 3}}}, Channel::Sequenced);
+    auto stream = Next<Stream>(c);
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream->actor, joined->actor);
+}
+
+TEST_F(RoomServerTest, ASilentPeerTimesOutAndItsObjectsGo) {
+    const int a = Client("A"), b = Client("B");
+    auto room = Create(a, kMode);
+    ASSERT_TRUE(room && Join(b, kMode));
+    Drain(a);
+    clients.Vanish(b);
+    auto left = Next<ActorLeft>(a);
+    EXPECT_FALSE(left) << "too soon";
+    ASSERT_TRUE(WaitUntil([&] { return !inbox[a].empty(); }, 7000)) << "no timeout within 7 s";
+    auto gone = Next<ActorLeft>(a);
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->master, room->actor);
+}
+
+TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
+    LogCapture log;
+    // Honest A (master) and B share a room of four; each offender joins it (or not) and misbehaves.
+    const int a = Client("A"), b = Client("B");
+    auto room = Create(a, kMode, 4);
+    ASSERT_TRUE(room);
+    auto bIn = Join(b, kMode, 4);
+    ASSERT_TRUE(bIn);
+    const int aCar = room->actor * kViewsPerActor + 1;
+    clients.Send(a, Instantiate{0, aCar, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
+    Pump(50);
+
+    auto joinAsOffender = [&](int x) {
+        auto in = Join(x, kMode, 4);
+        EXPECT_TRUE(in);
+        Pump(50);
+        inbox[x].clear();
+        return in ? in->actor : 0;
+    };
+    const struct {
+        const char* name;
+        std::function<void(int x)> offend;
+        bool hello;
+        DisconnectCause cause;
+        const char* logText;
+    } cases[] = {
+        {"stream on another's car",
+         [&](int x) {
+             joinAsOffender(x);
+             clients.Send(x, Stream{0, aCar, {Vec3{9, 9, 9}}}, Channel::Sequenced);
+         },
+         true, DisconnectCause::ProtocolViolation, "stream on view 1001 of actor 1"},
+        {"SetPosition for another's car",
+         [&](int x) {
+             joinAsOffender(x);
+             clients.Send(x, Call{0, aCar, NetTarget::All, 0, "SetPosition", {int32_t(aCar), 0.f, 0.f, 0.f}});
+         },
+         true, DisconnectCause::ProtocolViolation, "call SetPosition on view 1001 of actor 1"},
+        {"call on an unissued view",
+         [&](int x) {
+             const int actor = joinAsOffender(x);
+             clients.Send(x, Call{0, actor * kViewsPerActor + 7, NetTarget::All, 0, "SetPosition", {}});
+         },
+         true, DisconnectCause::ProtocolViolation, "never issued"},
+        {"stream on a scene view from a non-master",
+         [&](int x) {
+             joinAsOffender(x);
+             clients.Send(x, Stream{0, 5, {1.0f}}, Channel::Sequenced);
+         },
+         true, DisconnectCause::ProtocolViolation, "not the master"},
+        {"instantiate with another's view id",
+         [&](int x) {
+             joinAsOffender(x);
+             clients.Send(x, Instantiate{0, aCar + 1, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
+         },
+         true, DisconnectCause::ProtocolViolation, "outside actor"},
+        {"a fifth object",
+         [&](int x) {
+             const int actor = joinAsOffender(x);
+             for (int i = 1; i <= 5; ++i)
+                 clients.Send(x, Instantiate{0, actor * kViewsPerActor + i, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
+         },
+         true, DisconnectCause::ProtocolViolation, "object 5 past the cap of 4"},
+        {"a message before the hello", [&](int x) { clients.Send(x, JoinRandom{4, kMode}); }, false,
+         DisconnectCause::ProtocolViolation, "JoinRandom before the hello"},
+        {"a second room", [&](int x) {
+             joinAsOffender(x);
+             clients.Send(x, CreateRoom{2, {}});
+         },
+         true, DisconnectCause::ProtocolViolation, "CreateRoom while in a room"},
+        {"an undecodable packet",
+         [&](int x) {
+             const uint8_t junk[] = {41, 1, 2};
+             clients.SendBytes(x, junk);
+         },
+         true, DisconnectCause::ProtocolViolation, "undecodable packet (Truncated, 3 bytes)"},
+        {"an empty name", [&](int x) { clients.Send(x, Hello{kProtocolVersion, "1.3", ""}); }, false,
+         DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"a name with a control character",
+         [&](int x) { clients.Send(x, Hello{kProtocolVersion, "1.3", "bad\x1b[2Jname"}); }, false,
+         DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"an old protocol", [&](int x) { clients.Send(x, Hello{uint16_t(kProtocolVersion + 1), "1.3", "X"}); },
+         false, DisconnectCause::InvalidVersion, "another protocol version"},
+        {"a flood",
+         [&](int x) {
+             joinAsOffender(x);
+             // 2,000 messages a second against a budget of 400 (burst 800), for up to 4 s.
+             for (int tick = 0; tick < 80 && !causes.contains(x); ++tick) {
+                 for (int i = 0; i < 100; ++i)
+                     clients.Send(x, Ping{uint32_t(i)});
+                 Pump(50);
+             }
+         },
+         true, DisconnectCause::RateLimited, "RateLimited"},
+    };
+    int sent = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int x = c.hello ? Client("X") : Connection();
+        log.Clear();
+        c.offend(x);
+        EXPECT_EQ(DroppedCause(x), c.cause);
+        Pump(50);
+        // Honest traffic still flows both ways.
+        clients.Send(a, Call{0, aCar, NetTarget::Others, 0, "SyncCurrentGasPedalAmount", {int32_t(aCar), float(++sent)}});
+        bool delivered = WaitUntil([&] {
+            for (auto& m : inbox[b])
+                if (auto* call = std::get_if<Call>(&m); call && call->method == "SyncCurrentGasPedalAmount")
+                    return true;
+            return false;
+        });
+        EXPECT_TRUE(delivered) << "A's call did not reach B";
+        inbox[b].clear();
+        inbox[a].clear();
+        const auto lines = log.Lines();
+        const auto dropLines = std::count_if(lines.begin(), lines.end(), [](const LogLine& l) {
+            return l.text.find("dropped") != std::string::npos;
+        });
+        EXPECT_EQ(dropLines, 1);
+        EXPECT_TRUE(log.Contains(c.logText, LogLevel::Warning)) << "no log line with \"" << c.logText << "\"";
+        EXPECT_TRUE(log.Contains(DisconnectCauseName(c.cause)));
+    }
+    EXPECT_FALSE(causes.contains(a));
+    EXPECT_FALSE(causes.contains(b));
+    // And a new pair still meets.
+    const int p = Client("P"), q = Client("Q");
+    const Props other = {{"Other", "Other"}};
+    ASSERT_TRUE(Create(p, other));
+    ASSERT_TRUE(Join(q, other));
+}
+
+TEST_F(RoomServerTest, ServerFullOfRoomsRefusesACreateAndKeepsTheClient) {
+    RoomHostSettings settings;
+    settings.maxRooms = 1;
+    Start(settings);
+    LogCapture log;
+    const int a = Client("A"), b = Client("B");
+    ASSERT_TRUE(Create(a, kMode));
+    clients.Send(b, CreateRoom{2, {{"x", "y"}}});
+    EXPECT_TRUE(Next<CreateRoomFailed>(b));
+    EXPECT_TRUE(log.Contains("all 1 rooms in use"));
+    EXPECT_TRUE(Join(b, kMode)) << "still connected, and may join a room that exists";
+}
+
+TEST_F(RoomServerTest, StoppingTheServerTellsEveryPeerWhy) {
+    const int a = Client("A");
+    server->Stop();
+    EXPECT_EQ(DroppedCause(a), DisconnectCause::DisconnectByServer);
+}
+
+} // namespace
+} // namespace qv::net
