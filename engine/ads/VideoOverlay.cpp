@@ -3,9 +3,9 @@
 #include "engine/ads/SimulatedRewardedVideo.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ClosablePanel.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
@@ -41,6 +41,13 @@ VideoOverlay* VideoOverlay::Open(float lengthSeconds, float closeSeconds, Simula
     overlay->_closeAfter = std::max(0.0f, closeSeconds);
     overlay->_video = video;
     overlay->Build();
+    // The top-most back-key taker: the back key closes the video once it may be closed, and before
+    // that it is taken and does nothing (no pause, no exit prompt below).
+    Weak<VideoOverlay> handle(overlay);
+    root->Add<ClosablePanel>()->onClose = [handle] {
+        if (VideoOverlay* o = handle.get())
+            o->Close();
+    };
     gShowing = overlay;
     return overlay;
 }
@@ -161,10 +168,6 @@ void VideoOverlay::OnFrame() {
             v->OverlayEarned();
     }
     Refresh();
-    // The back key is the player's way out of the video once it may be closed; before that it does
-    // nothing at all.
-    if (Input::GetKeyDown(Key::Back))
-        Close();
 }
 
 void VideoOverlay::Refresh() {

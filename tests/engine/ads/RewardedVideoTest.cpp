@@ -12,6 +12,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 
@@ -33,6 +34,14 @@ struct Recorder {
         v.onRewarded = [this](const AdReward&) { events.push_back("rewarded"); };
         v.onClosed = [this] { events.push_back("closed"); };
     }
+};
+
+// Counts the frames on which the scene's own back rule (pause, exit prompt) would run.
+class BackRuleProbe : public Component {
+    QV_COMPONENT(BackRuleProbe)
+public:
+    int presses = 0;
+    void OnFrame() override { presses += Ui::BackPressed() ? 1 : 0; }
 };
 
 class RewardedVideoTest : public test::HeadlessScene {
@@ -260,14 +269,20 @@ TEST_F(RewardedVideoTest, CountdownRunsOnUnscaledTimeAndTheCloseButtonWaitsForIt
     EXPECT_TRUE(overlay->earned());
 }
 
-TEST_F(RewardedVideoTest, BackKeyClosesOnlyOnceTheCloseButtonShows) {
+TEST_F(RewardedVideoTest, BackKeyClosesOnlyOnceTheCloseButtonShowsAndNeverReachesTheScene) {
     SimulatedRewardedVideo::Configure(Settings("delay=0,length=4,close=1"));
+    auto* probe = Scene::Create("Probe")->Add<BackRuleProbe>();
+    Scene::Create("Menu")->Add<Canvas>();
+    ScriptedInput input;
+    input.TapKey(Key::Back);
+    Frames(3);
+    ASSERT_EQ(probe->presses, 1) << "with no video the scene's back rule runs";
+
     Recorder rec;
     auto video = Make(rec);
     video->Load({});
     Frames(2);
     video->Show();
-    ScriptedInput input;
     input.TapKey(Key::Back);
     Frames(3);
     ASSERT_NE(VideoOverlay::Showing(), nullptr) << "back does nothing while the video cannot be closed";
@@ -276,6 +291,7 @@ TEST_F(RewardedVideoTest, BackKeyClosesOnlyOnceTheCloseButtonShows) {
     Frames(3);
     EXPECT_EQ(VideoOverlay::Showing(), nullptr);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"loaded", "opening", "closed"}));
+    EXPECT_EQ(probe->presses, 1) << "the video took both presses";
 }
 
 TEST_F(RewardedVideoTest, OverlayCatchesThePointerAndItsCloseButtonIsPressedByName) {
