@@ -5,6 +5,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "game/ads/RewardAdControl.h"
 #include "game/foundations/ClockText.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/race_state/GameManager.h"
@@ -50,6 +51,18 @@ static void SetShown(const Weak<SceneObject>& o, bool shown) {
 void EndGameUI::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
+}
+
+void EndGameUI::WatchAdsX3Coin() {
+    ShowRewardAd(RewardKind::RaceCoins);
+}
+
+// While the results show, the coins video can be pressed exactly while a video is ready.
+void EndGameUI::OnFrame() {
+    if (!_done)
+        return;
+    if (Button* ads = watchAdsButton.get())
+        ads->interactable = PrefKeys::IsFlagSet(PrefStore::Main().GetString(PrefKeys::RequestRewardAds));
 }
 
 void EndGameUI::OnActivated() {

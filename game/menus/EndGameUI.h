@@ -40,7 +40,7 @@ public:
     std::vector<Weak<SceneObject>> listStar1, listStar2; ///< child 0: filled star, child 1: its label
     Weak<SceneObject> nextLevelGO;
     Weak<SceneObject> restartGO;
-    Weak<Button> watchAdsButton; ///< stays non-interactable until rewarded videos exist
+    Weak<Button> watchAdsButton; ///< the coins video; pressable exactly while a video is ready
     /// Hidden while the results show (the race HUD: nothing of the race stays live behind the card).
     std::vector<Weak<SceneObject>> hideWhileShown;
 
@@ -53,7 +53,11 @@ public:
     /// Rating change of an online race by place.
     static int EloChange(int place);
 
+    /// The coins video: asks for the race-coins reward and shows the ready video.
+    void WatchAdsX3Coin();
+
     void OnActivated() override;
+    void OnFrame() override;
     void OnRemoved() override;
     bool shown() const { return _done; }
 

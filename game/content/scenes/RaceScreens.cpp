@@ -195,6 +195,11 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     Button* ads = TextButton(card, "WatchAdsX3Coin", {{0.5f, 1}, {0, -40}, {300, 100}}, "x5 COINS", kButton, 36);
     ads->interactable = false;
     ui->watchAdsButton = ads;
+    Weak<EndGameUI> results = ui;
+    ads->AddListener([results] {
+        if (EndGameUI* r = results.get())
+            r->WatchAdsX3Coin();
+    });
     Button* next = Bind(TextButton(card, "RestartOrNextLevelGame1", {{0.5f, 1}, {330, -40}, {300, 100}}, "NEXT",
                                    kAccent),
                         wg, [](GameManager& g) { g.RestartOrNextLevelGame(1); });

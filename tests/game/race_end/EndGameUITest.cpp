@@ -134,7 +134,7 @@ TEST_F(EndGameUITest, OfflineOutcomeShowsTitleButtonsPlaceStarsTimeAndCoins) {
         EXPECT_EQ(background.y, expected.y);
         EXPECT_EQ(Shown(ui.nextLevelGO), c.next);
         EXPECT_EQ(Shown(ui.restartGO), c.restart);
-        EXPECT_FALSE(ui.watchAdsButton->interactable) << "no rewarded videos yet";
+        EXPECT_FALSE(ui.watchAdsButton->interactable) << "no video is ready when the results open";
 
         EXPECT_EQ(Shown(ui.result1), c.layout == 1);
         EXPECT_EQ(Shown(ui.result2), c.layout == 2);
