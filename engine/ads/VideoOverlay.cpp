@@ -138,6 +138,19 @@ void VideoOverlay::Build() {
     icon->sprite = Sprites::MakeIcon(Icon::Cross);
     icon->color = {0.1f, 0.1f, 0.12f, 1};
     _closeButton = button;
+
+    // Said plainly while the video can be closed early: closing now earns nothing.
+    SceneObject* hint = Child(*backdrop, "SkipHint");
+    auto* hr = hint->Get<UiRect>();
+    hr->SetAnchor({1, 0});
+    hr->anchoredPosition = {-180, 70};
+    hr->SetSize(520, 60);
+    auto* hl = hint->Add<Label>();
+    hl->text = "Close now: no reward";
+    hl->fontSize = 34;
+    hl->color = {0.85f, 0.87f, 0.9f, 1};
+    hl->alignment = TextAlign::Right;
+    _skipHint = hl;
     Refresh();
 }
 
@@ -175,8 +188,11 @@ void VideoOverlay::Refresh() {
         l->text = _earned ? "Reward earned" : "Reward in " + std::to_string(secondsLeft());
     if (UiRect* p = _progress.get())
         p->width = 1920.0f * (_length > 0 ? std::min(1.0f, _elapsed / _length) : 1.0f);
+    const bool closable = _earned || _elapsed + 1e-4f >= _closeAfter;
     if (Button* b = _closeButton.get())
-        b->object().SetActive(_earned || _elapsed + 1e-4f >= _closeAfter);
+        b->object().SetActive(closable);
+    if (Label* l = _skipHint.get())
+        l->object().SetActive(closable && !_earned);
     // The picture moves with unscaled time since the video began.
     // The stripes wrap after three of them, the length of their colour cycle, so no colour jumps.
     const float shift = std::fmod(_elapsed * kStripeSpeed, 3 * kStripeSpacing);

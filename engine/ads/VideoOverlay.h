@@ -54,6 +54,7 @@ private:
     bool _closed = false;
     Weak<SimulatedRewardedVideo> _video;
     Weak<Label> _countdown;
+    Weak<Label> _skipHint;
     Weak<Button> _closeButton;
     Weak<UiRect> _progress;
     std::vector<Weak<UiRect>> _stripes;
