@@ -5,11 +5,13 @@
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ClosablePanel.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UiDraw.h"
 #include "engine/ui/UiRect.h"
+#include "game/ads/AdManager.h"
 #include "game/content/scenes/UiBuilder.h"
 #include "game/foundations/PrefKeys.h"
 
@@ -122,6 +124,8 @@ void PopupAds::LinkToStore(int idGame) {
 
 SceneObject* PopupAds::Build(SceneObject& parent, const std::vector<std::string>& names,
                              const std::vector<std::string>& links) {
+    if (!AdManager::videosEnabled)
+        return nullptr; // a run without ads promotes nothing either
     if (names.size() < kGameCount || links.size() < kGameCount) {
         Log::Error("The other-games table has {} names and {} links, fewer than {}: no cross-promotion popup",
                    names.size(), links.size(), kGameCount);
@@ -151,10 +155,12 @@ SceneObject* PopupAds::Build(SceneObject& parent, const std::vector<std::string>
                                    {0.2f, 0.62f, 0.32f, 1}, 40);
     Button* close = ui::IconButton(card, "ClosePopupAds", {{1, 0}, {-20, 20}, {90, 90}},
                                    static_cast<int>(Icon::Cross), {0.85f, 0.25f, 0.25f, 1});
-    Weak<SceneObject> popupHandle(popup);
-    close->AddListener([popupHandle] {
-        if (SceneObject* o = popupHandle.get())
-            o->SetActive(false);
+    // The close button and the back key both close it.
+    auto* closable = popup->Add<ClosablePanel>();
+    Weak<ClosablePanel> closeHandle(closable);
+    close->AddListener([closeHandle] {
+        if (ClosablePanel* c = closeHandle.get())
+            c->Close();
     });
 
     // Filled while inactive: the tables must be in place when the popup first checks them.

@@ -39,7 +39,8 @@ public:
     int shownGame() const { return _shown; }
 
     /// The popup panel under `parent`, covering it, with its cover, name, store button and close
-    /// button "ClosePopupAds"; nullptr (with an error) when the tables are shorter than 21 entries.
+    /// button "ClosePopupAds" (the back key closes it too); nullptr (with an error) when the tables are
+    /// shorter than 21 entries, and nullptr in a run without ads (`--no-ads`).
     static SceneObject* Build(SceneObject& parent, const std::vector<std::string>& names,
                               const std::vector<std::string>& links);
     /// 21 covers drawn in code: a coloured card per game.

@@ -6,9 +6,12 @@
 #include "AdsFixture.h"
 
 #include "engine/core/Log.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiRect.h"
 
 #include <string>
 #include <vector>
@@ -89,6 +92,32 @@ TEST_F(PopupAdsTest, LinkToStoreOpensOnlyTheTablesEntries) {
     LogCapture log;
     ASSERT_TRUE(popup->buttonLinkToStore->Click());
     EXPECT_TRUE(log.Contains("market://details?id=test.game20"));
+}
+
+TEST_F(PopupAdsTest, ClosesByItsButtonOrTheBackKeyAndARunWithoutAdsHasNone) {
+    for (const bool byBack : {false, true}) {
+        SCOPED_TRACE(byBack ? "back key" : "close button");
+        Reset();
+        Clean();
+        SceneObject* canvas = Scene::Create("Canvas");
+        canvas->Add<Canvas>();
+        SceneObject* popup = PopupAds::Build(*canvas, Names(), Links());
+        Frames(1);
+        ScriptedInput input;
+        if (byBack) {
+            input.TapKey(Key::Back);
+        } else {
+            Ui::Layout();
+            input.Click(Scene::FindObject("ClosePopupAds")->Get<UiRect>()->rect().center());
+        }
+        Frames(3);
+        EXPECT_FALSE(popup->activeSelf());
+    }
+    AdManager::videosEnabled = false;
+    SceneObject* canvas = Scene::Create("Canvas");
+    EXPECT_EQ(PopupAds::Build(*canvas, Names(), Links()), nullptr);
+    Frames(1);
+    EXPECT_EQ(Int(PrefKeys::IDGamePopupAds), 0) << "the rotation does not move";
 }
 
 TEST_F(PopupAdsTest, ShortTablesAreRefusedAtBuild) {
