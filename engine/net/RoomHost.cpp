@@ -195,16 +195,17 @@ void RoomHost::OnHello(Peer& p, Hello& hello) {
 }
 
 void RoomHost::OnJoinRandom(Peer& p, const JoinRandom& join) {
-    for (auto& [id, room] : _rooms) {
-        if (!room->open || room->Full() || room->gameVersion != p.gameVersion)
+    for (auto& entry : _rooms) {
+        Room& room = *entry.second;
+        if (!room.open || room.Full() || room.gameVersion != p.gameVersion)
             continue;
-        if (join.maxPlayers != 0 && room->maxPlayers != join.maxPlayers)
+        if (join.maxPlayers != 0 && room.maxPlayers != join.maxPlayers)
             continue;
         const bool matches = std::all_of(join.filter.begin(), join.filter.end(), [&](const auto& want) {
-            return std::find(room->properties.begin(), room->properties.end(), want) != room->properties.end();
+            return std::find(room.properties.begin(), room.properties.end(), want) != room.properties.end();
         });
         if (matches)
-            return Enter(p, *room);
+            return Enter(p, room);
     }
     SendTo(p.id, JoinRandomFailed{});
 }
