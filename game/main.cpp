@@ -8,6 +8,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/net/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
 #include "game/ads/AdManager.h"
@@ -16,12 +17,14 @@
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
+#include "game/foundations/PrefKeys.h"
 #include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -37,6 +40,7 @@ struct RunOptions {
     bool seedGiven = false;
     std::string ads;
     bool noAds = false;
+    std::string server;
 };
 
 } // namespace
@@ -79,6 +83,9 @@ int main(int argc, char** argv) {
     cli.add_option("--ads", run.ads,
                    "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
     cli.add_flag("--no-ads", run.noAds, "No rewarded videos: every video button stays off");
+    cli.add_option("--server", run.server,
+                   "Room server of online races, HOST:PORT (default: $QUORVEL_SERVER, the saved RoomServer, "
+                   "else one in this process on 127.0.0.1:47650)");
     cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "off"}));
 
@@ -147,6 +154,21 @@ int main(int argc, char** argv) {
         return game::RunContentCommand(contentCmd, std::cout, std::cerr);
 
     PrefStore::OpenMain(prefsPath);
+    {
+        // A bad --server or QUORVEL_SERVER is the caller's error; a bad saved one must not keep the
+        // game from starting, so it only falls back to the embedded server.
+        RoomServerAddress server;
+        std::string error;
+        const char* env = std::getenv("QUORVEL_SERVER");
+        if (!ChooseRoomServer(run.server, env ? env : "", "", server, error)) {
+            std::cerr << "quorvel: " << (run.server.empty() ? "QUORVEL_SERVER" : "--server") << ": " << error << "\n";
+            return 2;
+        }
+        const std::string saved = PrefStore::Main().GetString(game::PrefKeys::RoomServer);
+        if (server.embedded && !saved.empty() && !ParseRoomServerAddress(saved, server, error))
+            Log::Warning("The saved RoomServer is not used: {}", error);
+        RoomService::UseServer(server);
+    }
     game::RegisterGameScenes();
     if (raceSub->parsed()) {
         if (const int code = game::PrepareRace(raceCmd, PrefStore::Main(), std::cerr); code != 0)

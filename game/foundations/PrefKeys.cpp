@@ -70,6 +70,7 @@ constexpr std::array kExactKeys{
     std::pair{P::ResultTime, T::Float},
     std::pair{P::NamePlayer, T::String},
     std::pair{P::FirstPlayername, T::String},
+    std::pair{P::RoomServer, T::String},
     std::pair{P::RequestRewardAds, T::String},
     std::pair{P::VideoAdRewarded, T::Int},
     std::pair{P::SuccessLoadAds, T::String},

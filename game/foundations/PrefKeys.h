@@ -59,6 +59,8 @@ struct PrefKeys {
     // Online identity
     static constexpr std::string_view NamePlayer = "NamePlayer";           ///< string
     static constexpr std::string_view FirstPlayername = "FirstPlayername"; ///< string flag
+    /// string: room server HOST:PORT (after --server and QUORVEL_SERVER; empty: the embedded one)
+    static constexpr std::string_view RoomServer = "RoomServer";
 
     // Rewarded videos
     static constexpr std::string_view RequestRewardAds = "RequestRewardAds"; ///< string flag
