@@ -93,11 +93,13 @@ void Content::FillCatalogue(ListMapAndCar& catalogue) {
     catalogue.listTimeTrial.clear();
     catalogue.listFirstTimeSurvival.clear();
     catalogue.listExtraPositionXStart.clear();
+    catalogue.listBotPace.clear();
     for (size_t i = 0; i < s.maps.size(); ++i) {
         catalogue.listMap.emplace_back(Templates::Find(s.mapPaths[i])); // built when a race spawns it
         catalogue.listTimeTrial.push_back(s.maps[i].timeTrial);
         catalogue.listFirstTimeSurvival.push_back(s.maps[i].firstTimeSurvival);
         catalogue.listExtraPositionXStart.push_back(s.maps[i].extraPositionXStart);
+        catalogue.listBotPace.push_back(s.maps[i].botPace);
     }
     for (const std::string& p : s.carPaths)
         catalogue.listCar.emplace_back(Templates::Get(p));

@@ -23,6 +23,7 @@ struct MapSummary {
     int checkpoints = 0, waypoints = 0, boosts = 0, jumps = 0, loops = 0, pickups = 0;
     size_t triangles = 0;         ///< of the visual meshes
     float timeTrial = 0, firstTimeSurvival = 0, extraPositionXStart = 0;
+    float botPace = 1;            ///< share of their top speed the bots drive at
     double buildMilliseconds = 0; ///< template and visual meshes together
 };
 

@@ -276,6 +276,7 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     summary.timeTrial = data.listTimeTrial;
     summary.firstTimeSurvival = data.listFirstTimeSurvival;
     summary.extraPositionXStart = data.listExtraPositionXStart;
+    summary.botPace = data.botPace;
     summary.buildMilliseconds = MillisecondsSince(t0);
     build->summary = summary;
 

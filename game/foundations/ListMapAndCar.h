@@ -22,6 +22,7 @@ public:
     std::vector<float> listTimeTrial;           ///< seconds allowed in time trial, per map
     std::vector<float> listFirstTimeSurvival;   ///< starting clock of survival, per map
     std::vector<float> listExtraPositionXStart; ///< start-grid shift along x, per map
+    std::vector<float> listBotPace;             ///< share of their top speed the bots drive at, per map
 };
 
 } // namespace qv::game

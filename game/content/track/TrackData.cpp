@@ -190,10 +190,13 @@ bool ParseTrackData(std::string_view text, std::string_view source, TrackData& o
                     r.Number(doc, "listTimeTrial", "", t.listTimeTrial) &&
                     r.Number(doc, "listFirstTimeSurvival", "", t.listFirstTimeSurvival) &&
                     r.Number(doc, "listExtraPositionXStart", "", t.listExtraPositionXStart) &&
+                    r.Number(doc, "botPace", "", t.botPace, true) &&
                     ReadPoints(r, doc, t) && ReadFeatures(r, doc, t) && ReadPalette(r, doc, t.palette) &&
                     ReadScenery(r, doc, t.scenery);
     if (ok && (t.listTimeTrial <= 0 || t.listFirstTimeSurvival <= 0))
         r.Fail("", "listTimeTrial and listFirstTimeSurvival must be positive");
+    if (ok && !(t.botPace > 0 && t.botPace <= 1))
+        r.Fail("botPace", "must be above 0 and at most 1");
     if (ok && (t.group < 0 || t.group > 2))
         r.Fail("group", "must be 0, 1 or 2");
     if (!r.error().empty()) {

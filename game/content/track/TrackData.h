@@ -70,6 +70,7 @@ struct TrackData {
     float listTimeTrial = 0;           ///< seconds allowed for a 3-lap time trial
     float listFirstTimeSurvival = 0;   ///< seconds on the survival clock at the start
     float listExtraPositionXStart = 0; ///< metres added to the x of every start-grid slot
+    float botPace = 1;                 ///< share of their top speed the bots drive at, 0..1
     std::vector<TrackControlPoint> points; ///< closed loop; point 0 is on the start/finish line
     std::vector<BoostPadData> boostPads;
     std::vector<JumpRampData> jumpRamps;
