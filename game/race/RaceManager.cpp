@@ -210,8 +210,11 @@ void RaceManager::InitPlayers() {
             auto* controller = car->Get<BaseController>();
             Players[e.Position] = controller;
             _playerOrder.push_back(e.Position);
-            if (auto* ai = car->Get<VehicleAI>())
+            if (auto* ai = car->Get<VehicleAI>()) {
                 ai->Active = e.IsBot;
+                if (e.IsBot)
+                    ai->Pace = BotPace();
+            }
             (e.IsBot ? bots : humans).push_back(car);
             for (auto& fn : onRacerSpawned)
                 if (controller)
@@ -446,6 +449,12 @@ void RaceManager::ChooseBots() {
             skin->Apply(Random::Range(0, static_cast<int>(skin->listSkin.size())));
         TestBotPlayers.emplace_back(car);
     }
+}
+
+float RaceManager::BotPace() const {
+    const ListMapAndCar* catalogue = listMapAndCar.get();
+    const size_t m = static_cast<size_t>(idMap);
+    return catalogue && m < catalogue->listBotPace.size() ? catalogue->listBotPace[m] : 1.0f;
 }
 
 void RaceManager::ShowClock() {

@@ -149,6 +149,8 @@ private:
     void SetUpOffline();
     void ChooseBots();
     void ShowClock();
+    /// The bots' pace on this map (1 when the catalogue gives none).
+    float BotPace() const;
     void SetClockPanelShown(bool shown);
 
     bool _isPlaying = false;

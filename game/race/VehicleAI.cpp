@@ -5,6 +5,9 @@
 #include "engine/core/Time.h"
 #include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
+#include "game/vehicle/CarController.h"
+
+#include <algorithm>
 
 #include <limits>
 
@@ -67,6 +70,7 @@ AIDecision VehicleAI::Decide() {
     EvaluateNextWaypoint();
     EvaluateDirection();
     CalculateValues();
+    HoldPace();
     return {.respawn = false, .gas = _acceleration, .steering = _direction};
 }
 
@@ -151,6 +155,16 @@ void VehicleAI::CalculateValues() {
         beforeDirection2 = _direction;
         _acceleration = FullThrottle;
     }
+}
+
+void VehicleAI::HoldPace() {
+    if (Pace >= 1 || _acceleration <= 0)
+        return;
+    // Like a driver told to take it easy: off the gas above the pace, on again below it. Only drive
+    // models with a top speed have a pace to hold.
+    const auto* car = dynamic_cast<const CarController*>(_controller.get());
+    if (car && car->Speed() > std::max(0.0f, Pace) * car->MaximumVelocity)
+        _acceleration = 0;
 }
 
 bool VehicleAI::IsStuck() {

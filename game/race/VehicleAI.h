@@ -36,6 +36,9 @@ public:
     float SmallThrottle = 0.3f;             ///< gas pedal while turning and when creeping
     bool OverrideSteringSpeed = false;      ///< copy SteeringSpeed into the car every physics step
     int SteeringSpeed = 300;                ///< the car's turn rate when overriding, degrees per second
+    /// Share of the car's top speed the driver asks for, 0..1: past it the driver lifts off the gas.
+    /// 1 drives flat out; the race gives bots less on maps meant for beginners.
+    float Pace = 1.0f;
 
     // Seconds spent in the current steering regime (target behind, aside, ahead).
     float timeStartSteeringLeft = 0;
@@ -75,6 +78,8 @@ protected:
     virtual void EvaluateNextWaypoint();
     virtual void EvaluateDirection();
     virtual void CalculateValues();
+    /// Lifts off the gas while the car runs faster than its Pace allows.
+    void HoldPace();
     /// Distance from the car to the target in the ground plane (x and z).
     virtual float PlaneDistanceToWaypoints() const;
     /// The car has gone by its target, `distance` away in the ground plane, without reaching it: the

@@ -193,7 +193,7 @@ TEST_F(AutopilotRaceTest, BotsDriveThemselvesAndTheHumansCarWaitsForItsDriver) {
         EXPECT_EQ(ai->waypoints().size(), waypointCount);
         EXPECT_FLOAT_EQ(ai->SmallThrottle, 0.8f) << "the racer companion's tuning";
         EXPECT_NEAR(b->CurrentGasPedalAmount(), ai->acceleration(), 1e-6f);
-        EXPECT_NE(b->CurrentGasPedalAmount(), 0) << b->object().name;
+        EXPECT_GT(b->Speed(), 5.0f) << b->object().name << " drives off";
     }
     EXPECT_EQ(human->CurrentGasPedalAmount(), 0) << "nobody presses anything";
     EXPECT_EQ(human->CurrentSteeringAmount, 0);
