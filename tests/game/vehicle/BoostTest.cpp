@@ -1,0 +1,121 @@
+// Boost pads and jump ramps on the real circuits, crossed at cruise speed by cars from the whole range
+// of the catalogue: a pad lifts a car well past its top speed for about a second, a ramp throws it
+// clear of the road and it lands on the road, upright and still at speed.
+
+#include "DriveFixture.h"
+
+#include "engine/physics/Physics.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string>
+
+namespace qv::game::test {
+namespace {
+
+class BoostTest : public DriveFixture {
+protected:
+    /// The trigger `name` ("SpeedBoost0", "JumpBoost1") under `group` of the spawned map.
+    static SceneObject* Trigger(SceneObject* map, const char* group, const std::string& name) {
+        SceneObject* parent = map ? map->FindChild(group) : nullptr;
+        return parent ? parent->FindChild(name) : nullptr;
+    }
+    /// Car `index` `runUp` metres before `trigger` on its line, at top speed, full gas held.
+    static CarController& RunUpTo(const SceneObject& trigger, int index, float runUp) {
+        const Vec3 fwd = trigger.transform().forward();
+        Vec3 flat = fwd;
+        flat.y = 0;
+        flat = glm::normalize(flat);
+        const float yaw = glm::degrees(std::atan2(flat.x, flat.z));
+        Vec3 start = trigger.transform().position() - flat * runUp;
+        // On the road below the run-up point.
+        if (const auto hit = Physics::CastRay(start + Vec3(0, 20, 0), -kUp, 60, Layers::Bit(Layers::Ground)))
+            start = hit->point + Vec3(0, 0.3f, 0);
+        CarController& car = SpawnCar(index, start, yaw);
+        car.EnableControls(-1);
+        Hold(car, 1, 0, 0.3f);
+        car.body()->SetVelocity(car.transform().forward() * car.MaximumVelocity);
+        return car;
+    }
+    /// Gap between the bottom of the car and the surface under it (road or ramp), metres.
+    static float Clearance(const CarController& car) {
+        const Vec3 p = car.transform().position();
+        const auto hit = Physics::CastRay(p + Vec3(0, 0.5f, 0), -kUp, 60, Layers::Bit(Layers::Ground));
+        return hit ? hit->distance - 0.5f : 0.0f;
+    }
+};
+
+struct Crossing {
+    int map;
+    int pad; // index of the pad or ramp on that map
+    int car;
+};
+
+constexpr Crossing kPads[] = {{0, 0, 0},  {0, 1, 0},   {1, 1, 3}, {4, 0, 6},
+                              {8, 1, 12}, {11, 0, 14}, {0, 0, 18}};
+constexpr Crossing kRamps[] = {{0, 0, 0}, {2, 1, 3}, {5, 0, 6}, {8, 0, 12}, {11, 0, 14}, {3, 0, 18}};
+
+TEST_F(BoostTest, APadAtCruiseSpeedLiftsTheCarPastTopSpeedForAboutASecond) {
+    for (const Crossing& c : kPads) {
+        SCOPED_TRACE(fmt::format("map {} pad {} car {}", c.map, c.pad, c.car));
+        Scene::Clear();
+        SceneObject* map = SpawnMap(c.map);
+        const SceneObject* pad = Trigger(map, "SpeedBoosts", fmt::format("SpeedBoost{}", c.pad));
+        ASSERT_NE(pad, nullptr);
+        CarController& car = RunUpTo(*pad, c.car, 25);
+        const float top = car.MaximumVelocity;
+        float peak = 0, overTop = 0;
+        bool boosted = false;
+        for (int f = 0; f < 4 * 60; ++f) {
+            Hold(car, 1, 0, 1.0f / 60);
+            peak = std::max(peak, car.Speed());
+            boosted = boosted || car.IsOnSpeedBoost();
+            if (car.Speed() > top * 1.05f)
+                overTop += 1.0f / 60;
+        }
+        EXPECT_TRUE(boosted) << "drove over the pad";
+        EXPECT_GE(peak, 1.2f * top) << "peak " << peak / top << " x top speed";
+        // Cruising at full gas a car runs up to 4 % over its top speed; past 5 % is the boost.
+        EXPECT_GT(overTop, 0.7f) << overTop << " s over top speed";
+        EXPECT_LT(overTop, 1.8f) << overTop << " s over top speed";
+        EXPECT_FALSE(car.IsOnSpeedBoost()) << "left the pad";
+    }
+}
+
+TEST_F(BoostTest, ARampAtCruiseSpeedGivesTwoMetresOfAirAndLandsOnTheRoad) {
+    for (const Crossing& c : kRamps) {
+        SCOPED_TRACE(fmt::format("map {} ramp {} car {}", c.map, c.pad, c.car));
+        Scene::Clear();
+        SceneObject* map = SpawnMap(c.map);
+        const SceneObject* ramp = Trigger(map, "JumpRamps", fmt::format("JumpBoost{}", c.pad));
+        ASSERT_NE(ramp, nullptr);
+        CarController& car = RunUpTo(*ramp, c.car, 25);
+        const float top = car.MaximumVelocity;
+        float air = 0, airTime = 0;
+        bool flew = false, landed = false;
+        for (int f = 0; f < 5 * 60 && !landed; ++f) {
+            Hold(car, 1, 0, 1.0f / 60);
+            const float gap = Clearance(car);
+            air = std::max(air, gap);
+            if (gap > 0.5f) {
+                flew = true;
+                airTime += 1.0f / 60;
+            } else if (flew && car.IsGrounded()) {
+                landed = true;
+            }
+        }
+        Hold(car, 1, 0, 0.2f); // settled on its wheels, the road still straight ahead
+        EXPECT_GE(air, 2.0f) << air << " m of air";
+        EXPECT_TRUE(landed);
+        EXPECT_LT(airTime, 2.0f);
+        EXPECT_FALSE(car.IsOffRoad()) << "landed on the road";
+        EXPECT_TRUE(car.IsGrounded());
+        EXPECT_GT(car.transform().up().y, 0.95f) << "on its wheels";
+        EXPECT_GT(car.Speed(), 0.8f * top) << "still racing";
+    }
+}
+
+} // namespace
+} // namespace qv::game::test
