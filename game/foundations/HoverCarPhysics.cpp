@@ -17,7 +17,7 @@ constexpr float kProbeLift = 0.5f;    // springs cast from this far above their 
 constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights below its point
 constexpr float kHeadingFollow = 0.9f;
 constexpr float kCoastDrag = 2.5f;     // units/s² with the pedal released: a cushion slides on
-constexpr float kOverSpeedDrag = 6.0f; // units/s² above top speed (after a boost pad)
+constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
 } // namespace
 

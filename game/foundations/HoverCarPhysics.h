@@ -32,6 +32,7 @@ public:
 
     /// |Speed| / MaximumVelocity in [0, 1].
     float NormalizedSpeed() const;
+    float TopSpeed() const override { return MaximumVelocity; }
     /// Over a surface tagged "OffRoad" (what the springs found last).
     bool IsOffRoad() const;
     /// Springs that found the road in the last step (0 to 4).

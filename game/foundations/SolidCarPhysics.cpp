@@ -14,7 +14,7 @@ namespace qv::game {
 namespace {
 constexpr float kHeadingFollow = 0.92f;
 constexpr float kCoastDrag = 3.0f;     // units/s² rolling resistance with the pedal released
-constexpr float kOverSpeedDrag = 6.0f; // units/s² above top speed (after a boost pad)
+constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
 } // namespace

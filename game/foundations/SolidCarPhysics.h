@@ -49,6 +49,7 @@ public:
     float HorizontalAngle() const;
     /// |Speed| / MaximumVelocity in [0, 1].
     float NormalizedSpeed() const;
+    float TopSpeed() const override { return MaximumVelocity; }
     bool IsOffRoad() const;
     /// Wheels on the road in the last step (0 to 4).
     int wheelsOnGround() const { return _wheelsOnGround; }
