@@ -83,6 +83,8 @@ public:
     virtual void SetIsOnSpeedBoost(bool v) { _isOnSpeedBoost = v; }
     /// Speed of the body, units per second.
     virtual float Speed() const;
+    /// Speed past which the drive model adds no more, units per second; 0 for a car without one.
+    virtual float TopSpeed() const { return 0; }
     /// CurrentLap x checkpoints + the next checkpoint index; 0 without checkpoints.
     virtual int Score() const;
     /// Straight-line distance to the next checkpoint; 0 without checkpoints.

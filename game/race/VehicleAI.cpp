@@ -5,7 +5,6 @@
 #include "engine/core/Time.h"
 #include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
-#include "game/vehicle/CarController.h"
 
 #include <algorithm>
 
@@ -162,8 +161,8 @@ void VehicleAI::HoldPace() {
         return;
     // Like a driver told to take it easy: off the gas above the pace, on again below it. Only drive
     // models with a top speed have a pace to hold.
-    const auto* car = dynamic_cast<const CarController*>(_controller.get());
-    if (car && car->Speed() > std::max(0.0f, Pace) * car->MaximumVelocity)
+    const BaseController* car = _controller.get();
+    if (car && car->TopSpeed() > 0 && car->Speed() > std::max(0.0f, Pace) * car->TopSpeed())
         _acceleration = 0;
 }
 

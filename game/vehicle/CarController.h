@@ -39,6 +39,7 @@ public:
 
     /// |Speed| / MaximumVelocity in [0, 1]; 0 when MaximumVelocity is 0.
     virtual float NormalizedSpeed() const;
+    float TopSpeed() const override { return MaximumVelocity; }
     /// On a surface tagged "OffRoad" at the last ground probe.
     virtual bool IsOffRoad() const;
     /// Probes straight down from the collider's centre for the "Ground" layer; sets IsGrounded.

@@ -1,6 +1,7 @@
 // The quorvel program as a player (or a script) runs it: autopilot races on every map, the same race
 // twice from one seed, and a career run through the results screens from a fresh store.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -86,6 +87,49 @@ TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, EveryMap, ::testing::Range(0, 12));
 
+// The first career group is winnable in the starter car: the autopilot (the bots' own driving) ends
+// within 3 s of the winner in normal and survival races, and outlasts the first elimination. The gap
+// of every race is printed, a table the balance of the beginner maps is read from.
+TEST(Balance, TheStarterCarCanWinOnTheBeginnerMaps) {
+    const char* modeNames[] = {"normal", "time trial", "elimination", "survival"};
+    for (const int mode : {0, 2, 3}) {
+        for (int map = 0; map < 4; ++map) {
+            SCOPED_TRACE(std::string(modeNames[mode]) + " on map " + std::to_string(map));
+            const ProgramRun run =
+                Quorvel("race --quick " + std::to_string(map) + " " + std::to_string(mode) +
+                        " --autopilot --report --seed 7 --prefs " + FreshStore("balance").string());
+            ASSERT_EQ(run.exitCode, 0);
+            ASSERT_EQ(run.lines.size(), 1u);
+            const nlohmann::json& r = run.lines[0];
+            ASSERT_TRUE(r.contains("result")) << r.dump();
+            const int place = r["result"]["ResultPosition"];
+            const double raceTime = r["result"]["ResultTime"];
+            // The winner's time: the fastest of the cars that drove every lap.
+            double winner = 1e9;
+            for (const auto& car : r["cars"]) {
+                if (car["laps"].get<int>() < 3)
+                    continue;
+                double total = 0;
+                for (double lap : car["lapTimes"])
+                    total += lap;
+                winner = std::min(winner, total);
+            }
+            if (mode == 2) {
+                std::printf("balance: %-11s map %d: place %d, out at %.1f s\n", modeNames[mode], map, place,
+                            raceTime);
+                EXPECT_LE(place, 3) << "not the first one out";
+                EXPECT_GT(raceTime, 26.0) << "still racing after the first elimination";
+                continue;
+            }
+            const double gap = raceTime - winner;
+            std::printf("balance: %-11s map %d: place %d, %.2f s behind the winner\n", modeNames[mode], map,
+                        place, std::max(0.0, gap));
+            EXPECT_LE(place, 3);
+            EXPECT_LE(gap, 3.0);
+        }
+    }
+}
+
 TEST(Determinism, TheSameSeedGivesTheSameRace) {
     const std::string args = "race --quick 5 2 --autopilot --report --seed 99 --prefs ";
     const ProgramRun a = Quorvel(args + FreshStore("det-a").string());
@@ -134,8 +178,7 @@ void CheckCareer(const fs::path& store, int carIndex) {
         stored[key] = value;
     ::pclose(pipe);
     EXPECT_EQ(stored["CountRateGame"], std::to_string(run.lines.size()));
-    if (carIndex > 0)
-        EXPECT_EQ(lastLevel, 7) << "a faster car wins its way through";
+    EXPECT_EQ(lastLevel, 7) << "the first two maps are won in the starter car and in a faster one";
     EXPECT_EQ(stored["Coin"], std::to_string(coins)) << "every race's coins paid once";
     for (const auto& [level, stars] : best) {
         const std::string k = "StarOfLevel" + std::to_string(level);

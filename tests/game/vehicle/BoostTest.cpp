@@ -1,6 +1,7 @@
 // Boost pads and jump ramps on the real circuits, crossed at cruise speed by cars from the whole range
-// of the catalogue: a pad lifts a car well past its top speed for about a second, a ramp throws it
-// clear of the road and it lands on the road, upright and still at speed.
+// of the catalogue and of each drive model (wheeled 0, 3, 6, ...; hover 1, 4, ...; solid 2, 5, ...): a pad
+// lifts a car well past its top speed for about a second, a ramp throws it clear of the road and it lands on
+// the road, upright and still at speed.
 
 #include "DriveFixture.h"
 
@@ -23,7 +24,7 @@ protected:
         return parent ? parent->FindChild(name) : nullptr;
     }
     /// Car `index` `runUp` metres before `trigger` on its line, at top speed, full gas held.
-    static CarController& RunUpTo(const SceneObject& trigger, int index, float runUp) {
+    static BaseController& RunUpTo(const SceneObject& trigger, int index, float runUp) {
         const Vec3 fwd = trigger.transform().forward();
         Vec3 flat = fwd;
         flat.y = 0;
@@ -33,17 +34,23 @@ protected:
         // On the road below the run-up point.
         if (const auto hit = Physics::CastRay(start + Vec3(0, 20, 0), -kUp, 60, Layers::Bit(Layers::Ground)))
             start = hit->point + Vec3(0, 0.3f, 0);
-        CarController& car = SpawnCar(index, start, yaw);
+        BaseController& car = SpawnRacer(index, start, yaw);
         car.EnableControls(-1);
         Hold(car, 1, 0, 0.3f);
-        car.body()->SetVelocity(car.transform().forward() * car.MaximumVelocity);
+        car.body()->SetVelocity(car.transform().forward() * car.TopSpeed());
         return car;
     }
     /// Gap between the bottom of the car and the surface under it (road or ramp), metres.
-    static float Clearance(const CarController& car) {
+    static float Clearance(const BaseController& car) {
         const Vec3 p = car.transform().position();
         const auto hit = Physics::CastRay(p + Vec3(0, 0.5f, 0), -kUp, 60, Layers::Bit(Layers::Ground));
         return hit ? hit->distance - 0.5f : 0.0f;
+    }
+    /// The surface under the car is the run-off.
+    static bool OverRunOff(const BaseController& car) {
+        const auto hit = Physics::CastRay(car.transform().position() + Vec3(0, 0.5f, 0), -kUp, 60,
+                                          Layers::Bit(Layers::Ground));
+        return hit && hit->object && hit->object->CompareTag("OffRoad");
     }
 };
 
@@ -53,9 +60,10 @@ struct Crossing {
     int car;
 };
 
-constexpr Crossing kPads[] = {{0, 0, 0},  {0, 1, 0},   {1, 1, 3}, {4, 0, 6},
-                              {8, 1, 12}, {11, 0, 14}, {0, 0, 18}};
-constexpr Crossing kRamps[] = {{0, 0, 0}, {2, 1, 3}, {5, 0, 6}, {8, 0, 12}, {11, 0, 14}, {3, 0, 18}};
+constexpr Crossing kPads[] = {{0, 0, 0},  {0, 1, 1},   {1, 1, 2},  {4, 0, 6},
+                              {8, 1, 12}, {11, 0, 13}, {7, 1, 14}, {0, 0, 18}};
+constexpr Crossing kRamps[] = {{0, 0, 0},  {0, 0, 1},   {2, 1, 2},   {5, 0, 6},
+                               {8, 0, 12}, {11, 0, 13}, {11, 1, 14}, {3, 0, 18}};
 
 TEST_F(BoostTest, APadAtCruiseSpeedLiftsTheCarPastTopSpeedForAboutASecond) {
     for (const Crossing& c : kPads) {
@@ -64,8 +72,8 @@ TEST_F(BoostTest, APadAtCruiseSpeedLiftsTheCarPastTopSpeedForAboutASecond) {
         SceneObject* map = SpawnMap(c.map);
         const SceneObject* pad = Trigger(map, "SpeedBoosts", fmt::format("SpeedBoost{}", c.pad));
         ASSERT_NE(pad, nullptr);
-        CarController& car = RunUpTo(*pad, c.car, 25);
-        const float top = car.MaximumVelocity;
+        BaseController& car = RunUpTo(*pad, c.car, 25);
+        const float top = car.TopSpeed();
         float peak = 0, overTop = 0;
         bool boosted = false;
         for (int f = 0; f < 4 * 60; ++f) {
@@ -91,18 +99,20 @@ TEST_F(BoostTest, ARampAtCruiseSpeedGivesTwoMetresOfAirAndLandsOnTheRoad) {
         SceneObject* map = SpawnMap(c.map);
         const SceneObject* ramp = Trigger(map, "JumpRamps", fmt::format("JumpBoost{}", c.pad));
         ASSERT_NE(ramp, nullptr);
-        CarController& car = RunUpTo(*ramp, c.car, 25);
-        const float top = car.MaximumVelocity;
+        BaseController& car = RunUpTo(*ramp, c.car, 25);
+        const float top = car.TopSpeed();
+        // A hover car rides above the road: its air is what it has over its own ride height.
+        const float ride = Clearance(car);
         float air = 0, airTime = 0;
         bool flew = false, landed = false;
         for (int f = 0; f < 5 * 60 && !landed; ++f) {
             Hold(car, 1, 0, 1.0f / 60);
-            const float gap = Clearance(car);
+            const float gap = Clearance(car) - ride;
             air = std::max(air, gap);
             if (gap > 0.5f) {
                 flew = true;
                 airTime += 1.0f / 60;
-            } else if (flew && car.IsGrounded()) {
+            } else if (flew && gap < 0.3f) {
                 landed = true;
             }
         }
@@ -110,8 +120,8 @@ TEST_F(BoostTest, ARampAtCruiseSpeedGivesTwoMetresOfAirAndLandsOnTheRoad) {
         EXPECT_GE(air, 2.0f) << air << " m of air";
         EXPECT_TRUE(landed);
         EXPECT_LT(airTime, 2.0f);
-        EXPECT_FALSE(car.IsOffRoad()) << "landed on the road";
-        EXPECT_TRUE(car.IsGrounded());
+        EXPECT_FALSE(OverRunOff(car)) << "landed on the road";
+        EXPECT_LT(Clearance(car) - ride, 0.5f) << "back on the road";
         EXPECT_GT(car.transform().up().y, 0.95f) << "on its wheels";
         EXPECT_GT(car.Speed(), 0.8f * top) << "still racing";
     }
