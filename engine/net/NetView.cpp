@@ -1,6 +1,7 @@
 #include "engine/net/NetView.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/net/Protocol.h"
 #include "engine/net/RoomService.h"
@@ -15,9 +16,8 @@ std::unordered_map<int, Weak<NetView>>& Views() {
     static std::unordered_map<int, Weak<NetView>> views;
     return views;
 }
-} // namespace
 
-NetView* NetView::Find(int viewId) {
+NetView* Registered(int viewId) {
     auto& views = Views();
     auto it = views.find(viewId);
     if (it == views.end())
@@ -26,6 +26,29 @@ NetView* NetView::Find(int viewId) {
         return v;
     views.erase(it);
     return nullptr;
+}
+
+bool ValidSceneId(int id) { return id > 0 && id < net::kFirstObjectView; }
+} // namespace
+
+NetView* NetView::Find(int viewId) {
+    if (NetView* v = Registered(viewId))
+        return v;
+    // A scene view whose id was set after it was created (added outside a scene build) registers here.
+    if (ValidSceneId(viewId))
+        for (NetView* v : Scene::FindAll<NetView>(true))
+            if (v->sceneViewId == viewId && !v->_registered) {
+                v->_viewId = viewId;
+                v->Register();
+                return v;
+            }
+    return nullptr;
+}
+
+int NetView::viewId() const {
+    if (_viewId == 0 && ValidSceneId(sceneViewId))
+        return sceneViewId;
+    return _viewId;
 }
 
 bool NetView::isMine() const {
@@ -52,6 +75,13 @@ void NetView::OnCreate() {
     Register();
 }
 
+void NetView::OnStart() {
+    if (!_registered && ValidSceneId(sceneViewId)) {
+        _viewId = sceneViewId;
+        Register();
+    }
+}
+
 void NetView::OnRemoved() { Unregister(); }
 
 void NetView::AssignObjectView(int viewId, int ownerActor, bool mine) {
@@ -64,7 +94,7 @@ void NetView::AssignObjectView(int viewId, int ownerActor, bool mine) {
 
 void NetView::Register() {
     auto& views = Views();
-    if (NetView* other = Find(_viewId); other && other != this) {
+    if (NetView* other = Registered(_viewId); other && other != this) {
         Log::Error("NetView on \"{}\": view id {} is already used by \"{}\"; calls go to the first", object().name,
                    _viewId, other->object().name);
         return;
@@ -88,11 +118,12 @@ void NetView::Call(std::string_view method, NetTarget target, NetArgs args) {
         Log::Error("NetView::Call(\"{}\"): the one-actor target needs CallActor(method, actorNumber, args)", method);
         return;
     }
-    if (_viewId == 0) {
+    const int id = viewId();
+    if (id == 0) {
         Log::Warning("NetView on \"{}\": call \"{}\" before the view has an id; only the local part runs",
                      object().name, method);
     } else if (RoomService::inRoom()) {
-        RoomService::SendCall(_viewId, method, target, 0, args);
+        RoomService::SendCall(id, method, target, 0, args);
     }
     // The local part runs after the send is queued, so a call this one makes follows it on the wire.
     if (target == NetTarget::All || target == NetTarget::AllBuffered)
@@ -104,8 +135,8 @@ void NetView::CallActor(std::string_view method, int actorNumber, NetArgs args) 
         RunCall(method, args, {actorNumber, true});
         return;
     }
-    if (_viewId != 0 && RoomService::inRoom())
-        RoomService::SendCall(_viewId, method, NetTarget::Actor, actorNumber, args);
+    if (viewId() != 0 && RoomService::inRoom())
+        RoomService::SendCall(viewId(), method, NetTarget::Actor, actorNumber, args);
 }
 
 void NetView::RunCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) {

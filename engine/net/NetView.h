@@ -89,7 +89,7 @@ public:
     int sceneViewId = 0;
 
     /// Same on every member; 0 until the view is registered (scene views: when the object is created).
-    int viewId() const { return _viewId; }
+    int viewId() const;
     /// True only on the owner: the instantiating member, or the master client for a scene view.
     bool isMine() const;
     bool isSceneView() const { return sceneViewId != 0; }
@@ -108,6 +108,7 @@ public:
     void RunStream(NetStream& stream);
 
     void OnCreate() override;
+    void OnStart() override;
     void OnRemoved() override;
 
     /// Called by RoomService when it spawns an instantiated object (not for game code).
