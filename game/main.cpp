@@ -8,15 +8,18 @@
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
+#include "engine/input/Input.h"
 #include "engine/net/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
 #include "game/ads/AdManager.h"
 #include "game/cli/CareerRun.h"
 #include "game/cli/ContentCommand.h"
+#include "game/cli/InputScript.h"
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
+#include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/race/RaceRecorder.h"
 
@@ -41,6 +44,9 @@ struct RunOptions {
     std::string ads;
     bool noAds = false;
     std::string server;
+    std::string inputScript;
+    bool touch = false;
+    bool autopilot = false;
 };
 
 } // namespace
@@ -86,6 +92,9 @@ int main(int argc, char** argv) {
     cli.add_option("--server", run.server,
                    "Room server of online races, HOST:PORT (default: $QUORVEL_SERVER, the saved RoomServer, "
                    "else one in this process on 127.0.0.1:47650)");
+    cli.add_option("--input-script", run.inputScript, "Play the timed inputs of this file (see README)");
+    cli.add_flag("--touch", run.touch, "Count the device as a touch screen: on-screen driving controls");
+    cli.add_flag("--autopilot", run.autopilot, "The AI's driving logic drives your car in every race");
     cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
         ->check(CLI::IsMember({"debug", "info", "warning", "error", "off"}));
 
@@ -186,6 +195,12 @@ int main(int argc, char** argv) {
         c->report = careerCmd.report;
         c->out = &std::cout;
     }
+    if (run.autopilot)
+        game::RaceOptions().autopilot = true;
+    Input::ForceTouch(run.touch);
+    if (!run.inputScript.empty())
+        if (const int code = game::StartInputScript(run.inputScript, run.touch, std::cerr); code != 0)
+            return code;
     if (!Scenes::Has(run.scene)) {
         std::cerr << "quorvel: there is no scene named \"" << run.scene << "\"; scenes:";
         for (const auto& n : Scenes::Names())

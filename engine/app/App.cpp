@@ -102,6 +102,9 @@ bool App::quitRequested() {
 void App::SetExitCode(int code) {
     gExitCode = code;
 }
+int App::exitCode() {
+    return gExitCode;
+}
 
 void App::OpenLink(const std::string& url) {
     if (gPlatform)

@@ -48,6 +48,7 @@ void Quit();
 bool quitRequested();
 /// Exit code Run returns (default 0); set it before Quit to report a failure.
 void SetExitCode(int code);
+int exitCode();
 /// Opens a URL in the system's browser or store (logged, not opened, when headless).
 void OpenLink(const std::string& url);
 void SetFrameRateTarget(int framesPerSecond);

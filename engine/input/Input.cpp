@@ -97,20 +97,24 @@ void Apply(const Event& e) {
                 s.keys[static_cast<int>(e.key)].repeat = true;
             break;
         case EventType::PointerDown:
+            s.pointerMoved = true;
             s.pointerPosition = e.position;
             s.pointer.Press();
             ContactDown(kMouseContact, e.position);
             break;
         case EventType::PointerUp:
+            s.pointerMoved = true;
             s.pointerPosition = e.position;
             s.pointer.Release();
             ContactUp(kMouseContact, e.position);
             break;
         case EventType::PointerMove:
+            s.pointerMoved = true;
             s.pointerPosition = e.position;
             ContactMove(kMouseContact, e.position);
             break;
         case EventType::FingerDown:
+            s.pointerMoved = true;
             s.touchSeen = true;
             ContactDown(e.finger, e.position);
             if (!s.touchActive) { // only the first finger is the pointer
@@ -121,11 +125,13 @@ void Apply(const Event& e) {
             }
             break;
         case EventType::FingerMove:
+            s.pointerMoved = true;
             ContactMove(e.finger, e.position);
             if (s.touchActive && e.finger == s.primaryFinger)
                 s.pointerPosition = e.position;
             break;
         case EventType::FingerUp:
+            s.pointerMoved = true;
             ContactUp(e.finger, e.position);
             if (s.touchActive && e.finger == s.primaryFinger) {
                 s.touchActive = false;
@@ -173,6 +179,7 @@ void InputSystem::PollInput() {
         for (Flags& f : p.buttons)
             f.down = f.up = false;
     s.text.clear();
+    s.pointerMoved = false;
     std::erase_if(s.contacts, [](const Contact& c) { return c.up; });
     for (Contact& c : s.contacts)
         c.down = false;
@@ -252,6 +259,9 @@ bool PointerHeld() {
 }
 Vec2 PointerPosition() {
     return S().pointerPosition;
+}
+bool PointerMoved() {
+    return S().pointerMoved;
 }
 const std::vector<Contact>& Contacts() {
     return S().contacts;

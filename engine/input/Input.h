@@ -81,6 +81,8 @@ bool PointerUp();
 bool PointerHeld();
 /// Last known pointer position in window pixels (origin top-left, y down).
 Vec2 PointerPosition();
+/// The pointer or a finger moved, went down or came up this frame.
+bool PointerMoved();
 /// Every finger and the held mouse this frame (several fingers at once on a touch screen). The pointer
 /// above is the mouse or the first of these fingers.
 const std::vector<Contact>& Contacts();

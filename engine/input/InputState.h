@@ -60,6 +60,7 @@ struct State {
     std::array<Flags, kKeyCount> keys{};
     Flags pointer;
     Vec2 pointerPosition{0, 0};
+    bool pointerMoved = false; // this frame
     bool touchActive = false; // the pointer follows a finger
     int64_t primaryFinger = 0;
     bool touchSeen = false;

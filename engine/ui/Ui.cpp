@@ -694,16 +694,13 @@ void TakeBack(UiState& u) {
 void UiSystem::PollInput() {
     UiState& u = U();
     u.backUnclaimed = false;
-    const Vec2 p = Input::PointerPosition();
     const NavKeys nav = ReadNavKeys(u);
     const bool backKey = Input::GetKeyDown(Key::Back) || Input::GetAnyGamepadButtonDown(GamepadButton::Start);
     const bool padB = Input::GetAnyGamepadButtonDown(GamepadButton::B);
     // Laying out every canvas is most of a headless frame's cost: do it only when something can hit
     // or move the focus (the pointer moved, a contact is down, a navigation key went down), a text
     // field is typing or a focus must be kept valid. A still pointer keeps its hover until it moves.
-    static Vec2 lastPointer{-1, -1};
-    const bool pointerActive = !Input::Contacts().empty() || !u.held.empty() || p != lastPointer;
-    lastPointer = p;
+    const bool pointerActive = !Input::Contacts().empty() || !u.held.empty() || Input::PointerMoved();
     if (!pointerActive && !nav.any() && !backKey && !padB && !gFocusedField.get() && !u.focus.get())
         return;
     LayoutAll(nullptr, nullptr);
@@ -807,6 +804,17 @@ Button* ButtonAt(Vec2 pixel) {
 
 TextField* FocusedTextField() {
     return gFocusedField.get();
+}
+
+Button* FindShownButton(std::string_view name) {
+    LayoutAll(nullptr, nullptr);
+    const auto& targets = U().targets;
+    for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+        Button* b = it->button.get();
+        if (b && b->interactable && b->object().name == name && it->rect.size().x > 0 && it->rect.size().y > 0)
+            return b;
+    }
+    return nullptr;
 }
 
 const UiDrawList& BuildDrawList(int width, int height, const WorldToScreenFn& project) {

@@ -6,6 +6,8 @@
 
 #include "engine/ui/UiDraw.h"
 
+#include <string_view>
+
 namespace qv {
 class Button;
 class TextField;
@@ -27,5 +29,9 @@ void Layout();
 Button* ButtonAt(Vec2 pixel);
 /// The text field holding focus, or nullptr.
 TextField* FocusedTextField();
+/// The button whose object is named `name` that is shown and interactable, laid out as the screen
+/// stands now (nullptr when none is). Where several share the name (the pause and results panels'
+/// "ExitGame"), the one on top. Scripts and tests press buttons by name with it.
+Button* FindShownButton(std::string_view name);
 
 } // namespace qv::Ui

@@ -156,7 +156,7 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     // A caption on the left of the card's centre line, its value on the right.
     auto row = [&](SceneObject* parent, const std::string& name, float top, const std::string& caption,
                    float size, Vec4 color) {
-        Text(parent, name + "Caption", {{0.5f, 0}, {-160, top}, {300, 70}}, caption, 34, kMuted,
+        Text(parent, name + "Caption", {{0.5f, 0}, {-210, top}, {260, 70}}, caption, 34, kMuted,
              TextAlign::Right);
         return Text(parent, name, {{0.5f, 0}, {150, top}, {300, 70}}, "", size, color, TextAlign::Left);
     };

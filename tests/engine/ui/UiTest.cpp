@@ -494,6 +494,65 @@ TEST_F(UiTest, TextFieldLimitAppliesToSetTextAndHidingDropsFocus) {
     EXPECT_FALSE(field->isFocused()) << "a non-interactable field never takes focus";
 }
 
+TEST_F(UiTest, TextFieldPastesWithinItsLimitCancelsOnBackAndFocusesWhenShown) {
+    Canvas* canvas = NewCanvas();
+    SceneObject* panel = Widget(canvas->object(), "Panel", 0, 0, 1920, 1080);
+    panel->SetActive(false);
+    auto* field = Widget(*panel, "inputField", 100, 100, 600, 80)->Add<TextField>();
+    field->characterLimit = 12;
+    field->focusWhenShown = true;
+    int cancels = 0;
+    field->onCancel = [&] { ++cancels; };
+    panel->SetActive(true);
+    EXPECT_TRUE(field->isFocused()) << "the player can type as soon as the panel opens";
+
+    ScriptedInput in;
+    Input::SetClipboardText("Ana\r\nBé\tlla\u2028\x7f Marie-Louise");
+    in.PressKeyAt(0, Key::LeftCtrl);
+    in.PressKeyAt(1, Key::V);
+    in.ReleaseKeyAt(2, Key::V);
+    in.ReleaseKeyAt(2, Key::LeftCtrl);
+    in.PressKeyAt(3, Key::V); // V alone types nothing: text arrives as typed text, not keys
+    in.ReleaseKeyAt(4, Key::V);
+    Frames(5);
+    EXPECT_EQ(field->text(), "AnaBélla Mar") << "line breaks and controls dropped, 12 characters kept";
+
+    in.TapKey(Key::Back);
+    Frames(2);
+    EXPECT_FALSE(field->isFocused());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(field->text(), "AnaBélla Mar") << "cancel keeps the text; the panel decides";
+    EXPECT_TRUE(panel->activeSelf()) << "the field took the back press, nothing else did";
+
+    panel->SetActive(false);
+    panel->SetActive(true);
+    EXPECT_TRUE(field->isFocused()) << "shown again, focused again";
+    Input::SetClipboardText("");
+}
+
+TEST_F(UiTest, LabelsCapLongLinesAndARectCanHugItsText) {
+    Canvas* canvas = NewCanvas();
+    SceneObject* plate = Widget(canvas->object(), "Plate", 0, 0, 360, 52);
+    plate->Get<UiRect>()->fitTextPadding = 20;
+    plate->Add<Image>();
+    SceneObject* text = Widget(*plate, "Text", 0, 0, 0, 0);
+    text->Get<UiRect>()->Stretch();
+    auto* label = text->Add<Label>();
+    label->fontSize = 30;
+    label->maxLineCharacters = 12;
+    label->text = std::string(100000, 'W');
+    const UiDrawList& list = Ui::BuildDrawList(1920, 1080, {});
+    EXPECT_EQ(list.vertices.size(), 4u * (1 + 12)) << "the plate and 12 glyphs of a 100000-character name";
+    const float wide = plate->Get<UiRect>()->width;
+    label->text = "Ann";
+    Ui::BuildDrawList(1920, 1080, {});
+    const float narrow = plate->Get<UiRect>()->width;
+    EXPECT_GT(narrow, 40.0f);
+    EXPECT_LT(narrow, wide / 2) << "the background follows the text";
+    label->text = "ABCDEFGHIJKLMNO\nXY";
+    EXPECT_EQ(Ui::BuildDrawList(1920, 1080, {}).vertices.size(), 4u * (1 + 12 + 2)) << "each line is capped";
+}
+
 TEST_F(UiTest, SpritesAreBuiltOnceWithSmoothEdges) {
     auto rr = Sprites::RoundedRect(16);
     EXPECT_EQ(rr, Sprites::RoundedRect(16)) << "shared, not rebuilt";
