@@ -60,7 +60,8 @@ int App::Run(const AppOptions& options) {
         if (gQuit)
             break;
         float dt = options.dt;
-        if (!headless) {
+        const bool paced = !headless || options.wallClock;
+        if (paced) {
             const auto now = Clock::now();
             dt = std::chrono::duration<float>(now - last).count();
             last = now;
@@ -80,8 +81,9 @@ int App::Run(const AppOptions& options) {
             }
         }
         platform->Present();
-        if (!headless && gFrameRateTarget > 0) {
-            const auto budget = std::chrono::duration<double>(1.0 / gFrameRateTarget);
+        const double period = headless ? options.dt : gFrameRateTarget > 0 ? 1.0 / gFrameRateTarget : 0;
+        if (paced && period > 0) {
+            const auto budget = std::chrono::duration<double>(period);
             const auto spent = Clock::now() - last;
             if (spent < budget)
                 std::this_thread::sleep_for(budget - spent);

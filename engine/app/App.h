@@ -11,6 +11,9 @@ namespace qv {
 struct AppOptions {
     bool headless = false;
     float dt = 1.0f / 60.0f; ///< fixed frame delta in headless mode, seconds
+    /// Headless frames follow the wall clock (each at least `dt` long, its delta the time it took)
+    /// instead of running as fast as the CPU allows: for runs that talk to other processes in real time.
+    bool wallClock = false;
     long frames = -1;        ///< stop after this many frames (-1: run until quit)
     std::string screenshot;  ///< write a PNG of the last frame here, then quit (windowed)
     bool noAudio = false;
