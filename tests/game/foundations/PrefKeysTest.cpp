@@ -49,6 +49,7 @@ TEST(PrefKeys, TypeOfKnowsEveryKeyAndOnlyWellFormedCompositeKeys) {
         {"ResultTime", T::Float},
         {"NamePlayer", T::String},
         {"FirstPlayername", T::String},
+        {"RoomServer", T::String},
         {"RequestRewardAds", T::String},
         {"VideoAdRewarded", T::Int},
         {"SuccessLoadAds", T::String},
