@@ -21,6 +21,7 @@
 #include "game/race/Autopilot.h"
 #include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
+#include "game/race/Player.h"
 #include "game/race/RaceRecorder.h"
 #include "game/race_state/GameManager.h"
 
@@ -50,10 +51,13 @@ RaceCamera* MakeRaceCamera(const std::string& name, RaceCameraKind kind, float d
     return rc;
 }
 
-void BuildRaceOffline() {
+} // namespace
+
+RaceSceneParts BuildRaceScene(StatusNetwork status) {
+    RaceSceneParts parts;
     if (!Content::EnsureTemplates()) {
         Log::Error("The race cannot be built: the game's content did not load");
-        return;
+        return parts;
     }
     SceneObject* catalogueObject = Scene::Create("ListMapAndCar");
     auto* catalogue = catalogueObject->Add<ListMapAndCar>();
@@ -61,7 +65,7 @@ void BuildRaceOffline() {
 
     SceneObject* gmObject = Scene::Create("GameManager");
     auto* gm = gmObject->Add<GameManager>();
-    gm->statusNetwork = StatusNetwork::Offline;
+    gm->statusNetwork = status;
 
     auto* router = Scene::Create("InputRouter")->Add<InputRouter>();
     // The kit's player of car sounds; "SoundManager" is the run's interface sound service.
@@ -84,7 +88,9 @@ void BuildRaceOffline() {
         rmObject->Add<RaceRecorder>()->quitOnResults = options.quitOnResults;
     if (options.autopilot)
         rm->onRacerSpawned.push_back([](BaseController& car, bool bot) {
-            if (!bot)
+            // The human's car of this device (online, the other racers' cars are driven by their owners).
+            const Player* p = car.Get<Player>();
+            if (!bot && (!p || p->IsMine()))
                 car.object().Add<Autopilot>();
         });
 
@@ -109,7 +115,7 @@ void BuildRaceOffline() {
         chase->transform().SetPositionAndRotation(grid - heading * kForward * 12.0f + kUp * 4.0f,
                                                   heading * EulerDegrees(10, 0, 0));
     }
-    SceneObject* hud = BuildRaceHud(*rm, *gm, {.online = false});
+    SceneObject* hud = BuildRaceHud(*rm, *gm, {.online = status == StatusNetwork::Online});
     BuildTouchControls(hud, *router);
     if (options.flyCamera)
         hud->SetActive(false); // a clear view of the track
@@ -122,6 +128,18 @@ void BuildRaceOffline() {
     auto* black = cover->Add<Image>();
     black->color = Vec4(0, 0, 0, 1);
     gm->bgTranstation = black;
+    parts.gameManager = gm;
+    parts.raceManager = rm;
+    parts.catalogue = catalogue;
+    parts.hud = hud;
+    parts.overlay = overlay;
+    return parts;
+}
+
+namespace {
+
+void BuildRaceOffline() {
+    BuildRaceScene(StatusNetwork::Offline);
 }
 
 // Until the menus exist, "Menu" offers one way on: the career at its stored level.
