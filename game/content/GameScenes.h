@@ -4,7 +4,7 @@
 namespace qv::game {
 
 /// The scene the program opens when --scene is not given.
-inline constexpr const char* kStartScene = "Menu";
+inline constexpr const char* kStartScene = "Logo";
 
 void RegisterGameScenes();
 

@@ -88,6 +88,7 @@ constexpr std::array kCompositeKeys{
     std::pair{P::StarOfLevelPrefix, T::Int},
     std::pair{P::SkinPrefix, T::String},
     std::pair{P::TimeIDTryPrefix, T::Int},
+    std::pair{P::TryStartUnixPrefix, T::String},
 };
 
 } // namespace
@@ -100,6 +101,9 @@ std::string PrefKeys::Skin(int car) {
 }
 std::string PrefKeys::TimeIDTry(int car) {
     return Composite(TimeIDTryPrefix, car);
+}
+std::string PrefKeys::TryStartUnix(int car) {
+    return Composite(TryStartUnixPrefix, car);
 }
 
 int PrefKeys::AddInt(PrefStore& store, std::string_view key, int delta) {

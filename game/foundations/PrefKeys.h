@@ -38,6 +38,8 @@ struct PrefKeys {
     static constexpr std::string_view SkinPrefix = "Skin";     ///< string flag: car owned
     static constexpr std::string_view TimeIDTryPrefix =
         "TimeIDTry"; ///< int: loan start, s since midnight; -1 over
+    static constexpr std::string_view TryStartUnixPrefix =
+        "TryStartUnix"; ///< string: loan start, wall-clock s since 1970 as decimal text; "" none
 
     // Race hand-over from the menu to the race
     static constexpr std::string_view BigModeGame = "BigModeGame";       ///< int: 0 career, 1 quick, 2 online
@@ -84,6 +86,8 @@ struct PrefKeys {
     static std::string Skin(int car);
     /// "TimeIDTry" + car.
     static std::string TimeIDTry(int car);
+    /// "TryStartUnix" + car.
+    static std::string TryStartUnix(int car);
 
     /// Adds `delta` to the int key `key` and returns the new value. The sum stops at the limits of a
     /// 32-bit int instead of wrapping round (a full purse plus a race's coins stays full).

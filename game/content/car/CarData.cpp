@@ -128,6 +128,22 @@ bool ReadModel(DataFileReader& r, const json& car, const std::string& where, Dri
     return r.Fail(where + ".model", "must be \"wheeled\", \"hover\" or \"solid\"");
 }
 
+// Optional: a car without them shows zeros in the showroom.
+bool ReadShowroom(DataFileReader& r, const json& car, const std::string& where, CarShowroomValues& v) {
+    const auto it = car.find("showroom");
+    if (it == car.end())
+        return true;
+    const std::string w = where + ".showroom";
+    if (!it->is_object())
+        return r.Fail(w, "must be an object");
+    if (!r.Number(*it, "topSpeed", w, v.topSpeed) || !r.Number(*it, "acceleration", w, v.acceleration) ||
+        !r.Number(*it, "control", w, v.control))
+        return false;
+    if (v.topSpeed < 0 || v.acceleration < 0 || v.control < 0)
+        return r.Fail(w, "values must not be negative");
+    return true;
+}
+
 } // namespace
 
 const char* DriveModelName(DriveModel model) {
@@ -163,8 +179,9 @@ bool ParseCarList(std::string_view text, std::string_view source, std::vector<Ca
                 if (!r.String(c, "objectName", where, car.objectName) ||
                     !r.String(c, "displayName", where, car.displayName) || !r.Integer(c, "price", where, car.price) ||
                     !ReadModel(r, c, where, car.model) || !r.Number(c, "enginePitch", where, car.enginePitch, true) ||
-                    !ReadBody(r, c, where, car.body) || !ReadDrive(r, c, where, car.drive) ||
-                    !ReadHover(r, c, where, car.hover) || !ReadSolid(r, c, where, car.solid))
+                    !ReadShowroom(r, c, where, car.showroom) || !ReadBody(r, c, where, car.body) ||
+                    !ReadDrive(r, c, where, car.drive) || !ReadHover(r, c, where, car.hover) ||
+                    !ReadSolid(r, c, where, car.solid))
                     break;
                 if (car.enginePitch < 0.25f || car.enginePitch > 4) {
                     r.Fail(where + ".enginePitch", "must lie within 0.25..4");
@@ -204,7 +221,16 @@ bool ParseCarList(std::string_view text, std::string_view source, std::vector<Ca
 
 bool LoadCarList(const std::string& path, std::vector<CarData>& out, std::string& error) {
     std::string text;
-    return ReadDataFile(path, text, error) && ParseCarList(text, path, out, error);
+    std::vector<CarData> cars;
+    if (!ReadDataFile(path, text, error) || !ParseCarList(text, path, cars, error))
+        return false;
+    if (cars.size() != static_cast<size_t>(kCarCount)) {
+        error = path + ": cars must list " + std::to_string(kCarCount) + " cars, one per showroom price, not " +
+                std::to_string(cars.size());
+        return false;
+    }
+    out = std::move(cars);
+    return true;
 }
 
 std::string CarListPath(const std::string& dataDir) { return dataDir + "/cars.json"; }

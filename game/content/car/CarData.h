@@ -63,19 +63,28 @@ struct SolidSettings {
     float tyreGrip = 40;           ///< m/s² of sideways slide the tyres wear away
 };
 
+/// What the showroom shows of a car: display values only, the drive settings decide how it drives.
+struct CarShowroomValues {
+    float topSpeed = 0;
+    float acceleration = 0;
+    float control = 0;
+};
+
 struct CarData {
     std::string objectName;  ///< template name: "vehicles/" + objectName
     std::string displayName; ///< shown in the lobby and the showroom
     int price = 0;           ///< coins
     DriveModel model = DriveModel::Wheeled;
     float enginePitch = 1;   ///< base pitch of the engine loop
+    CarShowroomValues showroom;
     CarBodyParams body;
     CarDriveSettings drive;
     HoverSettings hover;     ///< read only for hover cars
     SolidSettings solid;     ///< read only for solid cars
 };
 
-/// Reads data/cars.json; false with a message naming the file, the car and the field on bad input.
+/// Reads data/cars.json; false with a message naming the file, the car and the field on bad input,
+/// and when it does not list exactly kCarCount cars (the showroom's price table has one row each).
 bool LoadCarList(const std::string& path, std::vector<CarData>& out, std::string& error);
 bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out, std::string& error);
 

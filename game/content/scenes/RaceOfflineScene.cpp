@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/render/Camera.h"
+#include "engine/render/PostProcessVolume.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -18,6 +19,7 @@
 #include "game/foundations/kit/InputRouter.h"
 #include "game/foundations/kit/SoundPlayer.h"
 #include "game/foundations/kit/RaceCamera.h"
+#include "game/menus/SettingQuality.h"
 #include "game/race/Autopilot.h"
 #include "game/race/BaseController.h"
 #include "game/race/RaceManager.h"
@@ -71,6 +73,11 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     // The kit's player of car sounds; "SoundManager" is the run's interface sound service.
     Scene::Create("SoundPlayer")->Add<SoundPlayer>();
     BuildSceneServices();
+
+    // The scene's post-processing volume; the saved quality decides which of its effects run.
+    Scene::Create("PostProcessing")->Add<PostProcessVolume>();
+    // After the game manager in the scene's order, so the quality sees a race scene.
+    Scene::Create("SettingQuality")->Add<SettingQuality>();
 
     const RaceSceneOptions& options = RaceOptions();
     SceneObject* rmObject = Scene::Create("RaceManager");
@@ -142,27 +149,10 @@ void BuildRaceOffline() {
     BuildRaceScene(StatusNetwork::Offline);
 }
 
-// Until the menus exist, "Menu" offers one way on: the career at its stored level.
-void BuildMenuPlaceholder() {
-    using namespace ui;
-    SceneObject* canvas = Canvas("Menu", 0);
-    SceneObject* bg = Scene::Create("Background", &canvas->transform());
-    Fill(bg);
-    bg->Add<Image>()->color = Vec4(0.08f, 0.1f, 0.16f, 1);
-    Text(canvas, "Title", {{0.5f, 0}, {0, 260}, {1400, 160}}, "QUORVEL RACER", 130, kAccent);
-    Button* play =
-        TextButton(canvas, "CareerButton", {{0.5f, 0.5f}, {0, 120}, {520, 130}}, "CAREER", kAccent, 60);
-    play->AddListener([] {
-        PrefStore::Main().SetInt(PrefKeys::BigModeGame, 0);
-        Scenes::Load("RaceOffline");
-    });
-}
-
 } // namespace
 
 void RegisterRaceOfflineScene() {
     Scenes::Register("RaceOffline", BuildRaceOffline);
-    Scenes::Register("Menu", BuildMenuPlaceholder);
 }
 
 } // namespace qv::game

@@ -223,17 +223,26 @@ TEST_F(RaceSetupTest, FirstFrameHidesEndPanelAndTheWheeledCarsRespawnButtonAndCy
 namespace qv::game {
 namespace {
 
-TEST_F(RaceSetupTest, MenuStandInStartsTheCareerAtTheStoredLevel) {
-    PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
-    PrefStore::Main().SetInt(PrefKeys::CurrentIDLevel, 6);
+TEST_F(RaceSetupTest, TheMenuStartsTheCareerAtTheStoredLevel) {
+    PrefStore& prefs = PrefStore::Main();
+    prefs.SetInt(PrefKeys::BigModeGame, 1);
+    prefs.SetInt(PrefKeys::CurrentIDLevel, 6);
+    for (int level = 0; level < 6; ++level)
+        prefs.SetInt(PrefKeys::StarOfLevel(level), 1); // levels up to 6 are open
+    prefs.SetString(PrefKeys::FirstPlayername, "OK");
     Scenes::LoadNow("Menu");
     FrameLoop::Step(1.0f / 60);
-    SceneObject* career = Scene::FindObject("CareerButton");
-    ASSERT_NE(career, nullptr);
-    ASSERT_TRUE(career->Get<Button>()->Click());
-    FrameLoop::Step(1.0f / 60);
-    EXPECT_EQ(Scenes::activeName(), "RaceOffline");
+    for (const char* name : {"PanelModeGames", "CarreerButton", "EnterGameplayOffline"}) {
+        SceneObject* button = Scene::FindObject(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->Get<Button>()->Click()) << name;
+        FrameLoop::Step(1.0f / 60);
+    }
     EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::BigModeGame), 0);
+    // The menu fades out for a second before the race scene is built.
+    for (int i = 0; i < 90 && Scenes::activeName() != "RaceOffline"; ++i)
+        FrameLoop::Step(1.0f / 60);
+    EXPECT_EQ(Scenes::activeName(), "RaceOffline");
     FrameLoop::Step(1.0f / 60);
     ASSERT_NE(RaceManager::Instance, nullptr);
     EXPECT_EQ(RaceManager::Instance->idMap, 1);

@@ -1,0 +1,79 @@
+#include "game/menus/SettingQuality.h"
+
+#include "engine/app/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/ui/Label.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/race_state/GameManager.h"
+#include "game/vehicle/SoundManager.h"
+
+namespace qv::game {
+
+float SettingQuality::RaceShadowDistance(int level) {
+    switch (level) {
+        case 5: return 200;
+        case 4: return 150;
+        case 3: return 120;
+        case 2: return 90;
+        default: return 0;
+    }
+}
+
+void SettingQuality::OnCreate() {
+    App::SetFrameRateTarget(kFrameRateTarget);
+    PrefStore& prefs = PrefStore::Main();
+    if (prefs.GetString(PrefKeys::FirstQualityGraphic).empty()) {
+        prefs.SetInt(PrefKeys::QualityGraphic, kFirstLevel);
+        prefs.SetString(PrefKeys::FirstQualityGraphic, PrefKeys::kFlagOk);
+    }
+    Apply(prefs.GetInt(PrefKeys::QualityGraphic));
+}
+
+void SettingQuality::Apply(int q) {
+    if (q < 0 || q >= Graphics::qualityCount()) {
+        Log::Warning("Saved graphics quality {} does not exist; using level {}", q, kFirstLevel);
+        q = kFirstLevel;
+    }
+    Graphics::SetQuality(q, true);
+    if (Label* l = nameQualityText.get())
+        l->text = Graphics::QualityName(Graphics::quality());
+    const int level = Graphics::quality();
+    // Every camera of the scene (a race has several), so switching camera keeps the look.
+    for (Camera* c : Scene::FindAll<Camera>(true))
+        c->postProcessing = level > 2;
+    if (level >= 3 && level <= 5) {
+        if (PostProcessVolume* v = Scene::FindFirst<PostProcessVolume>(true)) {
+            v->SetEnabled(true);
+            v->object().SetActive(true);
+            PostProcessProfile& p = v->profile;
+            p.bloom.enabled = level >= 4;
+            p.depthOfField.enabled = false;
+            p.motionBlur.enabled = false;
+            p.vignette.enabled = level >= 4;
+            p.ambientOcclusion.enabled = level == 5;
+        }
+    }
+    if (GameManager::Instance) {
+        if (const float d = RaceShadowDistance(level); d > 0)
+            Graphics::shadowRange = d;
+    } else {
+        Graphics::shadowRange = kMenuShadowDistance;
+    }
+}
+
+void SettingQuality::SetQualityGraphic() {
+    PrefStore& prefs = PrefStore::Main();
+    int q = prefs.GetInt(PrefKeys::QualityGraphic) + 1;
+    if (q >= Graphics::qualityCount())
+        q = 0;
+    prefs.SetInt(PrefKeys::QualityGraphic, q);
+    Apply(q);
+    SoundManager::ClickRight();
+}
+
+} // namespace qv::game

@@ -1,0 +1,31 @@
+#include "game/menus/UIPanel.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "game/menus/SkinModify.h"
+#include "game/menus/Swipe.h"
+#include "game/vehicle/SoundManager.h"
+
+namespace qv::game {
+
+Sequence UIPanel::ReturnTimeScaleNormal() {
+    while (Time::scale != 1) {
+        Time::scale = 1;
+        co_await NextFrame();
+    }
+}
+
+void UIPanel::ClosePanel() {
+    // Its first step runs at once: the scale is 1 before the panel goes (which ends the sequence).
+    if (isLive())
+        StartSequence(ReturnTimeScaleNormal());
+    else
+        Time::scale = 1;
+    object().SetActive(false);
+    if (SkinModify* showroom = SkinModify::Instance.get())
+        if (Swipe* s = showroom->swipe.get())
+            s->SetEnabled(true);
+    SoundManager::ClickRight();
+}
+
+} // namespace qv::game
