@@ -5,12 +5,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "engine/ui/Ui.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/RewardAdControl.h"
 #include "game/foundations/PrefKeys.h"
@@ -219,12 +218,10 @@ void Menu::OnFrame() {
     UpdateCarButtons();
     // The exit question is the menu's own answer to the back key; an open panel or a field being
     // typed in takes the key first.
-    if (!Input::GetKeyDown(Key::Back) || Ui::FocusedTextField())
+    if (!Ui::BackPressed())
         return;
-    for (const Weak<SceneObject>* p :
-         {&panelSetting, &panelMoreGames, &panelModeGame, &panelEnterName, &panelRateGame, &panelExitGame})
-        if (const SceneObject* o = p->get(); o && o->activeSelf())
-            return;
+    if (const SceneObject* exit = panelExitGame.get(); !exit || exit->activeSelf())
+        return;
     Show(panelExitGame, true);
     SoundManager::ClickRight();
 }

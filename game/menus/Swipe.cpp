@@ -1,6 +1,7 @@
 #include "game/menus/Swipe.h"
 
 #include "engine/input/Input.h"
+#include "engine/ui/Navigation.h"
 
 #include <cmath>
 
@@ -16,6 +17,11 @@ void Swipe::Reset() {
 void Swipe::OnStart() {
     Reset();
     maxDistanceSwipe = 15;
+}
+
+void Swipe::OnActivated() {
+    // While the detector is on, Left/Right and the shoulder buttons browse as a swipe does.
+    Ui::SetSideStepTaker(this);
 }
 
 int Swipe::MarkDirection() {
@@ -38,6 +44,10 @@ int Swipe::MarkDirection() {
 
 void Swipe::OnFrame() {
     tap = swipeLeft = swipeRight = swipeUp = swipeDown = false;
+    if (const int step = Ui::SideStep(); step != 0) {
+        (step < 0 ? swipeLeft : swipeRight) = true;
+        (step < 0 ? isEventHandleLeft : isEventHandleRight) = true;
+    }
     if (Input::PointerDown()) {
         tap = true;
         isDraging = true;

@@ -2,8 +2,9 @@
 // Tap and swipe detector on the primary pointer (mouse button or first touch). Each frame it reports
 // a tap when the pointer went down, and one swipe direction when a press has travelled further than
 // `maxDistanceSwipe` pixels: once while still pressed (also setting the left or right latch that the
-// showroom reads and clears) and once more when released. Switched off (disabled) while a panel over
-// the showroom is open.
+// showroom reads and clears) and once more when released. The Left/Right keys and a game controller's
+// shoulder buttons count as horizontal swipes. Switched off (disabled) while a panel over the showroom
+// is open.
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -34,6 +35,7 @@ public:
     void Reset();
 
     void OnStart() override;
+    void OnActivated() override;
     void OnFrame() override;
 
 private:

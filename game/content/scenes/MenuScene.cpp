@@ -10,6 +10,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ClosablePanel.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
@@ -87,11 +88,21 @@ SceneObject* ModalPanel(SceneObject* canvas, const std::string& name, Vec2 size,
     return card;
 }
 
+// The back key closes the panel through the same operation as its close control.
+template <class T, class F> void ClosableBy(SceneObject* panel, T* target, F call) {
+    Weak<T> w = target;
+    panel->Add<ClosablePanel>()->onClose = [w, call] {
+        if (T* t = w.get())
+            call(*t);
+    };
+}
+
 // The round close button of a card, top right, closing the panel through its UIPanel.
 void CloseButton(SceneObject* card, SceneObject* panel, const std::string& field) {
     UIPanel* closer = panel->Get<UIPanel>();
     if (!closer)
         closer = panel->Add<UIPanel>();
+    ClosableBy(panel, closer, [](UIPanel& p) { p.ClosePanel(); });
     Button* b = IconButton(card, "Close" + field, {{1, 0}, {-70, 70}, {96, 96}}, static_cast<int>(Icon::Cross),
                            Vec4(0.75f, 0.2f, 0.2f, 1));
     Bind(b, closer, [](UIPanel& p) { p.ClosePanel(); });
@@ -512,6 +523,7 @@ void BuildEnterName(SceneObject* canvas, Menu& menu) {
     auto* field = fieldObject->Add<TextField>();
     field->fontSize = 54;
     field->placeholder = "NAME";
+    field->characterLimit = CreatorPlayername::kMaxLength;
     auto* creator = panel->Add<CreatorPlayername>();
     creator->inputField = field;
     field->onSubmit = [w = Weak<CreatorPlayername>(creator)](const std::string&) {
@@ -522,6 +534,7 @@ void BuildEnterName(SceneObject* canvas, Menu& menu) {
     Bind(ok, creator, [](CreatorPlayername& c) { c.OnSubmit(); });
     Button* skip = TextButton(card, "OnCancel", {{0.5f, 1}, {-200, -60}, {340, 100}}, "SKIP", kButton, 44);
     Bind(skip, creator, [](CreatorPlayername& c) { c.OnCancel(); });
+    ClosableBy(panel, creator, [](CreatorPlayername& c) { c.OnCancel(); });
     menu.panelEnterName = panel;
 }
 
@@ -538,6 +551,7 @@ void BuildRate(SceneObject* canvas, Menu& menu) {
         auto op = ops[i];
         Bind(b, &menu, [op](Menu& m) { (m.*op)(); });
     }
+    ClosableBy(panel, &menu, [](Menu& m) { m.LaterRateGame(); });
     panel->SetActive(false);
     menu.panelRateGame = panel;
 }
@@ -550,6 +564,7 @@ void BuildExit(SceneObject* canvas, Menu& menu) {
     Bind(yes, &menu, [](Menu& m) { m.ExitGame(); });
     Button* no = TextButton(card, "ClosepanelExitGame", {{0.5f, 1}, {-200, -70}, {320, 100}}, "STAY", kGreen, 44);
     Bind(no, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
+    ClosableBy(panel, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
     panel->SetActive(false);
     menu.panelExitGame = panel;
 }
