@@ -105,6 +105,8 @@ void EndGameUI::ShowPlace(int place) {
     if (Image* badge = iconPosition.get()) {
         if (known && static_cast<size_t>(place - 1) < positionSpriteList.size())
             badge->color = positionSpriteList[static_cast<size_t>(place - 1)];
+        if (Label* number = badge->object().GetInChildren<Label>(true); number && known)
+            number->text = std::to_string(place); // the badge's own figure, under its colour
         badge->object().SetActive(known && place != 4);
     }
     if (Label* t = positionText.get()) {

@@ -172,6 +172,7 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     SceneObject* badge = Panel(r1, "PositionBadge", {{0.5f, 0}, {-90, 200}, {120, 120}}, Vec4(1, 0.8f, 0.15f, 1));
     badge->Get<Image>()->sprite = Sprites::Circle(128);
     ui->iconPosition = badge->Get<Image>();
+    Fill(&Text(badge, "Number", {}, "", 72, Vec4(0.1f, 0.1f, 0.12f, 1))->object());
     ui->positionSpriteList = {
         {1.0f, 0.8f, 0.15f, 1}, {0.8f, 0.82f, 0.86f, 1}, {0.8f, 0.5f, 0.25f, 1}, {0.4f, 0.4f, 0.45f, 1}};
     ui->positionText =
