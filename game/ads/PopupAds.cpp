@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include <cctype>
 #include <cmath>
 
 namespace qv::game {
@@ -69,6 +70,35 @@ std::vector<std::shared_ptr<const Sprite>> PopupAds::DrawCovers() {
         covers.push_back(std::move(sprite));
     }
     return covers;
+}
+
+std::string PopupAds::GameName(std::string_view link) {
+    if (const size_t at = link.find("id="); at != std::string_view::npos)
+        link.remove_prefix(at + 3);
+    std::vector<std::string_view> parts;
+    for (size_t start = 0; start <= link.size();) {
+        const size_t dot = std::min(link.find('.', start), link.size());
+        if (dot > start)
+            parts.push_back(link.substr(start, dot - start));
+        start = dot + 1;
+    }
+    const size_t first = parts.size() > 2 ? 2 : 0;
+    std::string name;
+    for (size_t i = first; i < parts.size(); ++i) {
+        if (!name.empty())
+            name += ' ';
+        bool wordStart = true;
+        for (char c : parts[i]) {
+            if (c == '_') {
+                name += ' ';
+                wordStart = true;
+                continue;
+            }
+            name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            wordStart = false;
+        }
+    }
+    return name;
 }
 
 bool PopupAds::TablesComplete() const {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qv {
@@ -43,6 +44,9 @@ public:
     /// shorter than 21 entries, and nullptr in a run without ads (`--no-ads`).
     static SceneObject* Build(SceneObject& parent, const std::vector<std::string>& names,
                               const std::vector<std::string>& links);
+    /// The name a store link's application id reads as: "market://details?id=com.maker.skyline.drift"
+    /// gives "Skyline Drift" (the maker's two leading parts dropped, words capitalised).
+    static std::string GameName(std::string_view storeLink);
     /// 21 covers drawn in code: a coloured card per game.
     static std::vector<std::shared_ptr<const Sprite>> DrawCovers();
 

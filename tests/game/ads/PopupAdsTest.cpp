@@ -120,6 +120,13 @@ TEST_F(PopupAdsTest, ClosesByItsButtonOrTheBackKeyAndARunWithoutAdsHasNone) {
     EXPECT_EQ(Int(PrefKeys::IDGamePopupAds), 0) << "the rotation does not move";
 }
 
+TEST_F(PopupAdsTest, GameNamesReadFromTheStoreLinks) {
+    EXPECT_EQ(PopupAds::GameName("market://details?id=com.quorvel.skyline.drift"), "Skyline Drift");
+    EXPECT_EQ(PopupAds::GameName("market://details?id=com.quorvel.pocket_chess"), "Pocket Chess");
+    EXPECT_EQ(PopupAds::GameName("market://details?id=solo"), "Solo");
+    EXPECT_EQ(PopupAds::GameName(""), "");
+}
+
 TEST_F(PopupAdsTest, ShortTablesAreRefusedAtBuild) {
     SceneObject* canvas = Scene::Create("Canvas");
     LogCapture log;
