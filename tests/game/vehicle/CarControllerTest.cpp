@@ -110,6 +110,55 @@ TEST_F(CarControllerTest, ReverseBrakesFirstThenBacksUpAtHalfPedalAndForwardShif
     EXPECT_EQ(car.CurrentGear, 0) << "a positive pedal shifts back at once";
 }
 
+TEST_F(CarControllerTest, ReverseOffRoadAndCornerPullIsTheSameAtEveryFrameRate) {
+    // Each limit scales the pedal of one physics step. The frame rate sets how many steps share one
+    // write of the pedal by the driver; the pull must not depend on it.
+    const struct {
+        const char* name;
+        const char* ground;
+        float startShare; // start speed as a share of top speed, along the heading
+        float gas, steer;
+        float pedal;  // the pedal the step applies: full acceleration times this (at least 20 units/s^2)
+        float window; // seconds measured, after 0.1 s; multiples of 0.1 s hold whole steps at every rate
+    } cases[] = {
+        {"reverse", "", 0, -1, 0, -0.5f, 0.5f},
+        {"off road", "OffRoad", 0.1f, 1, 0, 0.5f, 0.2f},
+        {"cornering", "", 0.72f, 1, 0.3f, 1 / 1.6f, 0.1f},
+    };
+    for (const auto& c : cases) {
+        float accel60 = 0;
+        for (const int fps : {60, 30, 20}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << fps << " fps");
+            Scene::Clear();
+            FlatGround(Vec3(0), c.ground);
+            CarController& car = SpawnCar(0);
+            car.EnableControls(-1);
+            Settle();
+            car.body()->SetVelocity(car.transform().forward() * (c.startShare * car.MaximumVelocity));
+            const float dt = 1.0f / static_cast<float>(fps);
+            const auto run = [&](float seconds) {
+                for (int i = 0; i < static_cast<int>(seconds * static_cast<float>(fps) + 0.5f); ++i) {
+                    car.VerticalPosition(c.gas);
+                    car.HorizontalPosition(c.steer);
+                    FrameLoop::Step(dt);
+                }
+            };
+            run(0.1f);
+            const float v0 = car.Speed();
+            run(c.window);
+            const float accel = (car.Speed() - v0) / c.window;
+            const float expected = std::max(20.0f, std::abs(c.pedal) * car.Acceleration);
+            EXPECT_NEAR(accel, expected, 0.1f * expected) << "units/s^2";
+            if (c.gas < 0)
+                EXPECT_EQ(car.CurrentGear, 1);
+            if (fps == 60)
+                accel60 = accel;
+            else
+                EXPECT_NEAR(accel, accel60, 0.02f * accel60) << "the same pull as at 60 fps";
+        }
+    }
+}
+
 TEST_F(CarControllerTest, ReverseBacksOutOfAWallAndUpAHill) {
     const struct {
         const char* name;
