@@ -3,19 +3,25 @@
 
 #include "support/RaceScene.h"
 
+#include "engine/core/Layers.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/foundations/PrefKeys.h"
+#include "game/foundations/SubSkin.h"
 #include "game/race/BaseController.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
 #include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
 
+#include <set>
 #include <vector>
 
 namespace qv::game {
@@ -193,6 +199,193 @@ TEST_F(RaceRulesTest, PauseFreezesTheRaceAndResumeContinuesIt) {
     EXPECT_EQ(Time::scale, 1.0f);
     Step(30);
     EXPECT_NEAR(rm.timeHandle, before[0] - 0.5f, 0.02f) << "the clock runs on from where it stopped";
+}
+
+TEST_F(RaceRulesTest, CountdownShowsReadyForTwoSecondsThenGoForOneAndHandsOverAtGo) {
+    SetQuick(0, 0);
+    Scenes::LoadNow("RaceOffline");
+    Step(1); // spawns the racers and starts the sequence: its first frame shows nothing
+    RaceManager& rm = *RaceManager::Instance;
+    Label* text = rm.StartGameCountdown.get();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(text->text, "READY");
+    int ready = 0, go = 0;
+    float goAt = -1;
+    for (int i = 0; i < 60 * 5; ++i) {
+        Step(1);
+        const bool shown = text->object().activeInHierarchy();
+        if (shown && text->text == "READY") {
+            ++ready;
+            EXPECT_FALSE(rm.isPlaying()) << "no control before GO";
+        } else if (shown && text->text == "GO !") {
+            if (go++ == 0)
+                goAt = static_cast<float>(i + 1) * kDt;
+            EXPECT_TRUE(rm.isPlaying());
+        }
+    }
+    EXPECT_NEAR(ready * kDt, 2.0f, 2 * kDt) << "READY while more than 1 s of the 3 is left";
+    EXPECT_NEAR(go * kDt, 1.0f, 2 * kDt);
+    EXPECT_NEAR(goAt, 2.0f, 2 * kDt);
+}
+
+TEST_F(RaceRulesTest, WithFirstFinisherEndsRaceABotsFinishEndsItAndThePlayerIsRankedByProgress) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    rm.FirstFinisherEndsRace = true;
+    auto bots = Bots(rm);
+    Cross(bots[1], 3 * Checkpoints());
+    Cross(Human(rm), 5);
+    Cross(bots[0], 2);
+    Step(2);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_EQ(bots[1]->FinalRank(), 1);
+    EXPECT_EQ(Human(rm)->FinalRank(), 0) << "only the leader is asked";
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 2);
+}
+
+TEST_F(RaceRulesTest, SurvivalEndsWhenThePlayerFinishesBeforeTheClock) {
+    RaceManager& rm = Start(0, 3);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    rm.timeHandle = 500;
+    rm.onceTime = false;
+    Step(2);
+    EXPECT_FALSE(rm.raceEnded());
+    Cross(Human(rm), 3 * Checkpoints());
+    Step(2);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_GT(PrefStore::Main().GetFloat(PrefKeys::ResultExtraTime), 400.0f) << "the clock had time left";
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 1);
+}
+
+TEST_F(RaceRulesTest, NoticesHideAfterTheirModesTime) {
+    const struct {
+        int mode;
+        float seconds;
+    } cases[] = {{1, 1.0f}, {2, 2.0f}, {3, 2.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        Reset();
+        RaceManager& rm = Start(0, c.mode);
+        RunUntilPlaying(rm);
+        Freeze(rm);
+        rm.ShowNotice("+04:00");
+        const int limit = static_cast<int>(c.seconds / kDt);
+        Step(limit - 3);
+        EXPECT_TRUE(rm.addTime->object().activeSelf()) << "still up just before its time";
+        Step(6);
+        EXPECT_FALSE(rm.addTime->object().activeSelf()) << "gone just after it";
+    }
+}
+
+TEST_F(RaceRulesTest, RacersExactlyTiedKeepTheirGridOrder) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    const std::vector<BaseController*> grid = rm.UpdatePlayersList();
+    ASSERT_EQ(grid.size(), 4u);
+    // All four on one spot, nothing pushing them apart: equal on every key.
+    const Vec3 spot = grid[0]->transform().position();
+    for (BaseController* c : grid) {
+        c->body()->isKinematic = true;
+        c->transform().SetPosition(spot);
+    }
+    Step(2);
+    EXPECT_EQ(rm.playersRank, grid);
+}
+
+TEST_F(RaceRulesTest, ScoreboardShowsTheLastLapThroughAndAfterTheFinish) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    BaseController* bot = Bots(rm)[0];
+    const auto botLine = [&] {
+        const std::string board = rm.ScoreText3->text;
+        size_t at = 0;
+        for (BaseController* r : rm.playersRank) {
+            const size_t end = board.find("\r\n", at);
+            if (r == bot)
+                return board.substr(at, end - at);
+            at = end + 2;
+        }
+        return std::string("?");
+    };
+    Cross(bot, 2 * Checkpoints());
+    Step(1);
+    EXPECT_EQ(botLine(), "lap 3/3");
+    Cross(bot, Checkpoints());
+    Step(2);
+    EXPECT_EQ(bot->FinalRank(), 1);
+    EXPECT_EQ(botLine(), "lap 3/3") << "not 4/3 after the line";
+    Step(30);
+    EXPECT_EQ(botLine(), "lap 3/3");
+}
+
+TEST_F(RaceRulesTest, ThePlayersEliminationEndsTheRaceAndTheNoticeStaysHidden) {
+    RaceManager& rm = Start(1, 2);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    for (BaseController* b : Bots(rm))
+        Cross(b, 2);
+    Step(static_cast<int>(25 / kDt) + 2);
+    ASSERT_TRUE(rm.raceEnded());
+    EXPECT_FALSE(rm.addTime->object().activeSelf()) << "the end hides the notice";
+    rm.ShowNotice("LAST PLACE ELIMINATED");
+    Step(60);
+    EXPECT_FALSE(rm.addTime->object().activeSelf()) << "and nothing shows it over the results";
+}
+
+TEST_F(RaceRulesTest, NoCollisionsLetsRacersPassThroughEachOtherForThisRaceOnly) {
+    const int actors = Layers::IndexOf("Actors");
+    ASSERT_TRUE(Physics::LayersCollide(actors, actors));
+    SetQuick(0, 0);
+    Scenes::LoadNow("RaceOffline");
+    RaceManager::Instance->NoCollisions = true;
+    Step(2);
+    EXPECT_FALSE(Physics::LayersCollide(actors, actors));
+    Scene::Clear();
+    EXPECT_TRUE(Physics::LayersCollide(actors, actors)) << "the next scene finds the table as it was";
+    Quick(0, 0);
+    EXPECT_TRUE(Physics::LayersCollide(actors, actors)) << "a race without the rule keeps them solid";
+}
+
+TEST_F(RaceRulesTest, SpawnedBotsShowARandomSubSkinOfTheirCar) {
+    // Over a few races every bot shows one of its car's sub-skins, and not always the same one.
+    std::vector<std::set<const void*>> seen(3);
+    for (int race = 0; race < 8; ++race) {
+        Reset();
+        RaceManager& rm = Start(0, 0);
+        auto bots = Bots(rm);
+        ASSERT_EQ(bots.size(), 3u);
+        for (size_t i = 0; i < bots.size(); ++i) {
+            const SubSkin* skin = bots[i]->Get<SubSkin>();
+            ASSERT_NE(skin, nullptr);
+            ASSERT_FALSE(skin->listSkin.empty());
+            const void* shown = skin->meshFilter()->mesh.get();
+            bool fromList = false;
+            for (const auto& m : skin->listSkin)
+                fromList |= m.get() == shown;
+            EXPECT_TRUE(fromList) << bots[i]->object().name;
+            seen[i].insert(shown);
+        }
+    }
+    for (const auto& s : seen)
+        EXPECT_GT(s.size(), 1u) << "the sub-skin is picked at random";
+}
+
+TEST_F(RaceRulesTest, TheRespawnButtonPutsTheSolidCarBackOnItsLastCheckpoint) {
+    PrefStore::Main().SetInt(PrefKeys::MainIDSkin, 2); // a solid car
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    ASSERT_TRUE(rm.RespawnButton->object().activeSelf());
+    BaseController* human = Human(rm);
+    Cross(human, 1);
+    human->transform().SetPosition(human->transform().position() + Vec3(40, 5, 0));
+    EXPECT_TRUE(rm.RespawnButton->Click());
+    const Vec3 target = rm.Checkpoints[0]->transform().position();
+    EXPECT_LT(glm::length(human->transform().position() - target), 0.5f);
 }
 
 } // namespace
