@@ -75,8 +75,15 @@ TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
     for (const auto& car : r["cars"]) {
         SCOPED_TRACE(car.dump());
         // The race ends when the player finishes: the player and everyone ahead drove all three laps.
-        if (!car["bot"].get<bool>())
+        if (!car["bot"].get<bool>()) {
             EXPECT_EQ(car["laps"], 3);
+            // Laps are timed from GO, as the race time is: they add up to it, to the frame the
+            // normal-mode rule takes to see the finisher.
+            double total = 0;
+            for (double lap : car["lapTimes"])
+                total += lap;
+            EXPECT_NEAR(total, r["result"]["ResultTime"].get<double>(), 1.0 / 60 + 0.002);
+        }
         EXPECT_GE(car["laps"].get<int>(), 2) << "nobody is left a lap behind on the way";
         EXPECT_LE(car["respawns"].get<int>(), 4) << "a car that keeps leaving the track";
         for (double lap : car["lapTimes"])
@@ -127,6 +134,40 @@ TEST(Balance, TheStarterCarCanWinOnTheBeginnerMaps) {
             EXPECT_LE(place, 3);
             EXPECT_LE(gap, 3.0);
         }
+    }
+}
+
+// Command lines that cannot give what they ask for say so and fail, instead of running for ever or
+// exiting 0 with nothing done.
+TEST(CommandLine, RunsThatCannotEndOrCannotWriteAreRefused) {
+    const struct {
+        const char* args;
+        int exitCode;
+    } cases[] = {
+        {"--dt nan --frames 3", 2},
+        {"--dt inf --frames 3", 2},
+        {"--dt 0.5 --frames 3", 2},
+        {"--dt 0.05 --frames 3", 0},
+        {"--frames 5 race --quick 0 0 --report", 1}, // the race did not end: no result to report
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = Quorvel(std::string(c.args) + " --prefs " + FreshStore("cli").string());
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.args;
+    }
+    // Screenshots need a window and a last frame: refused before any window opens.
+    for (const char* args : {"--screenshot /tmp/qv-never.png", "--frames 0 --screenshot /tmp/qv-never.png",
+                             "--headless --frames 3 --screenshot /tmp/qv-never.png"}) {
+        const std::string cmd = std::string(QUORVEL_BINARY) + " " + args + " --prefs " +
+                                FreshStore("cli-shot").string() + " 2>&1";
+        FILE* pipe = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        std::array<char, 512> buf{};
+        while (size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+            out.append(buf.data(), n);
+        const int status = ::pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2) << args;
+        EXPECT_NE(out.find("--screenshot needs"), std::string::npos) << args << ": " << out;
     }
 }
 
