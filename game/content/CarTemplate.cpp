@@ -12,6 +12,7 @@
 #include "engine/ui/UiRect.h"
 #include "game/content/TemplateBuilders.h"
 #include "game/content/car/CarBody.h"
+#include "game/content/car/CarEffects.h"
 #include "game/content/car/CarData.h"
 #include "game/foundations/SubSkin.h"
 #include "game/foundations/kit/VehicleInfo.h"
@@ -163,10 +164,13 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     bodyPart->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
     const char* wheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     for (size_t i = 0; i < body.wheels.size() && data.model != DriveModel::Hover; ++i) {
+        // The wheel object turns with the steering; its tyre child rolls.
         SceneObject* w = Child(car, wheelNames[i], Layers::Actors);
         w->transform().SetLocalPosition(body.wheels[i].localPosition);
-        w->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
+        SceneObject* tyre = Child(w, "Tyre", Layers::Actors);
+        tyre->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
     }
+    AddCarEffects(*car, data, body);
     BuildCarCanvas(car, body.colliderCenter.y + body.colliderSize.y * 0.5f);
 
     summary.index = index;

@@ -6,6 +6,10 @@
 
 namespace qv::game {
 
+SolidCarPhysics* SolidCarAddon::solidCar() const {
+    return _solidCar.get();
+}
+
 void SolidCarAddon::OnStart() {
     SolidCarPhysics* car = Get<SolidCarPhysics>();
     _solidCar = car;

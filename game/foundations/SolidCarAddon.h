@@ -19,7 +19,7 @@ public:
     /// The add-on's per-frame update.
     void OnFrame() override = 0;
 
-    SolidCarPhysics* solidCar() const { return _solidCar.get(); }
+    SolidCarPhysics* solidCar() const;
 
 protected:
     /// Once, after the car has been found and the collision handler subscribed.

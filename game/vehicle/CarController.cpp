@@ -35,7 +35,6 @@ constexpr float kFallDepth = 25.0f;          // this far below the last ground s
 constexpr float kFallTime = 3.0f;            // seconds with nothing below before the car is put back
 
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-constexpr float kMaxWheelSteerDegrees = 28.0f;
 
 // Splits `w` into the part about world up (yaw) and the rest (roll and pitch).
 void SplitYaw(Vec3 w, Vec3& yaw, Vec3& tilt) {
@@ -78,11 +77,15 @@ void CarController::OnCreate() {
     player = Get<Player>();
     for (size_t i = 0; i < _wheels.size(); ++i) {
         SceneObject* w = object().FindChild(kWheelNames[i]);
-        _wheels[i] = w;
-        if (w) {
-            _wheelRest[i] = w->transform().localRotation();
-            _wheelRadius[i] = std::max(0.1f, w->transform().localPosition().y);
-        }
+        if (!w)
+            continue;
+        _wheelRadius[i] = std::max(0.1f, w->transform().localPosition().y);
+        // The wheel object's own turn is the steering (the car's effects set it); the roll is on
+        // its child, the tyre.
+        Transform* tyre = w->transform().childCount() > 0 ? w->transform().GetChild(0) : nullptr;
+        _wheels[i] = tyre ? &tyre->object() : nullptr;
+        if (tyre)
+            _wheelRest[i] = tyre->localRotation();
     }
 }
 
@@ -93,19 +96,14 @@ void CarController::OnFrame() {
 }
 
 void CarController::OnLateFrame() {
-    // Visual only: the wheels roll with the speed along the heading and the front ones steer.
+    // Visual only: the tyres roll with the speed along the heading.
     const float forward = glm::dot(_currentVelocity, transform().forward());
     const float radius = _wheelRadius[0] > 0 ? _wheelRadius[0] : 0.35f;
     _wheelSpinDegrees =
         std::fmod(_wheelSpinDegrees + glm::degrees(forward / radius) * Time::frameDelta, 360.0f);
-    const float steerDeg = CurrentSteeringAmount * kMaxWheelSteerDegrees;
-    for (size_t i = 0; i < _wheels.size(); ++i) {
-        SceneObject* w = _wheels[i].get();
-        if (!w)
-            continue;
-        const Quat steer = i < 2 ? AngleAxis(steerDeg, kUp) : Quat(1, 0, 0, 0);
-        w->transform().SetLocalRotation(steer * AngleAxis(_wheelSpinDegrees, kRight) * _wheelRest[i]);
-    }
+    for (size_t i = 0; i < _wheels.size(); ++i)
+        if (SceneObject* tyre = _wheels[i].get())
+            tyre->transform().SetLocalRotation(AngleAxis(_wheelSpinDegrees, kRight) * _wheelRest[i]);
 }
 
 // --- ground ---------------------------------------------------------------------------------------

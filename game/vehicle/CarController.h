@@ -6,9 +6,10 @@
 // On top of the pedal rules it gives the car its arcade feel, all inside the fixed step: the velocity
 // turns with the heading and sideways sliding is worn away (grip), a little downforce while on the
 // ground, roll and pitch kept in check and the car righted in the air, rolling resistance, a slow-down
-// on the run-off, and a safety net that puts back a car that fell off the world. It also spins and
-// steers the wheel meshes ("WheelFL", "WheelFR", "WheelRL", "WheelRR"). It relies on the car's
-// PhysicsBody and box collider (found by the car base) and on track surfaces on the "Ground" layer.
+// on the run-off, and a safety net that puts back a car that fell off the world. It also rolls the
+// tyres (the first child of each of "WheelFL", "WheelFR", "WheelRL", "WheelRR"); turning the front
+// wheels is CarBehaviour's. It relies on the car's PhysicsBody and box collider (found by the car
+// base) and on track surfaces on the "Ground" layer.
 
 #include "game/race/BaseController.h"
 

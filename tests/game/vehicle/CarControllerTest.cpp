@@ -339,34 +339,29 @@ TEST_F(CarControllerTest, OffRoadHalvesTheTopSpeedAndSlowsAFastCar) {
     EXPECT_LT(car.Speed(), limit + 1.5f) << "the run-off drags a fast car down";
 }
 
-TEST_F(CarControllerTest, WheelsRollWithTheSpeedAndTheFrontOnesSteer) {
+TEST_F(CarControllerTest, TyresRollWithTheSpeedAndOnlyTheEffectsTurnTheFrontWheels) {
     FlatGround();
     CarController& car = SpawnCar(0);
     car.EnableControls(-1);
     Settle();
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    auto tyre = [&](int i) -> Transform& { return car.object().FindChild(names[i])->transform().GetChild(0)->object().transform(); };
     Quat rest[4];
     for (int i = 0; i < 4; ++i) {
-        const SceneObject* w = car.object().FindChild(names[i]);
-        ASSERT_NE(w, nullptr) << names[i];
-        rest[i] = w->transform().localRotation();
+        ASSERT_NE(car.object().FindChild(names[i]), nullptr) << names[i];
+        rest[i] = tyre(i).localRotation();
     }
     Hold(car, 1, 0, 0.2f);
-    for (int i = 0; i < 4; ++i) {
-        const Quat q = car.object().FindChild(names[i])->transform().localRotation();
-        EXPECT_LT(std::abs(glm::dot(q, rest[i])), 0.9999f) << names[i] << " rolls";
-    }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
     Hold(car, 0, 1, 0.1f);
     car.HorizontalPosition(1);
     Frames(1);
+    // The wheel object's own rotation is exactly the steering yaw; the rear wheels keep theirs.
     for (int i = 0; i < 4; ++i) {
-        // The wheel's axle (its local x) turns with the steering on the front wheels only.
-        const Vec3 axle = car.object().FindChild(names[i])->transform().localRotation() * kRight;
-        const float steerDeg = glm::degrees(std::atan2(-axle.z, axle.x));
-        if (i < 2)
-            EXPECT_GT(steerDeg, 15.0f) << names[i];
-        else
-            EXPECT_NEAR(steerDeg, 0.0f, 0.5f) << names[i];
+        const Quat q = car.object().FindChild(names[i])->transform().localRotation();
+        const Quat want = EulerDegrees(0, i < 2 ? 30.0f : 0.0f, 0);
+        EXPECT_GT(std::abs(glm::dot(q, want)), 0.99999f) << names[i] << " " << ToEulerDegrees(q).y << " steer " << car.CurrentSteeringAmount;
     }
 }
 
