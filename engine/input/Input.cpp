@@ -45,28 +45,28 @@ public:
 };
 InputSystem gSystem;
 
-Contact* FindContact(int64_t id) {
-    for (Contact& c : S().contacts)
+TouchPoint* FindContact(int64_t id) {
+    for (TouchPoint& c : S().contacts)
         if (c.id == id && !c.up)
             return &c;
     return nullptr;
 }
 
 void ContactDown(int64_t id, Vec2 at) {
-    if (Contact* c = FindContact(id)) {
+    if (TouchPoint* c = FindContact(id)) {
         c->position = at;
         return;
     }
-    S().contacts.push_back(Contact{.id = id, .position = at, .down = true});
+    S().contacts.push_back(TouchPoint{.id = id, .position = at, .down = true});
 }
 
 void ContactMove(int64_t id, Vec2 at) {
-    if (Contact* c = FindContact(id))
+    if (TouchPoint* c = FindContact(id))
         c->position = at;
 }
 
 void ContactUp(int64_t id, Vec2 at) {
-    if (Contact* c = FindContact(id)) {
+    if (TouchPoint* c = FindContact(id)) {
         c->position = at;
         c->up = true;
     }
@@ -159,7 +159,7 @@ void Apply(const Event& e) {
                 f.Release();
             s.pointer.Release();
             s.touchActive = false;
-            for (Contact& c : s.contacts)
+            for (TouchPoint& c : s.contacts)
                 c.up = true;
             for (Pad& p : s.pads)
                 for (Flags& f : p.buttons)
@@ -180,8 +180,8 @@ void InputSystem::PollInput() {
             f.down = f.up = false;
     s.text.clear();
     s.pointerMoved = false;
-    std::erase_if(s.contacts, [](const Contact& c) { return c.up; });
-    for (Contact& c : s.contacts)
+    std::erase_if(s.contacts, [](const TouchPoint& c) { return c.up; });
+    for (TouchPoint& c : s.contacts)
         c.down = false;
 
     // Real devices first, then the scripted ones: both count.
@@ -263,7 +263,7 @@ Vec2 PointerPosition() {
 bool PointerMoved() {
     return S().pointerMoved;
 }
-const std::vector<Contact>& Contacts() {
+const std::vector<TouchPoint>& Contacts() {
     return S().contacts;
 }
 void ForceTouch(bool on) {

@@ -45,7 +45,7 @@ const char* KeyName(Key key);
 
 /// One point pressing the screen: a finger on a touch screen, or the mouse while its primary button is
 /// held. Listed from the frame it goes down to the frame it comes up, that frame included.
-struct Contact {
+struct TouchPoint {
     int64_t id = 0;      ///< the finger's id; kMouseContact for the mouse
     Vec2 position{0, 0}; ///< window pixels
     bool down = false;   ///< went down this frame
@@ -85,7 +85,7 @@ Vec2 PointerPosition();
 bool PointerMoved();
 /// Every finger and the held mouse this frame (several fingers at once on a touch screen). The pointer
 /// above is the mouse or the first of these fingers.
-const std::vector<Contact>& Contacts();
+const std::vector<TouchPoint>& Contacts();
 /// The device has a touch screen: the system reports one, a finger has touched, or ForceTouch(true).
 bool HasTouch();
 /// Counts the device as a touch screen whatever the system says (`--touch`: on-screen controls on a

@@ -65,7 +65,7 @@ struct State {
     int64_t primaryFinger = 0;
     bool touchSeen = false;
     bool touchForced = false;
-    std::vector<Contact> contacts;
+    std::vector<TouchPoint> contacts;
     std::string clipboard; // without a window system
     std::vector<Pad> pads;
     std::string text;

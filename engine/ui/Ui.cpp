@@ -496,7 +496,7 @@ void RoutePointers(UiState& u) {
         if (Button* button = b.get())
             UiAccess::SetPressed(*button, false);
 
-    for (const Contact& c : Input::Contacts()) {
+    for (const TouchPoint& c : Input::Contacts()) {
         HitTarget* hit = TopAt(c.position);
         Button* under = hit ? hit->button.get() : nullptr;
         if (c.down) {
