@@ -54,10 +54,10 @@ void Wheeled(SceneObject& car, const CarData& data, const CarBody& body) {
                                          {wheel.x, r * 0.4f, -hl + 0.2f}, {0, 0.35f, -1});
         smoke->coneAngle = 28;
         smoke->rateOverTime = 26;
-        smoke->startSize = 0.35f;
+        smoke->startSize = 0.22f;
         smoke->lifetime = 0.9f;
         smoke->speed = 1.6f;
-        smoke->growth = 3;
+        smoke->growth = 2.4f;
         smoke->startColor = Vec4(0.62f, 0.62f, 0.64f, 0.55f);
         smoke->maxParticles = 60;
         // Brown grit thrown out sideways and back from the rear tyres.

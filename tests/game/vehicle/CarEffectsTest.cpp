@@ -1,0 +1,486 @@
+// The cars' effects: CarBehaviour over a table of driving states, AirCarBehaviour over speeds and
+// steering, SolidSoundBehaviour's pitch and crashes, the engine loop travelling with its car, tyre
+// marks, missing parts, and lifetimes (a car removed mid-race, a scene ending sounds first).
+
+#include "DriveFixture.h"
+
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioClip.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/ClipGenerator.h"
+#include "engine/core/Log.h"
+#include "engine/physics/Contact.h"
+#include "engine/render/ParticleEmitter.h"
+#include "engine/render/SpriteRenderer.h"
+#include "game/foundations/HoverCarPhysics.h"
+#include "game/foundations/SolidCarPhysics.h"
+#include "game/foundations/kit/SoundPlayer.h"
+#include "game/race_state/GameManager.h"
+#include "game/vehicle/AirCarBehaviour.h"
+#include "game/vehicle/CarBehaviour.h"
+#include "game/vehicle/SolidSoundBehaviour.h"
+#include "game/vehicle/TyreMarks.h"
+#include "game/race/VehicleAI.h"
+#include "support/RaceScene.h"
+
+#include <cmath>
+
+namespace qv::game::test {
+namespace {
+
+// Drive models whose state a test sets directly; they never move.
+class StateCar : public CarController {
+    QV_COMPONENT(StateCar)
+public:
+    float speed = 0;
+    bool grounded = true;
+    bool offRoad = false;
+    float NormalizedSpeed() const override { return speed; }
+    bool IsOffRoad() const override { return offRoad; }
+    bool IsGrounded() const override { return grounded; }
+    void OnFrame() override {}
+    void OnPhysicsStep() override {}
+    void OnLateFrame() override {}
+};
+
+class StateHover : public HoverCarPhysics {
+    QV_COMPONENT(StateHover)
+public:
+    float speed = 0;
+    float Speed() const override { return speed; }
+    void OnPhysicsStep() override {}
+};
+
+class StateSolid : public SolidCarPhysics {
+    QV_COMPONENT(StateSolid)
+public:
+    float speed = 0;
+    float Speed() const override { return speed; }
+    void OnPhysicsStep() override {}
+};
+
+Contact Hit(int layer, float speed) {
+    Contact c;
+    c.layer = layer;
+    c.relativeVelocity = Vec3(speed, 0, 0);
+    c.relativeSpeed = speed;
+    return c;
+}
+
+int TempAudioCount() {
+    int n = 0;
+    for (const AudioSource* s : Scene::FindAll<AudioSource>())
+        n += s->object().name == "TempAudio";
+    return n;
+}
+
+class CarEffectsTest : public DriveFixture {
+protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        Audio::Init(false);
+    }
+    static SoundPlayer* Sounds() { return Scene::Create("SoundPlayer")->Add<SoundPlayer>(); }
+    static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
+        auto* e = Scene::Create(name, &car->transform())->Add<ParticleEmitter>();
+        e->coneAngle = cone;
+        return e;
+    }
+    /// A wheeled car with every part CarBehaviour drives, the engine at base pitch `pitch`.
+    struct Wheeled {
+        StateCar* car;
+        CarBehaviour* fx;
+    };
+    static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
+        SceneObject* o = Scene::Create("TestCar");
+        auto* car = o->Add<StateCar>();
+        auto* fx = o->Add<CarBehaviour>();
+        fx->EnginePitch = pitch;
+        fx->EngineSound = ClipGenerator::EngineLoop();
+        fx->CrashSound = ClipGenerator::Crash();
+        if (withSmokeLeft)
+            fx->SmokeLeft = Emitter(o, "SmokeLeft", 25);
+        fx->SmokeRight = Emitter(o, "SmokeRight", 25);
+        fx->RocksLeft = Emitter(o, "RocksLeft");
+        fx->RocksRight = Emitter(o, "RocksRight");
+        fx->FrontLeftWheel = Scene::Create("WheelFL", &o->transform());
+        fx->FrontRightWheel = Scene::Create("WheelFR", &o->transform());
+        fx->CarBody = Scene::Create("Body", &o->transform());
+        return {car, fx};
+    }
+};
+
+TEST_F(CarEffectsTest, CarBehaviourFollowsTheDrivingState) {
+    const struct {
+        const char* name;
+        float speed, steer, gas;
+        bool offRoadOnly;
+        float volume, pitch;  // pitch as a + b x base
+        float coneShare;      // smoke cone as a share of the set-up angle
+        float wheelYaw;       // signed degrees
+        bool rocks;
+    } cases[] = {
+        {"rest", 0, 0, 0, false, 0, 0.08f, 0, 0, false},
+        {"full speed", 1, 0, 1, false, 1, 0.11f, 1, 0, false},
+        {"full steering at rest", 0, 1, 0, false, 0, 0.58f, 0, 30, true},
+        {"full left at rest", 0, -1, 0, false, 0, 0.58f, 0, -30, true},
+        {"steering 0.6", 0.5f, 0.6f, 1, false, 0.2f, 0.0f, 0.5f, 18, false},
+        {"steering 0.61", 0.5f, 0.61f, 1, false, 0.195f, 0.0f, 0.5f, 18.3f, true},
+        {"off-road only, on the road", 0.5f, 0.9f, 1, true, 0.05f, 0.0f, 0.5f, 27, false},
+    };
+    const float base = 1.2f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        Sounds();
+        auto [car, fx] = MakeWheeled(base);
+        fx->EmitRocksOnlyOffRoad = c.offRoadOnly;
+        Frames(1);
+        car->speed = c.speed;
+        car->CurrentSteeringAmount = c.steer;
+        car->SetCurrentGasPedalAmount(c.gas);
+        Frames(1);
+        AudioSource* engine = fx->engineSource();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_NEAR(engine->volume(), c.volume, 1e-4f);
+        const float p = Lerp(0.8f, 1.1f, c.speed);
+        const float pitch = c.pitch > 0 ? (c.speed == 0 ? 0.8f : 1.1f) * base + c.pitch
+                                        : p * base + p * 0.1f + std::abs(c.steer * 0.5f);
+        EXPECT_NEAR(engine->pitch(), pitch, 1e-4f);
+        EXPECT_NEAR(fx->SmokeLeft->coneAngle, 25 * c.coneShare, 1e-4f);
+        EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, c.gas * 2, 1e-4f);
+        const float yaw = std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f);
+        EXPECT_NEAR(yaw, c.wheelYaw, 1e-3f);
+        EXPECT_NEAR(std::remainder(fx->FrontRightWheel->transform().localEulerAngles().y, 360.0f), c.wheelYaw, 1e-3f);
+        EXPECT_EQ(fx->RocksLeft->emitting, c.rocks);
+        EXPECT_EQ(fx->RocksRight->emitting, c.rocks);
+        EXPECT_TRUE(fx->SmokeLeft->emitting);
+        if (c.speed == 0)
+            EXPECT_NEAR(std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f)
+                << "a car at rest never rolls";
+    }
+}
+
+TEST_F(CarEffectsTest, TheBodyLeansIntoATurnWithSpeed) {
+    auto [car, fx] = MakeWheeled();
+    Frames(1);
+    car->speed = 1;
+    car->CurrentSteeringAmount = 1;
+    Seconds(3);
+    // The smoothed steering has eased most of the way: roll of 12 x (1 - e^-3).
+    const float roll = std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f);
+    EXPECT_NEAR(roll, 12 * (1 - std::exp(-3.0f)), 0.3f);
+}
+
+TEST_F(CarEffectsTest, AirborneRocksKeepTheirLastGroundedState) {
+    auto [car, fx] = MakeWheeled();
+    Frames(1);
+    car->CurrentSteeringAmount = 0.9f;
+    Frames(1);
+    ASSERT_TRUE(fx->RocksLeft->emitting);
+    car->grounded = false;
+    car->CurrentSteeringAmount = 0;
+    Frames(10);
+    EXPECT_TRUE(fx->RocksLeft->emitting) << "still spraying in the air";
+    car->grounded = true;
+    Frames(1);
+    EXPECT_FALSE(fx->RocksLeft->emitting) << "re-evaluated on landing";
+}
+
+TEST_F(CarEffectsTest, CrashesSoundAtTheMinimalSpeedAndNeverOnTheGround) {
+    Sounds();
+    auto [car, fx] = MakeWheeled();
+    Frames(1);
+    const int before = TempAudioCount(); // the engine loop
+    fx->OnContact(Hit(Layers::Default, 1.99f));
+    EXPECT_EQ(TempAudioCount(), before);
+    fx->OnContact(Hit(Layers::Ground, 30));
+    EXPECT_EQ(TempAudioCount(), before) << "the ground is silent";
+    fx->OnContact(Hit(Layers::Default, 2));
+    ASSERT_EQ(TempAudioCount(), before + 1);
+    AudioSource* crash = nullptr;
+    for (AudioSource* s : Scene::FindAll<AudioSource>())
+        if (s != fx->engineSource())
+            crash = s;
+    ASSERT_NE(crash, nullptr);
+    EXPECT_FLOAT_EQ(crash->volume(), 0.5f);
+    EXPECT_FALSE(crash->loop);
+}
+
+TEST_F(CarEffectsTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
+    LogCapture log;
+    auto [car, fx] = MakeWheeled(1, false);
+    Frames(3);
+    EXPECT_TRUE(log.Contains("TestCar: CarBehaviour has no SmokeLeft", LogLevel::Error));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    car->speed = 1;
+    car->CurrentSteeringAmount = 1;
+    car->SetCurrentGasPedalAmount(1);
+    Frames(1);
+    EXPECT_TRUE(fx->RocksLeft->emitting);
+    EXPECT_NEAR(fx->SmokeRight->coneAngle, 0.0f, 1e-4f) << "no set-up angle to read from the missing emitter";
+    EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, 2.0f, 1e-4f);
+    EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 30.0f, 1e-3f);
+}
+
+TEST_F(CarEffectsTest, WithoutAControllerTheEffectsSayWhichPartIsMissingOnce) {
+    LogCapture log;
+    SceneObject* o = Scene::Create("Lonely");
+    o->Add<CarBehaviour>()->CarBody = Scene::Create("Body", &o->transform());
+    Frames(5);
+    EXPECT_TRUE(log.Contains("Lonely: CarBehaviour has no CarController", LogLevel::Error));
+    int controllerLines = 0;
+    for (const LogLine& l : log.Lines())
+        controllerLines += l.text.find("CarController") != std::string::npos;
+    EXPECT_EQ(controllerLines, 1);
+}
+
+TEST_F(CarEffectsTest, AirCarBehaviourFollowsSpeed) {
+    const struct {
+        float speed, reactor, wind;
+        bool rear;
+        float tail;
+    } cases[] = {
+        {0, 0, 0, false, 0},         {5, 0.1f, 100, false, 0},    {7.5f, 0.15f, 150, true, 0.2275f},
+        {10, 0.2f, 200, true, 0.3f}, {12, 0.2f, 200, true, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        Scene::Clear();
+        SceneObject* o = Scene::Create("Hover");
+        auto* car = o->Add<StateHover>();
+        auto* fx = o->Add<AirCarBehaviour>();
+        fx->Mesh = Scene::Create("Body", &o->transform());
+        fx->WindLeft = Emitter(o, "WindLeft");
+        fx->WindRight = Emitter(o, "WindRight");
+        SpriteRenderer* r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = Scene::Create("Reactor" + std::to_string(i), &o->transform())->Add<SpriteRenderer>();
+        fx->ReactorLeft = r[0];
+        fx->ReactorRight = r[1];
+        fx->Reactor2Left = r[2];
+        fx->Reactor2Right = r[3];
+        fx->RearParticlesLeft = Emitter(o, "RearLeft");
+        fx->RearParticlesRight = Emitter(o, "RearRight");
+        fx->Tail = Emitter(o, "Tail");
+        car->speed = c.speed;
+        FrameLoop::Step(Time::physicsStep);
+        for (SpriteRenderer* s : r)
+            EXPECT_NEAR(s->transform().localScale().x, c.reactor, 1e-5f);
+        EXPECT_NEAR(fx->WindLeft->rateOverTime, c.wind, 1e-3f);
+        EXPECT_NEAR(fx->WindRight->rateOverTime, c.wind, 1e-3f);
+        EXPECT_EQ(fx->RearParticlesLeft->emitting, c.rear);
+        EXPECT_EQ(fx->RearParticlesRight->emitting, c.rear);
+        EXPECT_NEAR(fx->Tail->startSize, c.tail, 1e-5f);
+        EXPECT_EQ(fx->Tail->startColor, Vec4(1, 1, 1, 1));
+        car->SetIsOnSpeedBoost(true);
+        FrameLoop::Step(Time::physicsStep);
+        EXPECT_EQ(fx->Tail->startColor, Vec4(0, 0, 1, 1)) << "blue on a boost, whatever the speed";
+    }
+}
+
+TEST_F(CarEffectsTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
+    SceneObject* o = Scene::Create("Hover");
+    auto* car = o->Add<StateHover>();
+    auto* fx = o->Add<AirCarBehaviour>();
+    SceneObject* body = Scene::Create("Body", &o->transform());
+    fx->Mesh = body;
+    auto bank = [&] { return std::remainder(body->transform().localEulerAngles().z, 360.0f); };
+    // One step from a mesh reading 350: it is -10, so it eases 2% of the way from -10 towards 0.
+    body->transform().SetLocalEulerAngles(Vec3(0, 0, 350));
+    FrameLoop::Step(Time::physicsStep);
+    EXPECT_NEAR(bank(), -10 + 10 * Time::physicsStep, 1e-3f);
+    body->transform().SetLocalEulerAngles(Vec3(0));
+    car->CurrentSteeringAmount = 1;
+    float last = 0;
+    for (int i = 0; i < 50 * 8; ++i) {
+        FrameLoop::Step(Time::physicsStep);
+        EXPECT_LE(bank(), last + 1e-4f);
+        last = bank();
+    }
+    EXPECT_NEAR(bank(), -30, 1.0f) << "full right steering banks to -30";
+    car->CurrentSteeringAmount = 0;
+    for (int i = 0; i < 50 * 8; ++i)
+        FrameLoop::Step(Time::physicsStep);
+    EXPECT_NEAR(bank(), 0, 1.0f);
+}
+
+TEST_F(CarEffectsTest, SolidSoundsPitchWithSpeedAndCrashAtTheMinimalSpeed) {
+    Sounds();
+    SceneObject* o = Scene::Create("Solid");
+    auto* car = o->Add<StateSolid>();
+    auto* sounds = o->Add<SolidSoundBehaviour>();
+    sounds->EngineSound = ClipGenerator::EngineLoop();
+    sounds->CrashSound = ClipGenerator::Crash();
+    Frames(1);
+    AudioSource* engine = sounds->engineSource();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
+    for (const auto& [speed, pitch] : {std::pair{0.0f, 1.0f}, {10.0f, 1.0f}, {20.0f, 2.0f}, {55.0f, 5.5f}, {200.0f, 5.5f}}) {
+        car->speed = speed;
+        Frames(1);
+        EXPECT_NEAR(engine->pitch(), pitch, 1e-4f) << "speed " << speed;
+    }
+    const int before = TempAudioCount();
+    for (const auto& [layer, speed, plays] :
+         {std::tuple{Layers::Default, 2.0f, true}, {Layers::Default, 1.99f, false}, {Layers::Ground, 9.0f, false}}) {
+        const int n = TempAudioCount();
+        car->onCollision.Raise({nullptr, layer, Vec3(speed, 0, 0), speed});
+        EXPECT_EQ(TempAudioCount(), n + (plays ? 1 : 0)) << speed << " on layer " << layer;
+    }
+    EXPECT_EQ(TempAudioCount(), before + 1);
+}
+
+TEST_F(CarEffectsTest, SolidSoundsWithoutAPlayerWarnOncePerCarAndWithoutEffectsStaySilent) {
+    {
+        LogCapture log;
+        for (const char* name : {"A", "B"}) {
+            SceneObject* o = Scene::Create(name);
+            o->Add<StateSolid>();
+            o->Add<SolidSoundBehaviour>()->EngineSound = ClipGenerator::EngineLoop();
+        }
+        Frames(5);
+        int warnings = 0;
+        for (const LogLine& l : log.Lines())
+            warnings += l.text == "Missing SoundManager Object in scene. Please add one.";
+        EXPECT_EQ(warnings, 2);
+    }
+    Scene::Clear();
+    Sounds()->soundEffects = false;
+    SceneObject* o = Scene::Create("Quiet");
+    auto* car = o->Add<StateSolid>();
+    auto* sounds = o->Add<SolidSoundBehaviour>();
+    sounds->EngineSound = ClipGenerator::EngineLoop();
+    sounds->CrashSound = ClipGenerator::Crash();
+    Frames(2);
+    EXPECT_EQ(sounds->engineSource(), nullptr);
+    car->onCollision.Raise({nullptr, Layers::Default, Vec3(9, 0, 0), 9});
+    EXPECT_EQ(TempAudioCount(), 0);
+    // A crash clip without an engine clip: the player is never looked up, so no crash either.
+    Scene::Clear();
+    Sounds();
+    SceneObject* c = Scene::Create("CrashOnly");
+    auto* crashOnly = c->Add<StateSolid>();
+    c->Add<SolidSoundBehaviour>()->CrashSound = ClipGenerator::Crash();
+    Frames(2);
+    crashOnly->onCollision.Raise({nullptr, Layers::Default, Vec3(9, 0, 0), 9});
+    EXPECT_EQ(TempAudioCount(), 0);
+}
+
+TEST_F(CarEffectsTest, EachModelsEngineLoopTravelsWithItsCar) {
+    for (const char* model : {"wheeled", "solid"}) {
+        SCOPED_TRACE(model);
+        Scene::Clear();
+        Sounds();
+        FlatGround();
+        BaseController& car = SpawnRacer(FirstCarOfModel(model), Vec3(0, 1, 0));
+        car.EnableControls(-1);
+        Hold(car, 1, 0, 3);
+        ASSERT_GT(glm::length(car.transform().position()), 40.0f);
+        AudioSource* engine = nullptr;
+        for (AudioSource* s : Scene::FindAll<AudioSource>())
+            if (s->loop)
+                engine = s;
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->object().name, "TempAudio");
+        EXPECT_LT(glm::length(engine->transform().position() - car.transform().position()), 0.01f);
+    }
+}
+
+TEST_F(CarEffectsTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
+    FlatGround();
+    CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
+    auto* marks = car.Get<TyreMarks>();
+    ASSERT_NE(marks, nullptr);
+    car.EnableControls(-1);
+    Hold(car, 1, 0, 3);
+    EXPECT_EQ(marks->liveQuads(), 0) << "driving straight leaves no marks";
+    Hold(car, 1, 1, 1.5f);
+    EXPECT_GT(marks->liveQuads(), 10) << "hard steering on the road marks it";
+    ASSERT_NE(marks->marksObject(), nullptr);
+    Hold(car, 1, 1, 10);
+    EXPECT_LE(marks->liveQuads(), marks->maxQuads);
+    Hold(car, 0, 0, marks->fadeSeconds + 0.5f);
+    EXPECT_EQ(marks->liveQuads(), 0) << "every mark fades";
+}
+
+// In a race: the pause mutes the engines; a car removed mid-race takes its engine and its
+// handlers with it; the scene may end with its sounds removed first.
+class CarEffectsRaceTest : public qv::test::RaceScene {
+protected:
+    void SetUp() override {
+        RaceScene::SetUp();
+        Audio::Init(false);
+    }
+    static std::vector<AudioSource*> Loops() {
+        std::vector<AudioSource*> out;
+        for (AudioSource* s : Scene::FindAll<AudioSource>())
+            if (s->loop && s->object().name == "TempAudio")
+                out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(CarEffectsRaceTest, PauseMutesTheEngines) {
+    RaceManager& rm = Quick(0, 0);
+    RunUntilPlaying(rm);
+    ASSERT_GE(Loops().size(), 3u) << "a wheeled and a solid car's engines (hover cars glide silently)";
+    GameManager::Instance->PauseGame();
+    Step(1);
+    for (AudioSource* s : Loops())
+        EXPECT_TRUE(s->mute());
+    GameManager::Instance->ResumeGame();
+    Step(1);
+    for (AudioSource* s : Loops())
+        EXPECT_FALSE(s->mute());
+}
+
+TEST_F(CarEffectsRaceTest, ACarRemovedMidRaceTakesItsEngineAndHandlersWithIt) {
+    RaceManager& rm = Quick(0, 0);
+    RunUntilPlaying(rm);
+    Step(60 * 3);
+    const size_t loops = Loops().size();
+    for (const char* model : {"solid", "wheeled"}) {
+        BaseController* victim = nullptr;
+        for (BaseController* c : Scene::FindAll<BaseController>()) {
+            const bool solid = c->Get<SolidCarPhysics>() != nullptr;
+            if (solid == (std::string(model) == "solid") && c->Get<VehicleAI>() && c->Get<VehicleAI>()->Active)
+                victim = c;
+        }
+        if (!victim)
+            continue;
+        SCOPED_TRACE(model);
+        AudioSource* engine = victim->Get<SolidSoundBehaviour>() ? victim->Get<SolidSoundBehaviour>()->engineSource()
+                                                                 : victim->Get<CarBehaviour>()->engineSource();
+        ASSERT_NE(engine, nullptr);
+        Weak<AudioSource> gone = engine;
+        Remove(&victim->object());
+        Step(1);
+        ASSERT_TRUE(gone.exists()) << "removed after its car";
+        EXPECT_FALSE(gone->isPlaying()) << "stopped with its car";
+        Step(1);
+        EXPECT_FALSE(gone.exists());
+        EXPECT_EQ(Loops().size(), loops - 1) << "its engine loop is gone";
+        break;
+    }
+    // The others race on: their collisions and respawns reach only live components.
+    for (BaseController* c : Scene::FindAll<BaseController>())
+        c->Respawn();
+    Step(60 * 3);
+    EXPECT_TRUE(rm.isPlaying());
+}
+
+TEST_F(CarEffectsRaceTest, TheSceneMayEndWithItsSoundsRemovedFirst) {
+    RaceManager& rm = Quick(0, 0);
+    RunUntilPlaying(rm);
+    Step(30);
+    for (AudioSource* s : Loops())
+        Remove(&s->object());
+    Step(1);
+    EXPECT_TRUE(Loops().empty());
+    Scene::Clear(); // the cars' effects find their engines gone and skip them
+    SUCCEED();
+}
+
+} // namespace
+} // namespace qv::game::test
