@@ -12,10 +12,12 @@
 #include "engine/net/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
+#include "engine/net/RoomService.h"
 #include "game/ads/AdManager.h"
 #include "game/cli/CareerRun.h"
 #include "game/cli/ContentCommand.h"
 #include "game/cli/InputScript.h"
+#include "game/cli/OnlineRace.h"
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
@@ -24,8 +26,10 @@
 #include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -33,6 +37,19 @@
 #include <string>
 
 namespace {
+
+// The room server of a run that did not name one: $QUORVEL_SERVER, else the saved "RoomServer", else
+// the embedded one. A bad address there is no reason to refuse an offline game: it is logged.
+void UseConfiguredRoomServer(qv::PrefStore& prefs) {
+    const char* env = std::getenv("QUORVEL_SERVER");
+    qv::RoomServerAddress address;
+    std::string error;
+    if (qv::ChooseRoomServer("", env ? env : "", prefs.GetString(qv::game::PrefKeys::RoomServer), address,
+                             error))
+        qv::RoomService::UseServer(address);
+    else
+        qv::Log::Warning("The configured room server {}; using the embedded one", error);
+}
 
 struct RunOptions {
     qv::AppOptions app;
@@ -179,10 +196,24 @@ int main(int argc, char** argv) {
         RoomService::UseServer(server);
     }
     game::RegisterGameScenes();
+    const bool online = raceSub->parsed() && raceCmd.online;
+    if (!online)
+        UseConfiguredRoomServer(PrefStore::Main());
+    game::OnlineRunWatch* onlineWatch = nullptr;
     if (raceSub->parsed()) {
         if (const int code = game::PrepareRace(raceCmd, PrefStore::Main(), std::cerr); code != 0)
             return code;
-        run.scene = "RaceOffline";
+        run.scene = online ? "RaceOnline" : "RaceOffline";
+    }
+    if (online) {
+        // The other racer's device and the room server keep real time: so does this run.
+        run.app.wallClock = true;
+        if (raceCmd.report) {
+            SceneObject* watch = Scene::Create("OnlineRunWatch");
+            KeepAcrossScenes(watch);
+            onlineWatch = watch->Add<game::OnlineRunWatch>();
+            onlineWatch->searchTimeout = raceCmd.searchTimeout;
+        }
     }
     if (careerSub->parsed()) {
         if (const int code = game::PrepareCareer(careerCmd, PrefStore::Main(), std::cerr); code != 0)
@@ -215,7 +246,10 @@ int main(int argc, char** argv) {
         Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
     int code = App::Run(run.app);
-    if (raceSub->parsed() && raceCmd.report) {
+    if (onlineWatch && !onlineWatch->error().empty()) {
+        std::cout << nlohmann::json{{"error", onlineWatch->error()}}.dump() << std::endl;
+        code = game::kOnlineRunFailed;
+    } else if (raceSub->parsed() && raceCmd.report) {
         const game::RaceRecorder* rec = game::RaceRecorder::Instance;
         if (rec)
             std::cout << rec->ReportJson() << std::endl;

@@ -1,6 +1,7 @@
 #include "game/cli/RaceCommand.h"
 
 #include "engine/prefs/PrefStore.h"
+#include "game/cli/OnlineRace.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/PrefKeys.h"
 
@@ -17,7 +18,8 @@ constexpr int kLevels = kMaps * kModes;
 } // namespace
 
 CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
-    CLI::App* race = app.add_subcommand("race", "Race offline: a quick race or a career level");
+    CLI::App* race =
+        app.add_subcommand("race", "Race: offline a quick race or a career level, or online another player");
     race->fallthrough();
     auto* quick = race->add_option("--quick", cmd.quick,
                                    "Quick race on MAP (0-11) in MODE (0 normal, 1 time trial, "
@@ -26,6 +28,16 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
                       ->type_name("MAP MODE");
     auto* level = race->add_option("--level", cmd.level, "Career level (0-47)");
     quick->excludes(level);
+    auto* online = race->add_flag("--online", cmd.online, "Race another player online (room size 2)");
+    online->excludes(quick)->excludes(level);
+    race->add_option("--server", cmd.server, "With --online: the room server, HOST:PORT")->needs(online);
+    race->add_option("--search-timeout", cmd.searchTimeout,
+                     "With --online --report: seconds to find an opponent (default 120)")
+        ->check(CLI::Range(1.0f, 86400.0f))
+        ->needs(online);
+    race->add_option("--laps", cmd.laps, "With --online: laps to race (1-99), told to the other racer")
+        ->check(CLI::Range(1, 99))
+        ->needs(online);
     race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
         ->check(CLI::IsMember({"chase", "fly"}));
     race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
@@ -37,11 +49,14 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
 }
 
 int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
-    if (cmd.quick.empty() && cmd.level == INT_MIN) {
-        err << "quorvel race: say which race: --quick MAP MODE or --level L\n";
+    if (cmd.quick.empty() && cmd.level == INT_MIN && !cmd.online) {
+        err << "quorvel race: say which race: --quick MAP MODE, --level L or --online\n";
         return 2;
     }
-    if (!cmd.quick.empty()) {
+    if (cmd.online) {
+        if (const int code = PrepareOnlineRace(cmd, store, err); code != 0)
+            return code;
+    } else if (!cmd.quick.empty()) {
         const int map = cmd.quick[0], mode = cmd.quick[1];
         if (map < 0 || map >= kMaps) {
             err << "quorvel race: map " << map << " does not exist; maps are 0 to " << kMaps - 1 << "\n";
@@ -69,6 +84,7 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
     options.flyStartDistance = cmd.flyFrom;
     options.autopilot = cmd.autopilot;
     options.report = cmd.report;
+    options.laps = cmd.laps;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // the floating name plate and rank badges.
 
 #include "engine/core/Scene.h"
+#include "engine/net/NetView.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/render/MeshRenderer.h"
@@ -16,6 +17,8 @@
 #include "game/content/car/CarData.h"
 #include "game/foundations/SubSkin.h"
 #include "game/foundations/kit/VehicleInfo.h"
+#include "game/online/NetworkRigidbody.h"
+#include "game/online/NetworkSmoothing.h"
 #include "game/race/Player.h"
 #include "game/race/VehicleAI.h"
 #include "game/foundations/HoverCarPhysics.h"
@@ -155,6 +158,11 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     controller->RigidBodyDragInLoop = data.drive.RigidBodyDragInLoop;
     car->Add<VehicleAI>();
     car->Add<Player>();
+    // Online the car is made on every peer through the room service; the companion removes these three
+    // in an offline race. The stream carries the smoothing's values first, then the body's velocities.
+    car->Add<NetView>();
+    car->Add<NetworkSmoothing>();
+    car->Add<NetworkRigidbody>();
     car->Add<VehicleInfo>()->LobbyName = data.displayName;
     auto* skin = car->Add<SubSkin>();
     for (Mesh& m : body.listSkin)

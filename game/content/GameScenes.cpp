@@ -6,6 +6,7 @@
 #include "game/content/scenes/LogoScene.h"
 #include "game/content/scenes/MenuScene.h"
 #include "game/content/scenes/RaceOfflineScene.h"
+#include "game/content/scenes/RaceOnlineScene.h"
 
 namespace qv::game {
 
@@ -16,6 +17,7 @@ void RegisterGameScenes() {
     RegisterLogoScene();
     RegisterMenuScene();
     RegisterRaceOfflineScene();
+    RegisterRaceOnlineScene();
 }
 
 } // namespace qv::game

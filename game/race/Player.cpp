@@ -19,6 +19,7 @@ static bool Offline() {
 }
 
 void Player::OnCreate() {
+    netView = Get<NetView>();
     baseController = Get<BaseController>();
     carController = Get<CarController>();
     vehicleAI = Get<VehicleAI>();
@@ -32,6 +33,8 @@ void Player::OnCreate() {
         if (const BaseController* car = baseController.get())
             ai->SteeringSpeed = static_cast<int>(car->SteeringSpeed);
     }
+    if (!Offline())
+        CreateOnline();
     if (Offline())
         if (Label* plate = namePlayerText.get()) {
             plate->text = PrefStore::Main().GetString(PrefKeys::NamePlayer);
@@ -43,9 +46,13 @@ void Player::OnCreate() {
 }
 
 void Player::OnStart() {
-    if (!Offline())
+    if (!Offline()) {
+        // A copy made over the network learns its owner with its view, which may come after creation.
+        isMainPlayer = IsMine();
         return;
-    // Offline races have no network: the car's online components go. (They arrive with online play.)
+    }
+    // Offline races have no network: the car's online components go.
+    RemoveOnlineComponents();
     if (const VehicleAI* ai = vehicleAI.get(); ai && ai->Active) {
         if (SceneObject* canvas = object().FindChild("Canvas"))
             canvas->SetActive(false);
@@ -77,9 +84,5 @@ void Player::ShowRankBadge(int place) {
         badges->transform().GetChild(i)->object().SetActive(i + 1 == place);
 }
 
-void Player::SendRespawnMove(Vec3 position, Quat rotation) {
-    // Without a room service the move is local, as the call would be on this peer.
-    transform().SetPositionAndRotation(position, rotation);
-}
 
 } // namespace qv::game

@@ -42,6 +42,7 @@ int CheckedIndex(int value, size_t count, std::string_view what) {
 
 void RaceManager::OnCreate() {
     Instance = this;
+    netView = Get<NetView>();
 }
 
 void RaceManager::OnRemoved() {
@@ -65,10 +66,9 @@ void RaceManager::OnStart() {
     if (gm->statusNetwork == StatusNetwork::Offline) {
         SetUpOffline();
     } else {
+        // Each peer draws a map; the master client's is the one announced and built (HandleCreateMap).
         idMap = Random::Range(0, static_cast<int>(catalogue->listMap.size()));
-        if (static_cast<size_t>(idMap) < catalogue->listExtraPositionXStart.size())
-            for (Vec3& p : StartPositions)
-                p.x += catalogue->listExtraPositionXStart[static_cast<size_t>(idMap)];
+        ShiftGrid(-1, idMap);
     }
 
     if (Checkpoints.empty())
@@ -109,13 +109,7 @@ void RaceManager::FirstFrame() {
     _isNetworkMode = false;
     GameManager* gm = GameManager::Instance;
     const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
-    // Online operations arrive with online play; offline ones are bound here.
-    OnDisableControlForPlayers = [this] { DisableControlForPlayers(); };
-    OnDisableControlForPlayer = [this](BaseController* c) { DisableControlForPlayer(c); };
-    OnEnableControlForPlayers = [this] { EnableControlForPlayers(); };
-    OnUpdatePlayersList = [this] { return UpdatePlayersList(); };
-    OnUpdateCountdownText = [this](const std::string& t) { UpdateCountdownText(t); };
-    OnShowEndGameScreen = [this](const std::string& t) { ShowEndGameScreen(t); };
+    BindHooks(online);
     for (Button* b : {BackButton.get(), BackToMenuButton.get()}) {
         if (!b)
             continue;
@@ -130,6 +124,21 @@ void RaceManager::FirstFrame() {
     if (_cameraControllersAvailable.size() <= 1)
         if (Button* b = CameraChangeButton.get())
             b->object().SetActive(false);
+}
+
+void RaceManager::BindHooks(bool online) {
+    if (online) {
+        OnDisableControlForPlayers = [this] { DisableControlForPlayersOnline(); };
+        OnEnableControlForPlayers = [this] { EnableControlForPlayersOnline(); };
+        OnUpdatePlayersList = [this] { return UpdatePlayersListOnline(); };
+    } else {
+        OnDisableControlForPlayers = [this] { DisableControlForPlayers(); };
+        OnEnableControlForPlayers = [this] { EnableControlForPlayers(); };
+        OnUpdatePlayersList = [this] { return UpdatePlayersList(); };
+    }
+    OnDisableControlForPlayer = [this](BaseController* c) { DisableControlForPlayer(c); };
+    OnUpdateCountdownText = [this](const std::string& t) { UpdateCountdownText(t); };
+    OnShowEndGameScreen = [this](const std::string& t) { ShowEndGameScreen(t); };
 }
 
 void RaceManager::InitTestMode() {

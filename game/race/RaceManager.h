@@ -7,6 +7,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
+#include "engine/net/NetView.h"
+#include "engine/net/RoomService.h"
 
 #include <functional>
 #include <map>
@@ -27,7 +29,7 @@ class GameManager;
 class ListMapAndCar;
 class RaceCamera;
 
-class RaceManager : public Component {
+class RaceManager : public Component, public NetCallReceiver, public RoomCallbacks {
     QV_COMPONENT(RaceManager)
 public:
     static RaceManager* Instance;
@@ -64,6 +66,7 @@ public:
     float timeActiveAddTime = 0;
     int currentLevel = 0;
     bool onceTime = true;
+    Weak<NetView> netView; ///< the race controller's network identity: sends the map to every peer
     Weak<SceneObject> map; ///< the built copy of the map template
     Weak<SceneObject> parentCheckpoints;
     std::vector<Weak<SceneObject>> Checkpoints;
@@ -132,6 +135,25 @@ public:
     /// Shows `text` on the notice label and restarts its timer; does nothing once the race has ended.
     void ShowNotice(const std::string& text);
 
+    // Online.
+    /// Online start of the local racer on its start slot: spawn it, then the collision rule.
+    void ManagerStartOnlineMode(int idStartPosition);
+    /// Spawns the local car over the network on slot `_currentStartPosition`, announces its slot, name
+    /// and sub-skin, and sets up the cameras.
+    void InitPlayerOnline(int _currentStartPosition);
+    /// Sends "HandleCreateMap" with the map (and the laps to drive) to every peer, kept for late joiners.
+    void HandleCreateMap_RPC(int idMap);
+    /// Builds the announced map and adopts its index and grid; `laps` 0 keeps the scene's laps.
+    void HandleCreateMap(int idMap, int laps = 0);
+    std::vector<BaseController*> UpdatePlayersListOnline();
+    void EnableControlForPlayersOnline();
+    void DisableControlForPlayersOnline();
+    /// Drops from playersRank the racers whose cars are gone (their owner left), also after the end,
+    /// when the ranking is no longer rebuilt.
+    void ForgetDepartedRacers();
+    bool OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) override;
+    void OnRoomJoined() override;
+
     /// Called for every car spawned, after it is placed (the autopilot and the report hook in here).
     std::vector<std::function<void(BaseController&, bool isBot)>> onRacerSpawned;
     /// The physics rule between racers: with NoCollisions, "Actors" pass through each other.
@@ -147,6 +169,8 @@ private:
     bool HumanIsLatestFinisher() const;
     void ShowClockPanel(bool shown) { SetClockPanelShown(shown); }
     void SetUpOffline();
+    void BindHooks(bool online);
+    void ShiftGrid(int fromMap, int toMap);
     void ChooseBots();
     void ShowClock();
     /// The bots' pace on this map (1 when the catalogue gives none).
@@ -170,6 +194,7 @@ private:
     std::vector<int> _playerOrder; // roster positions in the order their cars were stored
     bool _firstFrameDone = false;
     bool _raceEnded = false;
+    bool _mapAnnounced = false; // the announced map was built: later announcements are ignored
     uint64_t _endedOnFrame = 0;
     bool _actorsRuleChanged = false;   ///< NoCollisions changed the layer table; restored on removal
     bool _actorsCollidedBefore = true; ///< what the table said before

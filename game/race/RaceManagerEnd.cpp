@@ -84,7 +84,10 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
     } else {
         prefs.SetString(PrefKeys::ResultGame, "FINISH!");
         prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(TierByPlace(place), idMap));
-        // The end is sent to every peer through the game manager once online play exists.
+        // The peer whose own ranking ended the race tells the others; a peer that is ending because it was
+        // told (or because it is the last racer left) is in End already and sends nothing more.
+        if (gm && gm->statusGame != StatusGame::End)
+            gm->SetEndGameOnline_RPC();
     }
     if (gm)
         gm->HandleEndGame();
@@ -97,10 +100,9 @@ void RaceManager::HandleEndGameOffline() {
 }
 
 void RaceManager::HandleEndGame() {
-    if (OnDisableControlForPlayers)
-        OnDisableControlForPlayers();
-    _isPlaying = false;
-    ShowFinalRanking(playersRank);
+    // The device whose own ranking ended the race has written its results already: one final ranking
+    // per device and race.
+    EndRace();
 }
 
 } // namespace qv::game

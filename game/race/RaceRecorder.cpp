@@ -109,6 +109,8 @@ std::string RaceRecorder::ReportJson() const {
     nlohmann::ordered_json j;
     j["map"] = _map;
     j["mode"] = _mode;
+    if (slot >= 0)
+        j["slot"] = slot;
     j["cars"] = nlohmann::ordered_json::array();
     for (const Racer& r : _racers) {
         nlohmann::ordered_json laps = nlohmann::ordered_json::array();

@@ -20,6 +20,8 @@ public:
     bool quitOnResults = true;
     /// End the run after this much race time anyway, seconds.
     double timeLimit = 15 * 60;
+    /// Online: this device's start slot, reported as "slot" (-1: offline, not reported).
+    int slot = -1;
 
     struct Racer {
         Weak<BaseController> car;

@@ -19,6 +19,7 @@ GameManager* GameManager::Instance = nullptr;
 
 void GameManager::OnCreate() {
     Instance = this;
+    netView = Get<NetView>();
 }
 
 static void RemoveRoster() {
@@ -46,9 +47,6 @@ void GameManager::PlayClick() {
     SoundManager::ClickRight();
 }
 
-// The room service plugs in here once online play exists.
-void GameManager::DisconnectFromRooms() {}
-
 bool GameManager::paused() const {
     const SceneObject* p = pauseGamePanel.get();
     return p && p->activeSelf();
@@ -63,12 +61,16 @@ void GameManager::OnFrame() {
         case StatusGame::SearchingForPlayer:
             if (Ui::BackPressed())
                 PauseGame();
-            timeSearching += Time::frameDelta;
+            SearchingStep();
             break;
         case StatusGame::Start:
+            StartStep();
+            break;
         case StatusGame::Playing:
+            PlayingStep();
+            break;
         case StatusGame::End:
-            // The online states come with online play.
+            EndStep();
             break;
     }
 }
@@ -145,7 +147,19 @@ void GameManager::RestartOrNextLevelGame(int type) {
     Scenes::Load("RaceOffline");
 }
 
+void GameManager::RestartGameOnlineMode() {
+    PlayClick();
+    DisconnectFromRooms();
+    RemoveRoster();
+    ReturnTimeScaleNormal();
+    Scenes::Load("RaceOnline");
+}
+
 void GameManager::HandleEndGame() {
+    // One results screen per race, however many ways the end was reached.
+    if (_endSequenceStarted)
+        return;
+    _endSequenceStarted = true;
     StartSequence(EndSequence());
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// `quorvel race --online [--server HOST:PORT] [--search-timeout S] [--laps N]`: the hand-over keys of
+// an online race and the room server it uses, and, for a report run, the watch that gives up when no
+// opponent turns up in time or the connection is lost before the race starts (exit code 3 with the
+// cause).
+
+#include "engine/core/Component.h"
+#include "engine/net/RoomService.h"
+
+#include <iosfwd>
+#include <string>
+
+namespace qv {
+class PrefStore;
+}
+
+namespace qv::game {
+
+struct RaceCommand;
+
+/// Exit code of an online run that never got to race.
+inline constexpr int kOnlineRunFailed = 3;
+
+/// Writes "BigModeGame" 2 and picks the room server: --server, else $QUORVEL_SERVER, else the saved
+/// "RoomServer", else the embedded one. 0, or 2 with a message for an address that cannot be used.
+int PrepareOnlineRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err);
+
+/// Watches an online report run until its race starts.
+class OnlineRunWatch : public Component, public RoomCallbacks {
+    QV_COMPONENT(OnlineRunWatch)
+public:
+    double searchTimeout = 120; ///< seconds of wall clock from launch to the start of the race
+
+    /// Why the run gave up ("" while it has not): a disconnect cause, or "SearchTimeout".
+    const std::string& error() const { return _error; }
+
+    void OnFrame() override;
+    void OnConnectFailed(DisconnectCause cause) override;
+    void OnServerDisconnected(DisconnectCause cause) override;
+
+private:
+    bool RaceStarted() const;
+    void GiveUp(const std::string& cause);
+    std::string _error;
+    double _startedAt = -1;
+};
+
+} // namespace qv::game

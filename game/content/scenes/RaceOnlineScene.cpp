@@ -1,0 +1,96 @@
+#include "game/content/scenes/RaceOnlineScene.h"
+
+#include "engine/core/Scene.h"
+#include "engine/net/NetView.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Label.h"
+#include "game/content/scenes/RaceOfflineScene.h"
+#include "game/content/scenes/UiBuilder.h"
+#include "game/foundations/ListMapAndCar.h"
+#include "game/online/ConnectAndJoinRandomRoom.h"
+#include "game/online/RoomNetworkManager.h"
+#include "game/online/ShowPing.h"
+#include "game/online/ShowStatusNetworkRoom.h"
+#include "game/race/RaceManager.h"
+#include "game/race_state/GameManager.h"
+
+namespace qv::game {
+
+namespace {
+
+const Vec4 kPanel{0.05f, 0.07f, 0.12f, 0.72f};
+const Vec4 kAccent{0.98f, 0.62f, 0.1f, 1};
+
+// Scene order of the online race scene among the game's scenes (Logo, Menu, RaceOffline, RaceOnline):
+// part of the version string, so only the same build's clients meet.
+constexpr int kSceneBuildIndex = 3;
+
+// The start grid has room for this many racers; the roster holds as many entries.
+constexpr int kRosterLength = 4;
+
+void RebindToOnlineRestart(SceneObject* panel, GameManager& gm) {
+    if (!panel)
+        return;
+    SceneObject* restart = panel->FindChild("RestartButton");
+    Button* b = restart ? restart->Get<Button>() : nullptr;
+    if (!b)
+        return;
+    b->RemoveAllListeners();
+    Weak<GameManager> wg = &gm;
+    b->AddListener([wg] {
+        if (wg)
+            wg->RestartGameOnlineMode();
+    });
+}
+
+void BuildRaceOnline() {
+    RaceSceneParts parts = BuildRaceScene(StatusNetwork::Online);
+    GameManager* gm = parts.gameManager;
+    RaceManager* rm = parts.raceManager;
+    if (!gm || !rm)
+        return;
+    gm->object().Add<NetView>()->sceneViewId = kGameManagerView;
+    rm->object().Add<NetView>()->sceneViewId = kRaceManagerView;
+    const RaceSceneOptions& options = RaceOptions();
+    if (options.laps > 0)
+        rm->Laps = options.laps; // announced to the other racer with the map when this client is master
+    // The first racer over the line ends the race for both: each device then ranks itself.
+    rm->FirstFinisherEndsRace = true;
+
+    SceneObject* rosterObject = Scene::Create("RoomNetworkManager");
+    rosterObject->Add<NetView>()->sceneViewId = kRoomNetworkManagerView;
+    auto* roster = rosterObject->Add<RoomNetworkManager>();
+    roster->listMapAndCar = parts.catalogue;
+    roster->listPlayer.resize(kRosterLength);
+
+    auto* matchmaking = Scene::Create("ConnectAndJoinRandomRoom")->Add<ConnectAndJoinRandomRoom>();
+    matchmaking->sceneBuildIndex = kSceneBuildIndex;
+
+    using namespace ui;
+    SceneObject* canvas = Canvas("OnlineHUD", 15);
+    // The status line: the connection state, then the search line.
+    gm->statusNetworkText =
+        Text(canvas, "StatusNetworkText", {{0.5f, 0.5f}, {0, -260}, {1500, 90}}, "", 56, Vec4(1));
+    SceneObject* search =
+        Panel(canvas, "TimeSearchingForPlayer", {{0.5f, 0.5f}, {0, -140}, {360, 110}}, kPanel);
+    gm->timeSearchingText =
+        Text(search, "TimeSearchingText", {{0.5f, 0.5f}, {0, 0}, {340, 100}}, "00:00", 72, kAccent);
+    gm->timeSearchingForPlayer = search;
+    search->SetActive(false);
+    SceneObject* status = Scene::Create("ShowStatusNetworkRoom", &canvas->transform());
+    status->Add<ShowStatusNetworkRoom>();
+    Label* ping = Text(canvas, "PingText", {{1, 1}, {-40, -40}, {300, 50}}, "", 30,
+                       Vec4(0.8f, 0.85f, 0.9f, 1), TextAlign::Right);
+    ping->object().Add<ShowPing>();
+
+    RebindToOnlineRestart(gm->endGamePanel.get(), *gm);
+    RebindToOnlineRestart(gm->pauseGamePanel.get(), *gm);
+}
+
+} // namespace
+
+void RegisterRaceOnlineScene() {
+    Scenes::Register("RaceOnline", BuildRaceOnline);
+}
+
+} // namespace qv::game

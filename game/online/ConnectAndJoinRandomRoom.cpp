@@ -1,0 +1,57 @@
+#include "game/online/ConnectAndJoinRandomRoom.h"
+
+#include "engine/core/Log.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/foundations/PrefKeys.h"
+
+namespace qv::game {
+
+std::string ConnectAndJoinRandomRoom::RoomModeString(int typeGame, int size) {
+    return "QuorvelTypeGame" + std::to_string(typeGame) + "SizeRoom" + std::to_string(size);
+}
+
+std::string ConnectAndJoinRandomRoom::GameVersion() const {
+    return std::to_string(Version) + "." + std::to_string(sceneBuildIndex);
+}
+
+void ConnectAndJoinRandomRoom::OnStart() {
+    PrefStore& prefs = PrefStore::Main();
+    sizeRoom = prefs.GetInt(PrefKeys::SizeRoom);
+    _modeGame = RoomModeString(prefs.GetInt(PrefKeys::TypeGame), sizeRoom);
+    prefs.SetString(PrefKeys::ModeGame, _modeGame);
+    RoomService::SetAutoJoinLobby(false);
+}
+
+void ConnectAndJoinRandomRoom::OnFrame() {
+    if (!ConnectInUpdate || !AutoConnect || RoomService::isConnected())
+        return;
+    Log::Info("Online race scene loaded: connecting to the room service");
+    ConnectInUpdate = false;
+    RoomService::SetPlayerName(PrefStore::Main().GetString(PrefKeys::NamePlayer));
+    RoomService::Connect(GameVersion());
+}
+
+void ConnectAndJoinRandomRoom::OnServerConnected() {
+    Log::Info("Connected to the room service: joining a random {} room", _modeGame);
+    RoomService::JoinRandomRoom({{_modeGame, _modeGame}}, static_cast<uint8_t>(sizeRoom),
+                                MatchmakingMode::Serial);
+}
+
+void ConnectAndJoinRandomRoom::OnConnectFailed(DisconnectCause cause) {
+    Log::Error("Cause: {}", DisconnectCauseName(cause));
+}
+
+void ConnectAndJoinRandomRoom::OnRandomJoinFailed() {
+    Log::Info("No random room was available: creating one");
+    RoomOptions options;
+    options.maxPlayers = static_cast<uint8_t>(sizeRoom);
+    options.lobbyProperties = {_modeGame};
+    options.customProperties = {{_modeGame, _modeGame}};
+    RoomService::CreateRoom(options);
+}
+
+void ConnectAndJoinRandomRoom::OnRoomJoined() {
+    Log::Info("In room {}", RoomService::currentRoom() ? RoomService::currentRoom()->name : std::string());
+}
+
+} // namespace qv::game

@@ -1,0 +1,121 @@
+#include "game/online/RoomNetworkManager.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/foundations/ListMapAndCar.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/foundations/kit/RaceCamera.h"
+#include "game/race/Player.h"
+#include "game/race/RaceManager.h"
+#include "game/race/RaceRecorder.h"
+#include "game/race_state/GameManager.h"
+
+namespace qv::game {
+
+void RoomNetworkManager::OnCreate() {
+    Instance = this;
+    netView = Get<NetView>();
+    // Before matchmaking reads it: every room is made and sought for two racers.
+    PrefStore::Main().SetInt(PrefKeys::SizeRoom, kRoomSize);
+}
+
+void RoomNetworkManager::OnRemoved() {
+    if (Instance.get() == this)
+        Instance.reset();
+}
+
+void RoomNetworkManager::OnStart() {
+    const ListMapAndCar* catalogue = listMapAndCar.get();
+    if (!catalogue || catalogue->listCar.empty()) {
+        Log::Error("RoomNetworkManager has no catalogue of cars; no car can be raced online");
+        return;
+    }
+    int car = PrefStore::Main().GetInt(PrefKeys::MainIDSkin);
+    if (car < 0 || static_cast<size_t>(car) >= catalogue->listCar.size()) {
+        Log::Warning("Saved car {} is outside 0..{}; using 0", car, catalogue->listCar.size() - 1);
+        car = 0;
+    }
+    Player = catalogue->listCar[static_cast<size_t>(car)];
+}
+
+void RoomNetworkManager::OnRoomJoined() {
+    currentID = RoomService::localActor().slot;
+    StartSequence(JoinedRoomEvent());
+}
+
+Sequence RoomNetworkManager::JoinedRoomEvent() {
+    // Meanwhile the room hands over its buffered calls: the map, and the cars already in it.
+    co_await WaitSeconds(0.5);
+    SetActivePositionPlayer_RPC();
+    co_await WaitSeconds(0.04);
+    onceTime = true;
+}
+
+void RoomNetworkManager::SetActivePositionPlayer_RPC() {
+    if (NetView* view = netView.get())
+        view->Call("SetActivePositionPlayer", NetTarget::AllBuffered);
+}
+
+void RoomNetworkManager::SetActivePositionPlayer() {
+    // Deciding the slot here (the first empty entry) let two clients that joined together take the
+    // same one; the server's member slot is kept instead.
+}
+
+bool RoomNetworkManager::OnNetCall(std::string_view method, const NetArgs&, const NetCallInfo&) {
+    if (method != "SetActivePositionPlayer")
+        return false;
+    SetActivePositionPlayer();
+    return true;
+}
+
+bool RoomNetworkManager::TakeSlot(int slot, game::Player& racer) {
+    if (slot < 0 || static_cast<size_t>(slot) >= listPlayer.size()) {
+        Log::Warning("Start slot {} of {} is outside the roster of {}; ignored", slot, racer.object().name,
+                     listPlayer.size());
+        return false;
+    }
+    listPlayer[static_cast<size_t>(slot)] = &racer;
+    return true;
+}
+
+int RoomNetworkManager::CountRacers() const {
+    int n = 0;
+    for (const auto& p : listPlayer)
+        if (p.exists())
+            ++n;
+    return n;
+}
+
+void RoomNetworkManager::OnFrame() {
+    GameManager* gm = GameManager::Instance;
+    RaceManager* rm = RaceManager::Instance;
+    if (rm)
+        rm->ForgetDepartedRacers();
+    // The own car waits for the announced map: its grid and checkpoints come with it.
+    if (onceTime && rm && rm->map.exists()) {
+        onceTime = false;
+        rm->ManagerStartOnlineMode(currentID);
+        if (RaceRecorder* recorder = RaceRecorder::Instance)
+            recorder->slot = currentID;
+        if (gm)
+            if (RaceCamera* cam = gm->mainCamera.get())
+                cam->object().SetActive(true);
+    }
+    if (!gm || gm->statusGame != StatusGame::SearchingForPlayer)
+        return;
+    countPlayer = CountRacers();
+    if (countPlayer != PrefStore::Main().GetInt(PrefKeys::SizeRoom))
+        return;
+    gm->statusGame = StatusGame::Start;
+    // Packed: exactly the racers present, in slot order.
+    while (static_cast<int>(listPlayer.size()) != countPlayer) {
+        for (auto it = listPlayer.begin(); it != listPlayer.end(); ++it)
+            if (!it->exists()) {
+                listPlayer.erase(it);
+                break;
+            }
+    }
+}
+
+} // namespace qv::game
