@@ -23,6 +23,9 @@ void RoomNetworkManager::OnCreate() {
 void RoomNetworkManager::OnRemoved() {
     if (Instance.get() == this)
         Instance.reset();
+    // However the online race scene is left (the back buttons load the menu directly), this client
+    // leaves the room with it, so the other racer's device drops its car at once.
+    RoomService::Disconnect();
 }
 
 void RoomNetworkManager::OnStart() {

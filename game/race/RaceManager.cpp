@@ -107,6 +107,7 @@ void RaceManager::FirstFrame() {
     Players.clear();
     _playerOrder.clear();
     _isNetworkMode = false;
+    LocalRoster::GetOrCreate(); // where ReturnToMenu goes, online too
     GameManager* gm = GameManager::Instance;
     const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
     BindHooks(online);

@@ -28,19 +28,21 @@ constexpr int kSceneBuildIndex = 3;
 // The start grid has room for this many racers; the roster holds as many entries.
 constexpr int kRosterLength = 4;
 
+// The race screens' restart buttons start a fresh online race instead: leave the room and match again.
 void RebindToOnlineRestart(SceneObject* panel, GameManager& gm) {
     if (!panel)
         return;
-    SceneObject* restart = panel->FindChild("RestartButton");
-    Button* b = restart ? restart->Get<Button>() : nullptr;
-    if (!b)
-        return;
-    b->RemoveAllListeners();
-    Weak<GameManager> wg = &gm;
-    b->AddListener([wg] {
-        if (wg)
-            wg->RestartGameOnlineMode();
-    });
+    for (Button* b : panel->GetAllInChildren<Button>(true)) {
+        if (b->object().name != "RestartOrNextLevelGame0")
+            continue;
+        b->object().name = "RestartGameOnlineMode";
+        b->RemoveAllListeners();
+        Weak<GameManager> wg = &gm;
+        b->AddListener([wg] {
+            if (wg)
+                wg->RestartGameOnlineMode();
+        });
+    }
 }
 
 void BuildRaceOnline() {
