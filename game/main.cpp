@@ -12,7 +12,6 @@
 #include "engine/net/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
-#include "engine/net/RoomService.h"
 #include "game/ads/AdManager.h"
 #include "game/cli/CareerRun.h"
 #include "game/cli/ContentCommand.h"
@@ -29,7 +28,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
@@ -37,19 +35,6 @@
 #include <string>
 
 namespace {
-
-// The room server of a run that did not name one: $QUORVEL_SERVER, else the saved "RoomServer", else
-// the embedded one. A bad address there is no reason to refuse an offline game: it is logged.
-void UseConfiguredRoomServer(qv::PrefStore& prefs) {
-    const char* env = std::getenv("QUORVEL_SERVER");
-    qv::RoomServerAddress address;
-    std::string error;
-    if (qv::ChooseRoomServer("", env ? env : "", prefs.GetString(qv::game::PrefKeys::RoomServer), address,
-                             error))
-        qv::RoomService::UseServer(address);
-    else
-        qv::Log::Warning("The configured room server {}; using the embedded one", error);
-}
 
 struct RunOptions {
     qv::AppOptions app;
@@ -197,8 +182,6 @@ int main(int argc, char** argv) {
     }
     game::RegisterGameScenes();
     const bool online = raceSub->parsed() && raceCmd.online;
-    if (!online)
-        UseConfiguredRoomServer(PrefStore::Main());
     game::OnlineRunWatch* onlineWatch = nullptr;
     if (raceSub->parsed()) {
         if (const int code = game::PrepareRace(raceCmd, PrefStore::Main(), std::cerr); code != 0)

@@ -8,21 +8,11 @@
 #include "game/foundations/PrefKeys.h"
 #include "game/race_state/GameManager.h"
 
-#include <cstdlib>
 #include <ostream>
 
 namespace qv::game {
 
-int PrepareOnlineRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
-    const char* env = std::getenv("QUORVEL_SERVER");
-    RoomServerAddress address;
-    std::string error;
-    if (!ChooseRoomServer(cmd.server, env ? env : "", store.GetString(PrefKeys::RoomServer), address,
-                          error)) {
-        err << "quorvel race: the room server " << error << "\n";
-        return 2;
-    }
-    RoomService::UseServer(address);
+int PrepareOnlineRace(const RaceCommand&, PrefStore& store, std::ostream&) {
     store.SetInt(PrefKeys::BigModeGame, 2);
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// `quorvel race --online [--server HOST:PORT] [--search-timeout S] [--laps N]`: the hand-over keys of
-// an online race and the room server it uses, and, for a report run, the watch that gives up when no
-// opponent turns up in time or the connection is lost before the race starts (exit code 3 with the
+// `quorvel race --online [--search-timeout S] [--laps N]` (the room server is the run option
+// --server): the hand-over key of an online race, and, for a report run, the watch that gives up when
+// no opponent turns up in time or the connection is lost before the race starts (exit code 3 with the
 // cause).
 
 #include "engine/core/Component.h"
@@ -21,8 +21,7 @@ struct RaceCommand;
 /// Exit code of an online run that never got to race.
 inline constexpr int kOnlineRunFailed = 3;
 
-/// Writes "BigModeGame" 2 and picks the room server: --server, else $QUORVEL_SERVER, else the saved
-/// "RoomServer", else the embedded one. 0, or 2 with a message for an address that cannot be used.
+/// Writes the hand-over key of an online race ("BigModeGame" 2). 0.
 int PrepareOnlineRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err);
 
 /// Watches an online report run until its race starts.

@@ -30,7 +30,6 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
     quick->excludes(level);
     auto* online = race->add_flag("--online", cmd.online, "Race another player online (room size 2)");
     online->excludes(quick)->excludes(level);
-    race->add_option("--server", cmd.server, "With --online: the room server, HOST:PORT")->needs(online);
     race->add_option("--search-timeout", cmd.searchTimeout,
                      "With --online --report: seconds to find an opponent (default 120)")
         ->check(CLI::Range(1.0f, 86400.0f))

@@ -27,7 +27,6 @@ struct RaceCommand {
     bool report = false;
     // Online.
     bool online = false;
-    std::string server;         ///< HOST:PORT ("" : the configured or embedded room server)
     float searchTimeout = 120;  ///< with report: seconds to find an opponent before giving up
     int laps = 0;               ///< 0: the race's own; the master client announces them to the other
 };
@@ -36,8 +35,7 @@ struct RaceCommand {
 CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd);
 
 /// Checks the parsed values and writes the hand-over keys. Returns 0, or 2 (with a message on err) for
-/// a map outside 0-11, a mode outside 0-3, a level outside 0-47, none of --quick, --level and --online,
-/// or (online) a server address that cannot be used.
+/// a map outside 0-11, a mode outside 0-3, a level outside 0-47, or none of --quick, --level and --online.
 int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err);
 
 } // namespace qv::game
