@@ -191,6 +191,42 @@ struct TriangleTests : btTriangleCallback {
     }
 };
 
+// This step's contacts between a box and a mesh into `manifold`: the triangles under the box's
+// bounds tested one by one, the best four points kept.
+void CollideBoxMesh(btPersistentManifold& manifold, const btCollisionObjectWrapper* boxWrap,
+                    const btCollisionObjectWrapper* meshWrap, btManifoldResult* result,
+                    std::vector<Candidate>& candidates) {
+    const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
+    const auto* mesh = static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
+    result->setPersistentManifold(&manifold);
+
+    const btTransform& boxWorld = boxWrap->getWorldTransform();
+    const btTransform boxInMesh = meshWrap->getWorldTransform().inverseTimes(boxWorld);
+    TriangleTests tests;
+    tests.meshToBox = boxInMesh.inverse();
+    tests.half = box->getHalfExtentsWithMargin();
+    tests.reach = manifold.getContactBreakingThreshold();
+    tests.out = &candidates;
+    candidates.clear();
+
+    const btMatrix3x3 basis = boxInMesh.getBasis().absolute();
+    const btVector3 extent =
+        btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half), basis[2].dot(tests.half)) +
+        btVector3(tests.reach, tests.reach, tests.reach);
+    tests.Run(*mesh, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
+    Reduce(candidates);
+
+    const bool meshFirst = result->getBody0Internal() == meshWrap->getCollisionObject();
+    for (const Candidate& c : candidates) {
+        if (meshFirst)
+            result->setShapeIdentifiersA(c.part, c.triangle);
+        else
+            result->setShapeIdentifiersB(c.part, c.triangle);
+        result->addContactPoint(boxWorld.getBasis() * c.normal, boxWorld(c.point), c.depth);
+    }
+    result->refreshContactPoints();
+}
+
 class BoxMeshAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
@@ -207,39 +243,8 @@ public:
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult* result) override {
-        if (!_manifold)
-            return;
-        const btCollisionObjectWrapper* boxWrap = _swapped ? w1 : w0;
-        const btCollisionObjectWrapper* meshWrap = _swapped ? w0 : w1;
-        const auto* box = static_cast<const btBoxShape*>(boxWrap->getCollisionShape());
-        const auto* mesh = static_cast<const btConcaveShape*>(meshWrap->getCollisionShape());
-        result->setPersistentManifold(_manifold);
-
-        const btTransform& boxWorld = boxWrap->getWorldTransform();
-        const btTransform boxInMesh = meshWrap->getWorldTransform().inverseTimes(boxWorld);
-        TriangleTests tests;
-        tests.meshToBox = boxInMesh.inverse();
-        tests.half = box->getHalfExtentsWithMargin();
-        tests.reach = _manifold->getContactBreakingThreshold();
-        tests.out = &_candidates;
-        _candidates.clear();
-
-        const btMatrix3x3 basis = boxInMesh.getBasis().absolute();
-        const btVector3 extent =
-            btVector3(basis[0].dot(tests.half), basis[1].dot(tests.half), basis[2].dot(tests.half)) +
-            btVector3(tests.reach, tests.reach, tests.reach);
-        tests.Run(*mesh, boxInMesh.getOrigin() - extent, boxInMesh.getOrigin() + extent);
-        Reduce(_candidates);
-
-        const bool meshFirst = result->getBody0Internal() == meshWrap->getCollisionObject();
-        for (const Candidate& c : _candidates) {
-            if (meshFirst)
-                result->setShapeIdentifiersA(c.part, c.triangle);
-            else
-                result->setShapeIdentifiersB(c.part, c.triangle);
-            result->addContactPoint(boxWorld.getBasis() * c.normal, boxWorld(c.point), c.depth);
-        }
-        result->refreshContactPoints();
+        if (_manifold)
+            CollideBoxMesh(*_manifold, _swapped ? w1 : w0, _swapped ? w0 : w1, result, _candidates);
     }
 
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
@@ -258,6 +263,107 @@ public:
                                                        const btCollisionObjectWrapper* w1) override {
             void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BoxMeshAlgorithm));
             return new (mem) BoxMeshAlgorithm(ci, w0, w1, m_swapped);
+        }
+    };
+
+private:
+    btPersistentManifold* _manifold = nullptr;
+    bool _swapped;
+    std::vector<Candidate> _candidates;
+};
+
+// A body of one box (every car) against a mesh, without Bullet's walk over a compound's children
+// and its algorithm per child. It does what that walk does for a single box child, in the same
+// order, so runs come out the same: points kept from the last step are refreshed first; the box
+// takes the body's pose times its child pose; while the box's bounds miss the mesh's, it has no
+// manifold at all (one is made when they meet again). Bodies are rebuilt, never edited, when their
+// colliders change, so the compound keeps its one box for this pair's life.
+class BodyBoxMeshAlgorithm : public btActivatingCollisionAlgorithm {
+public:
+    BodyBoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
+                         const btCollisionObjectWrapper* w1, bool swapped)
+        : btActivatingCollisionAlgorithm(ci, w0, w1), _swapped(swapped) {
+        const btCollisionObjectWrapper* body = swapped ? w1 : w0;
+        const btCollisionObjectWrapper* mesh = swapped ? w0 : w1;
+        _manifold = m_dispatcher->getNewManifold(body->getCollisionObject(), mesh->getCollisionObject());
+    }
+    ~BodyBoxMeshAlgorithm() override {
+        if (_manifold)
+            m_dispatcher->releaseManifold(_manifold);
+    }
+
+    void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
+                          const btDispatcherInfo&, btManifoldResult* result) override {
+        const btCollisionObjectWrapper* bodyWrap = _swapped ? w1 : w0;
+        const btCollisionObjectWrapper* meshWrap = _swapped ? w0 : w1;
+        const auto* compound = static_cast<const btCompoundShape*>(bodyWrap->getCollisionShape());
+        if (compound->getNumChildShapes() != 1)
+            return;
+        if (_manifold && _manifold->getNumContacts()) {
+            result->setPersistentManifold(_manifold);
+            result->refreshContactPoints();
+            result->setPersistentManifold(nullptr);
+        }
+        const btCollisionShape* child = compound->getChildShape(0);
+        const btTransform childWorld = bodyWrap->getWorldTransform() * compound->getChildTransform(0);
+        btVector3 lo0, hi0, lo1, hi1;
+        child->getAabb(childWorld, lo0, hi0);
+        const btVector3 extend(result->m_closestPointDistanceThreshold,
+                               result->m_closestPointDistanceThreshold,
+                               result->m_closestPointDistanceThreshold);
+        lo0 -= extend;
+        hi0 += extend;
+        meshWrap->getCollisionShape()->getAabb(meshWrap->getWorldTransform(), lo1, hi1);
+        if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) {
+            if (_manifold)
+                m_dispatcher->releaseManifold(_manifold);
+            _manifold = nullptr;
+            return;
+        }
+        if (!_manifold)
+            _manifold =
+                m_dispatcher->getNewManifold(bodyWrap->getCollisionObject(), meshWrap->getCollisionObject());
+        const btCollisionObjectWrapper boxWrap(bodyWrap, child, bodyWrap->getCollisionObject(), childWorld,
+                                               -1, 0);
+        const bool bodyFirst = result->getBody0Internal() == bodyWrap->getCollisionObject();
+        const btCollisionObjectWrapper* kept = bodyFirst ? result->getBody0Wrap() : result->getBody1Wrap();
+        if (bodyFirst) {
+            result->setBody0Wrap(&boxWrap);
+            result->setShapeIdentifiersA(-1, 0);
+        } else {
+            result->setBody1Wrap(&boxWrap);
+            result->setShapeIdentifiersB(-1, 0);
+        }
+        CollideBoxMesh(*_manifold, &boxWrap, meshWrap, result, _candidates);
+        if (bodyFirst)
+            result->setBody0Wrap(kept);
+        else
+            result->setBody1Wrap(kept);
+    }
+
+    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
+                                   btManifoldResult*) override {
+        return 1;
+    }
+
+    void getAllContactManifolds(btManifoldArray& manifolds) override {
+        if (_manifold)
+            manifolds.push_back(_manifold);
+    }
+
+    // Bodies of one box get this algorithm; any other compound keeps Bullet's.
+    struct CreateFunc : btCollisionAlgorithmCreateFunc {
+        btCollisionAlgorithmCreateFunc* general = nullptr;
+        btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                       const btCollisionObjectWrapper* w0,
+                                                       const btCollisionObjectWrapper* w1) override {
+            const auto* compound =
+                static_cast<const btCompoundShape*>((m_swapped ? w1 : w0)->getCollisionShape());
+            if (compound->getNumChildShapes() != 1 ||
+                compound->getChildShape(0)->getShapeType() != BOX_SHAPE_PROXYTYPE)
+                return general->CreateCollisionAlgorithm(ci, w0, w1);
+            void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(BodyBoxMeshAlgorithm));
+            return new (mem) BodyBoxMeshAlgorithm(ci, w0, w1, m_swapped);
         }
     };
 
@@ -288,6 +394,17 @@ void UseMeshCollision(btCollisionDispatcher& dispatcher, btCollisionConfiguratio
     meshFirst.m_swapped = true;
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE, &boxFirst);
     dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, &meshFirst);
+    static BodyBoxMeshAlgorithm::CreateFunc bodyFirst;
+    static BodyBoxMeshAlgorithm::CreateFunc bodySecond;
+    bodyFirst.general =
+        config.getCollisionAlgorithmCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE);
+    bodySecond.general =
+        config.getCollisionAlgorithmCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE);
+    bodySecond.m_swapped = true;
+    dispatcher.registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, TRIANGLE_MESH_SHAPE_PROXYTYPE,
+                                           &bodyFirst);
+    dispatcher.registerCollisionCreateFunc(TRIANGLE_MESH_SHAPE_PROXYTYPE, COMPOUND_SHAPE_PROXYTYPE,
+                                           &bodySecond);
     static TreeFirst others[2][CONCAVE_SHAPES_START_HERE];
     for (int type = 0; type < CONCAVE_SHAPES_START_HERE; ++type) {
         if (type == BOX_SHAPE_PROXYTYPE)

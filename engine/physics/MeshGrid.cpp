@@ -144,8 +144,18 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
     const uint32_t query = NextQuery();
     std::optional<Hit> best;
     float bestT = t1;
+    // A triangle whose bounds miss the segment's cannot be crossed (the pad covers rounding): most
+    // of a cell's triangles fail this before the full test, a downward ground probe's nearly all.
+    const float pad = 1e-4f * (1 + std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z),
+                                             std::fabs(to.x), std::fabs(to.y), std::fabs(to.z)}));
+    const Vec3 segLo = glm::min(from, to) - pad, segHi = glm::max(from, to) + pad;
     for (;;) {
         ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
+            const Vec3& lo = _lo[t];
+            const Vec3& hi = _hi[t];
+            if (lo.x > segHi.x || hi.x < segLo.x || lo.z > segHi.z || hi.z < segLo.z || lo.y > segHi.y ||
+                hi.y < segLo.y)
+                return;
             // Both faces count, as for any ray cast.
             const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
             const Vec3 p = glm::cross(d, e2);

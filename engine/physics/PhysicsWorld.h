@@ -252,6 +252,16 @@ private:
     LayerBits _bodyLayers = 0;
     // Standalone solid colliders in the world, by layer: what a ray cast straight at shapes tests.
     std::vector<detail::ColliderRecord*> _rayTargets[kLayerCount];
+    // Standalone colliders with what their object's layer and pose were when last synced, side by
+    // side: the step's look for moved or relayered scenery reads one object each, not three records.
+    struct Watch {
+        const SceneObject* object;
+        detail::ColliderRecord* record;
+        int layer;
+        uint64_t pose;
+    };
+    std::vector<Watch> _watched;
+    bool _watchedDirty = true;
     bool _rayTargetsDirty = true;
     bool _roundBodies = false; // some body has a sphere or capsule: meshes need their edge information
     uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync

@@ -5,6 +5,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <cmath>
 
@@ -382,6 +383,7 @@ void PhysicsWorld::Restructure() {
     std::erase_if(_bodies, [](auto& b) { return b->dead; });
     if (_roundBodies)
         EnsureMeshEdges();
+    _watchedDirty = true;
 }
 
 // Spheres and capsules meet a mesh through Bullet's own tests, which without edge information catch
@@ -467,8 +469,21 @@ void PhysicsWorld::Sync(bool settings, bool colliders) {
 // Standalone colliders only change when something moved (or, for a changed layer, at the next step,
 // which always looks): a ray cast while nothing has moved since the last look skips them.
 void PhysicsWorld::SyncColliders() {
-    for (auto& cp : _colliders)
-        SyncCollider(*cp);
+    if (_watchedDirty) {
+        _watchedDirty = false;
+        _watched.clear();
+        for (auto& cp : _colliders)
+            if (cp->object && !cp->dead) // a first look at each: the layer can never read INT_MIN
+                _watched.push_back({&cp->collider->object(), cp.get(), INT_MIN, cp->seenPose});
+    }
+    for (Watch& w : _watched) {
+        const uint64_t pose = w.object->transform().poseVersion();
+        if (w.object->layer == w.layer && pose == w.pose)
+            continue;
+        SyncCollider(*w.record);
+        w.layer = w.object->layer;
+        w.pose = pose;
+    }
     _collidersSeenAt = Transform::anyPoseVersion();
 }
 

@@ -67,5 +67,36 @@ TEST_F(LayerTest, GroundIgnoredByActorsLetsThemFall) {
     EXPECT_LT(car->transform().position().y, -1);
 }
 
+// Scenery is looked at again every step: a static box given another layer, or moved, is found
+// there from the next step on, while its old layer and place no longer see it.
+TEST_F(LayerTest, SceneryChangedBetweenStepsIsSeenFromTheNextStep) {
+    Ground(); // keeps the world awake and gives rays a second target
+    SceneObject* wall = Box("wall", {0, 1, 0}, {1, 1, 1}, 0);
+    wall->layer = Layers::Actors;
+    auto hits = [](Vec3 origin, int layer) {
+        const auto hit = Physics::CastRay(origin, {1, 0, 0}, 20, Layers::Bit(layer));
+        return hit && hit->object->name == "wall";
+    };
+    Steps(2);
+    ASSERT_TRUE(hits({-5, 1, 0}, Layers::Actors));
+
+    wall->layer = Layers::Default;
+    Steps(1);
+    EXPECT_TRUE(hits({-5, 1, 0}, Layers::Default));
+    EXPECT_FALSE(hits({-5, 1, 0}, Layers::Actors));
+
+    wall->transform().SetPosition({0, 1, 6});
+    Steps(1);
+    EXPECT_TRUE(hits({-5, 1, 6}, Layers::Default));
+    EXPECT_FALSE(hits({-5, 1, 0}, Layers::Default));
+
+    // Both at once, and back again.
+    wall->layer = Layers::Actors;
+    wall->transform().SetPosition({0, 1, 0});
+    Steps(1);
+    EXPECT_TRUE(hits({-5, 1, 0}, Layers::Actors));
+    EXPECT_FALSE(hits({-5, 1, 6}, Layers::Default));
+}
+
 } // namespace
 } // namespace qv::test
