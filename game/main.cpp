@@ -5,6 +5,7 @@
 #include "engine/ads/SimulatedRewardedVideo.h"
 #include "engine/app/App.h"
 #include "engine/audio/Audio.h"
+#include "engine/core/DeviceClock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -45,6 +46,7 @@ struct RunOptions {
     bool seedGiven = false;
     std::string ads;
     bool noAds = false;
+    std::string clock;
     std::string server;
     std::string inputScript;
     bool touch = false;
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     cli.add_option("--ads", run.ads,
                    "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
     cli.add_flag("--no-ads", run.noAds, "No rewarded videos: every video button stays off");
+    cli.add_option("--clock", run.clock,
+                   "The device clock starts at this local time, YYYY-MM-DDTHH:MM:SS, and runs with the game");
     cli.add_option("--server", run.server,
                    "Room server of online races, HOST:PORT (default: $QUORVEL_SERVER, the saved RoomServer, "
                    "else one in this process on 127.0.0.1:47650)");
@@ -150,6 +154,13 @@ int main(int argc, char** argv) {
     SimulatedRewardedVideo::Configure(ads);
     SimulatedRewardedVideo::Seed(run.seed);
     game::AdManager::videosEnabled = !run.noAds;
+    if (!run.clock.empty()) {
+        std::string clockError;
+        if (!DeviceClock::SetLocalTime(run.clock, clockError)) {
+            std::cerr << "quorvel: --clock: " << clockError << "\n";
+            return 2;
+        }
+    }
 
     const std::string prefsPath = run.prefsPath.empty() ? PrefStore::DefaultPath() : run.prefsPath;
     if (prefsSub->parsed()) {

@@ -3,6 +3,8 @@
 // epoch. Tests replace it with a fixed or scripted clock.
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace qv {
 
@@ -14,6 +16,10 @@ double WallSeconds();
 /// Replaces the clock (tests); pass empty functions to go back to the real one.
 void Override(std::function<int()> secondsOfDay, std::function<double()> wallSeconds = {});
 void UseRealClock();
+/// Sets the clock to a local date and time, "YYYY-MM-DDTHH:MM:SS", from which it runs on with the
+/// game's unscaled clock (Time::real, the simulated one in a headless run). False, with the reason in
+/// `error`, for text that is not such a date and time.
+bool SetLocalTime(std::string_view text, std::string& error);
 } // namespace DeviceClock
 
 } // namespace qv

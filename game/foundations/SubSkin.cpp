@@ -42,7 +42,10 @@ void SubSkin::OnStart() {
     const Player* player = Get<Player>();
     if (!player || !player->isMainPlayer)
         return;
-    Apply(PrefStore::Main().GetInt(PrefKeys::SubIDSkin));
+    // The template may still show a body a bot of an earlier race drew; a saved index past this car's
+    // list shows its default body, not that one.
+    if (!Apply(PrefStore::Main().GetInt(PrefKeys::SubIDSkin)))
+        Apply(0);
 }
 
 } // namespace qv::game

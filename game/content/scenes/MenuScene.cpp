@@ -72,7 +72,8 @@ public:
 };
 
 // A full-screen dimmed backdrop that catches the pointer, holding a card in its middle. The backdrop
-// is the panel object (shown and hidden as one); the card is returned.
+// is the panel object (shown and hidden as one), named as the menu's field that holds it; the card is
+// returned.
 SceneObject* ModalPanel(SceneObject* canvas, const std::string& name, Vec2 size, const std::string& title,
                         SceneObject** panelOut) {
     SceneObject* panel = Scene::Create(name, &canvas->transform());
@@ -309,7 +310,7 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
 
 void BuildSettings(SceneObject* canvas, Menu& menu, SettingQuality* quality) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelSetting", {900, 560}, "SETTINGS", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelSetting", {900, 560}, "SETTINGS", &panel);
     Text(card, "QualityTitle", {{0.5f, 0}, {0, 190}, {700, 50}}, "GRAPHICS QUALITY", 34, kMuted);
     quality->nameQualityText = Text(card, "QualityName", {{0.5f, 0}, {0, 260}, {700, 80}}, "", 56);
     Button* step = TextButton(card, "SetQualityGraphic", {{0.5f, 1}, {0, -70}, {420, 100}}, "CHANGE", kAccent, 44);
@@ -320,7 +321,7 @@ void BuildSettings(SceneObject* canvas, Menu& menu, SettingQuality* quality) {
 
 void BuildMoreGames(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelMoreGames", {1500, 900}, "MORE GAMES", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelMoreGames", {1500, 900}, "MORE GAMES", &panel);
     const StoreLinks& links = StoreLinks::Game();
     menu.storeLinks = links.otherGames;
     menu.rateLink = links.game;
@@ -415,7 +416,7 @@ void BuildQuickRace(SceneObject* area, ModeGameUI& mode) {
 
 ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelModeGame", {1400, 900}, "", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelModeGame", {1400, 900}, "", &panel);
     auto* mode = panel->Add<ModeGameUI>();
     const auto rounded = Sprites::RoundedRect(24);
     mode->greenButton = {rounded, kGreen};
@@ -503,7 +504,7 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
 
 void BuildGiftPopup(SceneObject* canvas, ModeGameUI& mode) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "WatchAdsUI", {900, 620}, "STAR GIFT!", &panel);
+    SceneObject* card = ModalPanel(canvas, "watchAdsUI", {900, 620}, "STAR GIFT!", &panel);
     Text(card, "Received", {{0.5f, 0}, {0, 170}, {800, 50}}, "YOU RECEIVED", 34, kMuted);
     mode.watchAdsCurrentCoinsText = Text(card, "CurrentCoinsText", {{0.5f, 0}, {0, 240}, {600, 100}}, "0", 90, kAccent);
     Text(card, "Offer", {{0.5f, 0}, {0, 350}, {800, 50}}, "WATCH A VIDEO TO TAKE HOME", 30, kMuted);
@@ -517,7 +518,7 @@ void BuildGiftPopup(SceneObject* canvas, ModeGameUI& mode) {
 
 void BuildEnterName(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelEnterName", {1000, 560}, "YOUR NAME", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelEnterName", {1000, 560}, "YOUR NAME", &panel);
     Text(card, "Rule", {{0.5f, 0}, {0, 150}, {900, 50}}, "3 TO 12 CHARACTERS", 30, kMuted);
     SceneObject* fieldObject = Panel(card, "inputField", {{0.5f, 0}, {0, 260}, {760, 110}}, Vec4(0.95f, 0.95f, 0.97f, 1));
     auto* field = fieldObject->Add<TextField>();
@@ -540,7 +541,7 @@ void BuildEnterName(SceneObject* canvas, Menu& menu) {
 
 void BuildRate(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelRateGame", {1000, 560}, "ENJOYING THE RACE?", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelRateGame", {1000, 560}, "ENJOYING THE RACE?", &panel);
     Text(card, "Ask", {{0.5f, 0}, {0, 190}, {900, 60}}, "A RATING HELPS US A LOT", 38, kMuted);
     const char* names[] = {"NeverRateGame", "LaterRateGame", "RateGame"};
     const char* captions[] = {"NEVER", "LATER", "RATE"};
@@ -558,7 +559,7 @@ void BuildRate(SceneObject* canvas, Menu& menu) {
 
 void BuildExit(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
-    SceneObject* card = ModalPanel(canvas, "PanelExitGame", {900, 460}, "LEAVE THE GAME?", &panel);
+    SceneObject* card = ModalPanel(canvas, "panelExitGame", {900, 460}, "LEAVE THE GAME?", &panel);
     panel->Add<UIPanel>();
     Button* yes = TextButton(card, "ExitGame", {{0.5f, 1}, {200, -70}, {320, 100}}, "EXIT", Vec4(0.75f, 0.2f, 0.2f, 1), 44);
     Bind(yes, &menu, [](Menu& m) { m.ExitGame(); });
