@@ -11,6 +11,7 @@
 #include "game/ads/WatchAdsUI.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/menus/EndGameUI.h"
+#include "game/menus/Menu.h"
 #include "game/vehicle/SoundManager.h"
 
 #include <algorithm>
@@ -29,10 +30,6 @@ namespace {
 
 PrefStore& Prefs() {
     return PrefStore::Main();
-}
-
-std::string TryStartUnixKey(int car) {
-    return "TryStartUnix" + std::to_string(car);
 }
 
 // k times a saved amount, held to the int range like every saved sum.
@@ -153,7 +150,7 @@ void AdManager::LendSelectedCar() {
     const int car = prefs.GetInt(PrefKeys::MainIDSkin);
     prefs.SetInt(PrefKeys::TimeIDTry(car), ReturnNowTimeBySecond());
     // The wall-clock start of the loan: the menu measures the ten minutes on it, across midnight too.
-    prefs.SetString(TryStartUnixKey(car),
+    prefs.SetString(PrefKeys::TryStartUnix(car),
                     fmt::format("{}", static_cast<long long>(std::floor(DeviceClock::WallSeconds()))));
     RequestRewardAdNormal();
 }
@@ -181,6 +178,8 @@ void AdManager::PayGiftCoins() {
     SoundManager::ClickRight();
     PrefStore& prefs = Prefs();
     PrefKeys::AddInt(prefs, PrefKeys::Coin, Times(4, panel->coins));
+    if (Menu* menu = Menu::Instance.get())
+        menu->RefreshCoins();
     RequestRewardAdNormal();
 }
 
