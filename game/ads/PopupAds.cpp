@@ -14,6 +14,9 @@
 #include "game/ads/AdManager.h"
 #include "game/content/scenes/UiBuilder.h"
 #include "game/foundations/PrefKeys.h"
+#include "game/menus/SkinModify.h"
+#include "game/menus/Swipe.h"
+#include "game/menus/UIPanel.h"
 
 #include <algorithm>
 
@@ -101,6 +104,14 @@ std::string PopupAds::GameName(std::string_view link) {
     return name;
 }
 
+std::vector<std::string> PopupAds::GameNames(const std::vector<std::string>& links) {
+    std::vector<std::string> names;
+    names.reserve(links.size());
+    for (const std::string& link : links)
+        names.push_back(GameName(link));
+    return names;
+}
+
 bool PopupAds::TablesComplete() const {
     return listCover.size() >= kGameCount && listNameGame.size() >= kGameCount &&
            storeLinks.size() >= kGameCount;
@@ -138,6 +149,11 @@ void PopupAds::OnStart() {
     if (Button* b = buttonLinkToStore.get())
         b->AddListener([this, i] { LinkToStore(i); });
 
+    // Swipes on the popup must not turn the showroom behind it; closing switches the swipe on again.
+    if (SkinModify* showroom = SkinModify::Instance.get())
+        if (Swipe* swipe = showroom->swipe.get())
+            swipe->SetEnabled(false);
+
     int next = i + 1;
     if (next == kSkippedGame)
         next = kSkippedGame + 1;
@@ -170,13 +186,13 @@ SceneObject* PopupAds::Build(SceneObject& parent, const std::vector<std::string>
 
     SceneObject* card =
         ui::Panel(popup, "Card", {{0.5f, 0.5f}, {0, 0}, {760, 700}}, {0.97f, 0.97f, 0.99f, 1});
-    ui::Text(card, "Title", {{0.5f, 0}, {0, 60}, {700, 60}}, "MORE GAMES", 44, {0.12f, 0.14f, 0.2f, 1});
+    ui::Text(card, "Title", {{0.5f, 0}, {0, 45}, {700, 60}}, "MORE GAMES", 44, {0.12f, 0.14f, 0.2f, 1});
     SceneObject* coverObj = Scene::Create("Cover", &card->transform());
     auto* cr = coverObj->Add<UiRect>();
     cr->SetAnchor({0.5f, 0});
     cr->pivot = {0.5f, 0};
-    cr->anchoredPosition = {0, 110};
-    cr->SetSize(640, 400);
+    cr->anchoredPosition = {0, 125};
+    cr->SetSize(640, 390);
     auto* cover = coverObj->Add<Image>();
     // The game's name is printed on its card, large enough to read on a phone.
     Label* name = ui::Text(coverObj, "NameGame", {{0.5f, 0.5f}, {0, 0}, {600, 140}}, "", 52);
@@ -185,13 +201,14 @@ SceneObject* PopupAds::Build(SceneObject& parent, const std::vector<std::string>
                                    {0.2f, 0.62f, 0.32f, 1}, 40);
     Button* close = ui::IconButton(card, "ClosePopupAds", {{1, 0}, {-20, 20}, {90, 90}},
                                    static_cast<int>(Icon::Cross), {0.85f, 0.25f, 0.25f, 1});
-    // The close button and the back key both close it.
-    auto* closable = popup->Add<ClosablePanel>();
-    Weak<ClosablePanel> closeHandle(closable);
-    close->AddListener([closeHandle] {
-        if (ClosablePanel* c = closeHandle.get())
-            c->Close();
-    });
+    // The close button and the back key both close it as every menu panel closes.
+    Weak<UIPanel> closer(popup->Add<UIPanel>());
+    auto closeIt = [closer] {
+        if (UIPanel* p = closer.get())
+            p->ClosePanel();
+    };
+    close->AddListener(closeIt);
+    popup->Add<ClosablePanel>()->onClose = closeIt;
 
     // Filled while inactive: the tables must be in place when the popup first checks them.
     popup->SetActive(false);

@@ -47,6 +47,8 @@ public:
     /// The name a store link's application id reads as: "market://details?id=com.maker.skyline.drift"
     /// gives "Skyline Drift" (the maker's two leading parts dropped, words capitalised).
     static std::string GameName(std::string_view storeLink);
+    /// GameName of every link.
+    static std::vector<std::string> GameNames(const std::vector<std::string>& storeLinks);
     /// 21 covers drawn in code: a coloured card per game.
     static std::vector<std::shared_ptr<const Sprite>> DrawCovers();
 
