@@ -5,6 +5,7 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/RewardAdControl.h"
+#include "game/ads/WatchAdsUI.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/menus/Menu.h"
 
@@ -109,7 +110,8 @@ void ModeGameUI::ButtonGift() {
     if (Menu* menu = Menu::Instance.get())
         menu->RefreshCoins();
     prefs.SetInt(PrefKeys::CountGetGift, claimed + 1);
-    watchAdsCoins = gift;
+    if (WatchAdsUI* w = watchAds.get())
+        w->coins = gift;
     Show(watchAdsUI, true);
     if (Label* l = watchAdsCurrentCoinsText.get())
         l->text = std::to_string(gift);

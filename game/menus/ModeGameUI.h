@@ -18,6 +18,8 @@ struct Sprite;
 
 namespace qv::game {
 
+class WatchAdsUI;
+
 /// The look a tab or mode button takes: its sprite and tint.
 struct ButtonLook {
     std::shared_ptr<const Sprite> sprite;
@@ -42,7 +44,7 @@ public:
     /// The popup that offers a video to multiply the gift, with its two amounts.
     Weak<SceneObject> watchAdsUI;
     Weak<Label> watchAdsCurrentCoinsText, watchAdsX3CoinsText;
-    int watchAdsCoins = 0; ///< coins of the gift just collected (what a video multiplies)
+    Weak<WatchAdsUI> watchAds; ///< the popup's controller: holds the gift a video multiplies
 
     void OfflineButton();
     void OnlineButton();

@@ -16,6 +16,8 @@
 #include "engine/ui/Sprite.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiRect.h"
+#include "game/ads/PopupAds.h"
+#include "game/ads/WatchAdsUI.h"
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
 #include "game/content/scenes/SceneServices.h"
@@ -511,6 +513,11 @@ void BuildGiftPopup(SceneObject* canvas, ModeGameUI& mode) {
     mode.watchAdsX3CoinsText = Text(card, "X3CoinsText", {{0.5f, 0}, {0, 400}, {600, 70}}, "0", 60);
     Button* video = TextButton(card, "ButtonWatchAdsX3", {{0.5f, 1}, {0, -50}, {420, 100}}, "WATCH", kGreen, 44);
     video->interactable = false; // on while a video is ready
+    auto* watchAds = panel->Add<WatchAdsUI>();
+    watchAds->currentCoinsText = mode.watchAdsCurrentCoinsText;
+    watchAds->x3CoinsText = mode.watchAdsX3CoinsText;
+    watchAds->buttonWatchAds = video;
+    mode.watchAds = watchAds;
     CloseButton(card, panel, "watchAdsUI");
     panel->SetActive(false);
     mode.watchAdsUI = panel;
@@ -588,6 +595,8 @@ void BuildMenu() {
     ModeGameUI* mode = BuildModeGame(canvas, *menu);
     BuildSettings(canvas, *menu, quality);
     BuildMoreGames(canvas, *menu);
+    // The cross-promotion popup opens over the showroom; the first run's name entry lies above it.
+    PopupAds::Build(*canvas, PopupAds::GameNames(StoreLinks::Game().otherGames), StoreLinks::Game().otherGames);
     BuildEnterName(canvas, *menu);
     BuildRate(canvas, *menu);
     BuildGiftPopup(canvas, *mode);
