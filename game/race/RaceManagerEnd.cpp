@@ -100,6 +100,10 @@ void RaceManager::HandleEndGameOffline() {
 }
 
 void RaceManager::HandleEndGame() {
+    // A race ended by another device before this one has ranked anyone (at "GO !", or during the
+    // countdown) ranks its racers in grid order, where they all still stand level.
+    if (playersRank.empty() && OnUpdatePlayersList)
+        playersRank = OnUpdatePlayersList();
     // The device whose own ranking ended the race has written its results already: one final ranking
     // per device and race.
     EndRace();
