@@ -1,0 +1,316 @@
+// The online race on the in-process room service: matchmaking into one room, start slots, the map the
+// master announces, the cars' calls, the start once the roster is full, racers who leave, and the end
+// of the race with one final ranking per device.
+
+#include "OnlineFixture.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/input/Input.h"
+#include "engine/input/ScriptedInput.h"
+#include "engine/ui/Label.h"
+#include "game/content/Catalogue.h"
+#include "game/foundations/PrefKeys.h"
+#include "game/online/NetworkRigidbody.h"
+#include "game/online/NetworkSmoothing.h"
+#include "game/online/ShowStatusNetworkRoom.h"
+#include "game/race/BaseController.h"
+#include "game/race/Player.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::game {
+namespace {
+
+class OnlineRaceTest : public test::OnlineRace {
+protected:
+    static Player* OwnRacer() {
+        for (const auto& p : Roster().listPlayer)
+            if (p && p->isMainPlayer)
+                return p.get();
+        return nullptr;
+    }
+    static Player* RacerOfView(int view) {
+        NetView* v = NetView::Find(view);
+        return v ? v->object().Get<Player>() : nullptr;
+    }
+    static int Prefs(std::string_view key) { return PrefStore::Main().GetInt(key); }
+};
+
+TEST_F(OnlineRaceTest, TheCreatorRacesOnSlotZeroTheJoinerOnSlotOneAndTheFullRoomStartsAndCloses) {
+    PrefStore::Main().SetInt(PrefKeys::SizeRoom, 4); // whatever the menu picked, rooms are for two
+    PrefStore::Main().SetString(PrefKeys::NamePlayer, "Ada");
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return OwnRacer() != nullptr; }));
+    EXPECT_TRUE(RoomService::isMasterClient());
+    EXPECT_EQ(Prefs(PrefKeys::SizeRoom), 2);
+    EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::ModeGame), kModeGame);
+    EXPECT_EQ(Gm().statusGame, StatusGame::SearchingForPlayer);
+    Player* own = OwnRacer();
+    EXPECT_EQ(Roster().currentID, 0);
+    EXPECT_EQ(own->object().name, "Ada");
+    EXPECT_NEAR(own->transform().position().x, Rm().StartPositions[0].x, 0.05f);
+    Step(1);
+    EXPECT_EQ(Gm().statusNetworkText->text.rfind("SEARCHING FOR PLAYER [1/2]", 0), 0u)
+        << Gm().statusNetworkText->text;
+
+    LoopbackPeer& bob = NewPeer("Bob");
+    JoinGamesRoom(bob);
+    EXPECT_EQ(bob.slot(), 1);
+    const int view = SpawnPeerCar(bob, 1, "Bob");
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::Playing; }));
+    ASSERT_EQ(Roster().listPlayer.size(), 2u) << "packed to the racers present";
+    EXPECT_EQ(Roster().listPlayer[0].get(), own);
+    EXPECT_EQ(Roster().listPlayer[1].get(), RacerOfView(view));
+    EXPECT_EQ(RacerOfView(view)->object().name, "Bob");
+    EXPECT_FALSE(RacerOfView(view)->isMainPlayer);
+    EXPECT_FALSE(Gm().timeSearchingForPlayer->activeSelf());
+
+    // The room is closed once the race starts: a third device makes a room of its own.
+    LoopbackPeer& carl = NewPeer("Carl");
+    JoinGamesRoom(carl);
+    Step(2);
+    EXPECT_FALSE(carl.inRoom());
+
+    ASSERT_TRUE(RunUntil([] { return Rm().isPlaying(); }));
+    EXPECT_TRUE(own->baseController->IsPlaying());
+    EXPECT_FALSE(RacerOfView(view)->baseController->IsPlaying()) << "the other racer is driven by its owner";
+}
+
+TEST_F(OnlineRaceTest, TwoDevicesJoiningTogetherTakeTheSlotsTheServerHandsOut) {
+    // The creator has not announced its car yet when this device joins: the first empty roster entry
+    // would be slot 0 for both. The server's member slot is taken instead.
+    LoopbackPeer& ann = NewPeer("Ann");
+    CreateRoomWithMap(ann, 0);
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return OwnRacer() != nullptr; }));
+    EXPECT_EQ(ann.slot(), 0);
+    EXPECT_EQ(RoomService::localActor().slot, 1);
+    EXPECT_EQ(Roster().currentID, 1);
+    EXPECT_NEAR(OwnRacer()->transform().position().x, Rm().StartPositions[1].x, 0.05f);
+
+    ann.Call(game::kRoomNetworkManagerView, "SetActivePositionPlayer", NetTarget::AllBuffered);
+    SpawnPeerCar(ann, 0, "Ann");
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::Playing; }));
+    EXPECT_EQ(Roster().currentID, 1) << "another device's announcement does not move this one's slot";
+    ASSERT_EQ(Roster().listPlayer.size(), 2u);
+    EXPECT_EQ(Roster().listPlayer[0]->object().name, "Ann");
+    EXPECT_EQ(Roster().listPlayer[1].get(), OwnRacer());
+}
+
+TEST_F(OnlineRaceTest, ALateJoinerRacesTheMapTheMasterAnnouncedOnItsGridWithItsLaps) {
+    OpenOnline();
+    const ListMapAndCar& cat = *Rm().listMapAndCar;
+    const int own = Rm().idMap;
+    const int announced = (own + 5) % static_cast<int>(cat.listMap.size());
+    const auto extra = [&](int m) { return cat.listExtraPositionXStart[static_cast<size_t>(m)]; };
+    const float gridX = Rm().StartPositions[1].x - extra(own);
+
+    LoopbackPeer& ann = NewPeer("Ann");
+    CreateRoomWithMap(ann, announced, 2);
+    ann.Call(game::kRaceManagerView, "HandleCreateMap", NetTarget::AllBuffered, {int32_t(own), int32_t(5)});
+    rooms.Deliver();
+    LogCapture log;
+    ASSERT_TRUE(RunUntil([] { return OwnRacer() != nullptr; }));
+    EXPECT_EQ(Rm().idMap, announced);
+    EXPECT_EQ(Rm().Laps, 2);
+    ASSERT_TRUE(Rm().map.exists());
+    EXPECT_EQ(Rm().map->name, cat.listMap[static_cast<size_t>(announced)]->name);
+    EXPECT_FALSE(Rm().map->FindChild("TimeObject")->activeSelf()) << "no time pickups online";
+    EXPECT_FALSE(Rm().Checkpoints.empty());
+    EXPECT_NEAR(Rm().StartPositions[1].x, gridX + extra(announced), 1e-4f);
+    EXPECT_NEAR(OwnRacer()->transform().position().x, gridX + extra(announced), 0.05f);
+    EXPECT_TRUE(log.Contains("second map announcement", LogLevel::Warning));
+}
+
+TEST_F(OnlineRaceTest, MapAnnouncementsOnlyCountFromTheMasterOnceAndInsideTheCatalogue) {
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return Rm().map.exists(); }));
+    const int built = Rm().idMap;
+    const std::string name = Rm().map->name;
+    LoopbackPeer& bob = NewPeer("Bob");
+    JoinGamesRoom(bob);
+    LogCapture log;
+    bob.Call(game::kRaceManagerView, "HandleCreateMap", NetTarget::All, {int32_t((built + 1) % 12)});
+    rooms.Deliver();
+    Step(3);
+    EXPECT_TRUE(log.Contains("not the master client", LogLevel::Warning));
+    EXPECT_EQ(Rm().idMap, built);
+    EXPECT_EQ(Rm().map->name, name);
+
+    Rm().HandleCreateMap(99);
+    EXPECT_TRUE(log.Contains("not in the catalogue", LogLevel::Warning));
+    EXPECT_EQ(Rm().idMap, built);
+}
+
+TEST_F(OnlineRaceTest, TheOtherRacersCallsDriveItsCarAndBadValuesAreKeptInBounds) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    BaseController* car = RacerOfView(peerCar)->baseController.get();
+    ASSERT_NE(car, nullptr);
+    struct Case {
+        std::string_view method;
+        int idView;
+        float value;
+        float gas, steering;
+    };
+    const Case cases[] = {
+        {"SyncCurrentGasPedalAmount", peerCar, 0.6f, 0.6f, 0},
+        {"SyncCurrentSteeringAmount", peerCar, -0.25f, 0.6f, -0.25f},
+        {"SyncCurrentGasPedalAmount", peerCar, 7, 1, -0.25f},
+        {"SyncCurrentSteeringAmount", peerCar, -3, 1, -1},
+        {"SyncCurrentGasPedalAmount", peerCar + 1, 0.1f, 1, -1}, // addressed to another view: nothing
+    };
+    for (const Case& c : cases) {
+        bob.Call(peerCar, c.method, NetTarget::Others, {int32_t(c.idView), c.value});
+        rooms.Deliver();
+        Step(1);
+        EXPECT_FLOAT_EQ(car->CurrentGasPedalAmount(), c.gas) << c.method << " " << c.value;
+        EXPECT_FLOAT_EQ(car->CurrentSteeringAmount, c.steering) << c.method << " " << c.value;
+    }
+
+    LogCapture log;
+    bob.Call(peerCar, "SetIDStartPositionAndSkin", NetTarget::All,
+             {int32_t(peerCar), int32_t(9), "Eve", int32_t(0)});
+    rooms.Deliver();
+    Step(1);
+    EXPECT_TRUE(log.Contains("outside the roster", LogLevel::Warning));
+    EXPECT_EQ(car->object().name, "Bob");
+}
+
+TEST_F(OnlineRaceTest, TheOwnCarSendsItsPedalAndSteeringOnlyWhenTheyChangeAndOnlyItsOwnRespawns) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    Step(60); // a second of racing with the pedal and the steering left alone
+    rooms.Deliver();
+    EXPECT_EQ(CallsReceived(bob, "SyncCurrentGasPedalAmount"), 1) << "the first step sends, then nothing";
+    EXPECT_EQ(CallsReceived(bob, "SyncCurrentSteeringAmount"), 1);
+
+    BaseController* own = OwnRacer()->baseController.get();
+    BaseController* remote = RacerOfView(peerCar)->baseController.get();
+    remote->Respawn();
+    rooms.Deliver();
+    EXPECT_EQ(CallsReceived(bob, "SetPosition"), 0) << "a car owned elsewhere sends no respawn move";
+
+    const int before = CallsReceived(bob, "SetPosition");
+    own->Respawn();
+    Step(2);
+    rooms.Deliver();
+    EXPECT_EQ(CallsReceived(bob, "SetPosition"), before + 1);
+    EXPECT_EQ(CallsReceived(bob, "SetRotation"), 1);
+    const Vec3 target = Rm().Checkpoints.back()->transform().position();
+    EXPECT_NEAR(glm::distance(own->transform().position(), target), 0, 0.5f) << "moved here by its own call";
+}
+
+TEST_F(OnlineRaceTest, TheOwnEndRanksOnceTellsTheOtherOnceAndOpensTheResults) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    Rm().EndRace();
+    EXPECT_EQ(Gm().statusGame, StatusGame::End) << "the call to all takes effect here at once";
+    Step(3 * 60);
+    rooms.Deliver();
+    EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
+    EXPECT_EQ(CallsReceived(bob, "SetEndGameOnline"), 1);
+    EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::ResultGame), "FINISH!");
+    EXPECT_TRUE(Gm().endGamePanel->activeSelf());
+    EXPECT_FALSE(OwnRacer()->baseController->IsPlaying());
+}
+
+TEST_F(OnlineRaceTest, AnEndToldByTheOtherRanksOnceAndIsNotSentBack) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    bob.Call(game::kGameManagerView, "SetEndGameOnline", NetTarget::All);
+    rooms.Deliver();
+    Step(3 * 60);
+    rooms.Deliver();
+    EXPECT_EQ(Gm().statusGame, StatusGame::End);
+    EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
+    EXPECT_EQ(CallsReceived(bob, "SetEndGameOnline"), 0);
+    const int place = Prefs(PrefKeys::ResultPosition);
+    EXPECT_TRUE(place == 1 || place == 2) << place;
+    EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(place - 1, Rm().idMap));
+}
+
+TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    bob.Disconnect();
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::End; }, 400));
+    Step(3 * 60);
+    EXPECT_EQ(Roster().listPlayer.size(), 1u);
+    EXPECT_EQ(Prefs(PrefKeys::ResultPosition), 1);
+    EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(0, Rm().idMap));
+    EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
+    ASSERT_EQ(Rm().playersRank.size(), 1u) << "the departed car has left the ranking";
+    EXPECT_EQ(Rm().playersRank[0], OwnRacer()->baseController.get());
+}
+
+TEST_F(OnlineRaceTest, QuittingCostsRatingOnlyOnceTheRaceHasStarted) {
+    PrefStore::Main().SetInt(PrefKeys::Elo, 1000);
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::SearchingForPlayer; }));
+    Scene::BroadcastAppQuit();
+    EXPECT_EQ(Prefs(PrefKeys::Elo), 1000) << "searching costs nothing";
+    EXPECT_FALSE(RoomService::isConnected());
+
+    Scene::Clear();
+    RaceAgainstPeer();
+    Scene::BroadcastAppQuit();
+    EXPECT_EQ(Prefs(PrefKeys::Elo), 985);
+    EXPECT_FALSE(RoomService::isConnected());
+}
+
+TEST_F(OnlineRaceTest, EscapePausesOnlyBeforeTheStartAndNeverFreezesTime) {
+    ScriptedInput keys;
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::SearchingForPlayer; }));
+    keys.TapKey(Key::Back);
+    Step(2);
+    EXPECT_TRUE(Gm().paused());
+    EXPECT_EQ(Time::scale, 1) << "an online race is never frozen";
+
+    LoopbackPeer& bob = NewPeer("Bob");
+    JoinGamesRoom(bob);
+    SpawnPeerCar(bob, 1, "Bob");
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::Playing; }));
+    EXPECT_FALSE(Gm().paused()) << "the start closes the pause panel";
+    keys.TapKey(Key::Back);
+    Step(2);
+    EXPECT_FALSE(Gm().paused());
+}
+
+TEST_F(OnlineRaceTest, ACarsStreamCarriesPositionRotationVelocityAndAngularVelocity) {
+    RaceAgainstPeer();
+    NetStream out(true);
+    OwnRacer()->netView->RunStream(out);
+    ASSERT_EQ(out.values().size(), 4u);
+    EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[0]));
+    EXPECT_TRUE(std::holds_alternative<Quat>(out.values()[1]));
+    EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[2]));
+    EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[3]));
+}
+
+TEST(OnlineLabels, StatusNamesSearchTimerAndDots) {
+    EXPECT_EQ(ShowStatusNetworkRoom::SpacedName("ConnectedToServer"), " Connected To Server");
+    EXPECT_EQ(ShowStatusNetworkRoom::SpacedName("InRoom"), " In Room");
+    EXPECT_EQ(GameManager::SearchTimeText(7), "00:07");
+    EXPECT_EQ(GameManager::SearchTimeText(75.9f), "01:15");
+    struct Case {
+        double sinceLoad;
+        const char* dots;
+    };
+    for (const Case c : {Case{0.2, ""}, Case{0.34, " ."}, Case{1.2, " . . ."}, Case{1.4, ""}}) {
+        Time::sinceSceneLoad = c.sinceLoad;
+        EXPECT_EQ(GameManager::GetConnectingDots(), c.dots) << c.sinceLoad;
+        EXPECT_EQ(ShowStatusNetworkRoom::GetConnectingDots(), c.dots) << c.sinceLoad;
+    }
+    Time::Reset();
+}
+
+TEST_F(OnlineRaceTest, OfflineCarsCarryNoNetworkParts) {
+    RaceManager& rm = Quick(0, 0);
+    for (BaseController* c : rm.UpdatePlayersList()) {
+        EXPECT_EQ(c->Get<NetView>(), nullptr);
+        EXPECT_EQ(c->Get<NetworkSmoothing>(), nullptr);
+        EXPECT_EQ(c->Get<NetworkRigidbody>(), nullptr);
+        EXPECT_TRUE(c->Get<Player>()->IsMine());
+    }
+}
+
+} // namespace
+} // namespace qv::game
