@@ -106,6 +106,9 @@ private:
                 switch (ev.type) {
                     case ENET_EVENT_TYPE_CONNECT:
                         connected = true;
+                        // Streams are small and frequent: never thin them out when round trips wobble
+                        // (set once connected: configuring a peer mid-handshake breaks it).
+                        enet_peer_throttle_configure(_peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
                         Dispatch::Post([f = _events.connected] { f(); });
                         break;
                     case ENET_EVENT_TYPE_RECEIVE: {

@@ -46,11 +46,19 @@ struct RoomHost::Room {
     std::vector<Seat> seats; // in join order, so the earliest remaining member is first
     int32_t master = 0;
     int32_t nextActor = 1;
-    std::unordered_map<int32_t, int32_t> views; // instantiated view -> owner actor
+    // Instantiated views and their owners: at most kMaxRoomPlayers x kMaxObjectsPerPeer, so a flat list.
+    std::vector<std::pair<int32_t, int32_t>> views;
     std::vector<Buffered> buffered;
     int bufferedCalls = 0;
 
     bool Full() const { return seats.size() >= maxPlayers; }
+    /// Owner of an instantiated view, or 0 when the view was never issued (or has gone).
+    int32_t OwnerOf(int32_t view) const {
+        for (auto& [v, owner] : views)
+            if (v == view)
+                return owner;
+        return 0;
+    }
     int32_t FreeSlot() const {
         for (int32_t slot = 0;; ++slot) {
             bool taken = std::any_of(seats.begin(), seats.end(), [&](const Seat& s) { return s.slot == slot; });
@@ -180,7 +188,7 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
         case MessageKind::Leave: return LeaveRoom(p);
         case MessageKind::Instantiate: return OnInstantiate(p, std::get<Instantiate>(message));
         case MessageKind::Call: return OnCall(p, std::get<Call>(message));
-        case MessageKind::Stream: return OnStream(p, std::get<Stream>(message));
+        case MessageKind::Stream: return OnStream(p, std::get<Stream>(message), bytes);
         default: return;
     }
 }
@@ -299,12 +307,12 @@ void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
     if (inst.view / kViewsPerActor != p.actor || inst.view % kViewsPerActor == 0)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("instantiate with view {} outside actor {}'s ids", inst.view, p.actor));
-    if (room.views.contains(inst.view))
+    if (room.OwnerOf(inst.view) != 0)
         return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("view {} instantiated twice", inst.view));
     if (p.objects >= kMaxObjectsPerPeer)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("object {} past the cap of {}", p.objects + 1, kMaxObjectsPerPeer));
-    room.views[inst.view] = p.actor;
+    room.views.emplace_back(inst.view, p.actor);
     ++p.objects;
     inst.actor = p.actor;
     _scratch.clear();
@@ -320,13 +328,13 @@ void RoomHost::OnCall(Peer& p, Call& call) {
     if (call.view <= 0)
         return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("call {} on view {}", call.method, call.view));
     if (call.view >= kFirstObjectView) {
-        auto it = room.views.find(call.view);
-        if (it == room.views.end())
+        const int32_t owner = room.OwnerOf(call.view);
+        if (owner == 0)
             return Breach(p, DisconnectCause::ProtocolViolation,
                           fmt::format("call {} on view {}, never issued", call.method, call.view));
-        if (it->second != p.actor)
+        if (owner != p.actor)
             return Breach(p, DisconnectCause::ProtocolViolation,
-                          fmt::format("call {} on view {} of actor {}", call.method, call.view, it->second));
+                          fmt::format("call {} on view {} of actor {}", call.method, call.view, owner));
     }
     call.actor = p.actor;
     _scratch.clear();
@@ -349,7 +357,16 @@ void RoomHost::OnCall(Peer& p, Call& call) {
             SendBytes(seat.peer, _scratch, Channel::Reliable);
 }
 
-void RoomHost::OnStream(Peer& p, Stream& stream) {
+void RoomHost::RelayForm(std::span<const uint8_t> bytes, int32_t actor) {
+    // Every message has one encoding (the decoder accepts nothing else), and the relayed form differs
+    // from the sender's only in the actor field that follows the kind byte: copy and stamp it, rather
+    // than encode the whole message again.
+    _scratch.assign(bytes.begin(), bytes.end());
+    for (int i = 0; i < 4; ++i)
+        _scratch[1 + i] = uint8_t(uint32_t(actor) >> (8 * i));
+}
+
+void RoomHost::OnStream(Peer& p, const Stream& stream, std::span<const uint8_t> bytes) {
     Room& room = *RoomOf(p);
     if (stream.view <= 0)
         return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("stream on view {}", stream.view));
@@ -358,17 +375,15 @@ void RoomHost::OnStream(Peer& p, Stream& stream) {
             return Breach(p, DisconnectCause::ProtocolViolation,
                           fmt::format("stream on scene view {} from actor {}, not the master", stream.view, p.actor));
     } else {
-        auto it = room.views.find(stream.view);
-        if (it == room.views.end())
+        const int32_t owner = room.OwnerOf(stream.view);
+        if (owner == 0)
             return Breach(p, DisconnectCause::ProtocolViolation,
                           fmt::format("stream on view {}, never issued", stream.view));
-        if (it->second != p.actor)
+        if (owner != p.actor)
             return Breach(p, DisconnectCause::ProtocolViolation,
-                          fmt::format("stream on view {} of actor {}", stream.view, it->second));
+                          fmt::format("stream on view {} of actor {}", stream.view, owner));
     }
-    stream.actor = p.actor;
-    _scratch.clear();
-    Encode(stream, _scratch);
+    RelayForm(bytes, p.actor);
     for (auto& seat : room.seats)
         if (seat.peer != p.id)
             SendBytes(seat.peer, _scratch, Channel::Sequenced);

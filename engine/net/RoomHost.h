@@ -79,7 +79,8 @@ private:
     void OnCreateRoom(Peer& peer, CreateRoom& create);
     void OnInstantiate(Peer& peer, Instantiate& inst);
     void OnCall(Peer& peer, Call& call);
-    void OnStream(Peer& peer, Stream& stream);
+    void OnStream(Peer& peer, const Stream& stream, std::span<const uint8_t> bytes);
+    void RelayForm(std::span<const uint8_t> bytes, int32_t actor);
     void Enter(Peer& peer, Room& room);
     void LeaveRoom(Peer& peer);
     void SendTo(PeerId peer, const Message& message, Channel channel = Channel::Reliable);

@@ -35,9 +35,25 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::atomic<clockid_t> cpuClock{0};
     std::atomic<bool> hasCpuClock{false};
 
+    size_t allocatedPeers = 0;
+
     ~Impl() override {
-        if (host)
+        if (host) {
+            host->peerCount = allocatedPeers;
             enet_host_destroy(host);
+        }
+    }
+
+    // ENet walks every peer slot of the host on each service and flush, connected or not, and that walk
+    // was most of the server's time. So the host shows ENet only the slots in use plus a margin for new
+    // connections: everything past the window is a never-used (disconnected) slot. A connect that finds
+    // the window full is retried by its client and gets in once the window has grown.
+    static constexpr size_t kSpareSlots = 512;
+    void FitWindow() {
+        size_t top = host->peerCount;
+        while (top > 0 && host->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED)
+            --top;
+        host->peerCount = std::min(allocatedPeers, top + kSpareSlots);
     }
 
     void Send(net::PeerId peer, std::span<const uint8_t> bytes, net::Channel channel) override {
@@ -71,11 +87,14 @@ struct RoomServer::Impl : net::RoomHostOutput {
     void HandleEvent(ENetEvent& ev) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                FitWindow();
                 const net::PeerId id = nextPeer++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers[id] = ev.peer;
                 // A peer silent for 5 s is gone, whatever its round-trip time was.
                 enet_peer_timeout(ev.peer, 0, 5000, 5000);
+                // Streams are small and frequent: never thin them out when round trips wobble.
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
                 rooms->PeerConnected(id, Label(ev.peer->address));
                 break;
             }
@@ -125,7 +144,12 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     // Nothing legitimate is larger than one message; refuse bigger packets before they are reassembled.
     host->maximumPacketSize = net::kMaxPacketBytes;
     host->maximumWaitingData = 256 * 1024;
+    // Room for bursts (thousands of connects at once); the kernel caps these at its own limits.
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     _impl->host = host;
+    _impl->allocatedPeers = host->peerCount;
+    _impl->FitWindow();
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
     return true;
 }
@@ -151,18 +175,35 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
     }
     double lastStats = 0;
     while (!stop.load(std::memory_order_relaxed)) {
+        const double cycleStart = SteadySeconds();
         ENetEvent ev;
         int r = enet_host_service(s.host, &ev, 5);
+        int events = 0;
         while (r > 0) {
+            ++events;
             s.HandleEvent(ev);
             r = enet_host_check_events(s.host, &ev);
         }
+        // Replies and relays leave now, not at the next wake-up.
         enet_host_flush(s.host);
+        // After the flush, so that a peer whose disconnect was just dispatched has been reset. Cheap
+        // when nothing changed: it looks at the top slot only.
+        s.FitWindow();
         const double now = SteadySeconds();
         if (now - lastStats > 0.005) {
             lastStats = now;
             std::lock_guard lock(s.statsMutex);
             s.stats = s.rooms->stats();
+        }
+        // Each service and flush walks every connected peer, so a busy server that woke for every
+        // datagram would spend its time walking. It lets a short while pass between cycles instead
+        // (a quarter of a microsecond per peer, at most 1 ms): each walk then serves many datagrams.
+        // With a backlog (a full batch came in) it goes on at once, so the socket's buffer never fills.
+        if (events > 0 && events < 64) {
+            const double cycle = std::min(1e-3, double(s.peers.size()) * 0.25e-6);
+            const double wait = cycleStart + cycle - now;
+            if (wait > 20e-6)
+                std::this_thread::sleep_for(std::chrono::duration<double>(wait));
         }
     }
     // Going away: say so to everyone, and give the goodbyes a moment to leave.

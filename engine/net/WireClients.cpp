@@ -27,6 +27,10 @@ WireClients::WireClients(size_t maxConnections) : _impl(std::make_unique<Impl>()
     if (!EnetGlobal::Init())
         return;
     _impl->host = enet_host_create(nullptr, maxConnections, 2, 0, 0);
+    if (_impl->host) {
+        enet_socket_set_option(_impl->host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
+        enet_socket_set_option(_impl->host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
+    }
 }
 
 WireClients::~WireClients() = default;
@@ -95,7 +99,12 @@ void WireClients::Service(int timeoutMs, const std::function<void(Event&)>& onEv
             out.connection = int(reinterpret_cast<intptr_t>(ev.peer->data)) - 1;
             out.time = SteadySeconds();
             switch (ev.type) {
-                case ENET_EVENT_TYPE_CONNECT: out.type = Event::Connected; break;
+                case ENET_EVENT_TYPE_CONNECT:
+                    out.type = Event::Connected;
+                    // Streams are never thinned out when round trips wobble (set once connected:
+                    // configuring a peer mid-handshake breaks it).
+                    enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+                    break;
                 case ENET_EVENT_TYPE_RECEIVE:
                     out.type = Event::Received;
                     out.bytes.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);

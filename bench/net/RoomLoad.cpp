@@ -1,0 +1,418 @@
+// room_load: load on a room server. R rooms of two clients; each client streams `--rate` updates a second
+// (about 60 bytes: a sequence number, a send stamp, a position and a rotation) through the server to
+// its partner. Reports loss, relay latency (send to partner's receipt) p50 / p99 / p99.9 and the
+// server's CPU use.
+//
+//   room_load --spawn build/release/server/quorvel-rooms [--server-cpu 2] [--cpu 3]   (starts and pins it)
+//   room_load --server HOST:PORT [--server-pid PID]                                  (one already running)
+//   options: --rooms 250,500,1000 (a sweep)  --rate 20  --seconds 10  --warmup 2
+//
+// The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
+
+#include "engine/net/Protocol.h"
+#include "engine/net/RoomService.h"
+#include "engine/net/WireClients.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <queue>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace qv;
+using namespace qv::net;
+using Clock = std::chrono::steady_clock;
+
+int64_t NowUs() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count(); }
+
+bool Pin(pid_t pid, int cpu) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    return sched_setaffinity(pid, sizeof set, &set) == 0;
+}
+
+// utime + stime of a process, in seconds.
+double ProcessCpu(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Options {
+    std::string host = "127.0.0.1";
+    uint16_t port = 0;
+    pid_t serverPid = 0;
+    std::string spawn;
+    int serverCpu = 2;
+    int cpu = 3;
+    std::vector<int> rooms = {250, 500, 1000, 1500, 2000};
+    int rate = 20;
+    double seconds = 10;
+    double warmup = 2;
+};
+
+struct Member {
+    int connection = -1;
+    int partner = -1; // index of the other member
+    int actor = 0;
+    int view = 0;
+    bool creator = false;
+    bool welcomed = false;
+    bool joinSent = false;
+    bool inRoom = false;
+    bool ready = false; // has its object and knows the partner's
+    bool partnerReady = false;
+    int32_t sequence = 0;
+    int64_t sentInWindow = 0;
+    int64_t receivedInWindow = 0; // of the partner's updates
+    int32_t firstWindowSeq = -1;  // the partner's first sequence sent inside the window
+};
+
+struct Result {
+    int rooms = 0;
+    int64_t sent = 0, received = 0;
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;
+    double serverCpu = 0; // share of one core
+    bool ok = false;
+};
+
+double Percentile(std::vector<int32_t>& v, double q) {
+    if (v.empty())
+        return 0;
+    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k] / 1000.0;
+}
+
+Result RunOnce(const Options& o, int roomCount) {
+    Result res;
+    res.rooms = roomCount;
+    const int n = roomCount * 2;
+    WireClients clients(size_t(n) + 8);
+    std::vector<Member> members(n);
+    std::vector<int> byConnection(n + 8, -1);
+    for (int r = 0; r < roomCount; ++r) {
+        members[2 * r].partner = 2 * r + 1;
+        members[2 * r + 1].partner = 2 * r;
+        members[2 * r].creator = true;
+    }
+    auto prop = [](int room) { return std::vector<std::pair<std::string, std::string>>{{"load", std::to_string(room)}}; };
+
+    std::vector<int32_t> latencies;
+    latencies.reserve(size_t(double(n) * o.rate * o.seconds * 1.1));
+    bool measuring = false;
+    bool streaming = false;
+    bool failed = false;
+
+    auto onEvent = [&](WireClients::Event& e) {
+        const int i = e.connection < int(byConnection.size()) ? byConnection[e.connection] : -1;
+        if (i < 0)
+            return;
+        Member& m = members[i];
+        if (e.type == WireClients::Event::Connected) {
+            clients.Send(m.connection, Hello{kProtocolVersion, "load", "L" + std::to_string(i)});
+            if (m.creator)
+                clients.Send(m.connection, CreateRoom{2, prop(i / 2)});
+            return;
+        }
+        // The partner asks for the room once both it is greeted and the room exists.
+        auto joinPartner = [&](Member& creator) {
+            Member& p = members[creator.partner];
+            if (creator.inRoom && p.welcomed && !p.joinSent) {
+                p.joinSent = true;
+                clients.Send(p.connection, JoinRandom{2, prop(i / 2)});
+            }
+        };
+        if (e.type == WireClients::Event::Disconnected) {
+            std::fprintf(stderr, "room_load: client %d dropped while %s: %s\n", i,
+                         streaming ? "streaming" : (m.welcomed ? "setting up its room" : "connecting"),
+                         DisconnectCauseName(e.cause));
+            failed = true;
+            return;
+        }
+        Message msg;
+        if (Decode(e.bytes, msg) != DecodeError::None)
+            return;
+        if (std::holds_alternative<Welcome>(msg)) {
+            m.welcomed = true;
+            if (!m.creator)
+                joinPartner(members[m.partner]);
+        }
+        if (auto* joined = std::get_if<Joined>(&msg)) {
+            m.inRoom = true;
+            m.actor = joined->actor;
+            m.view = m.actor * kViewsPerActor + 1;
+            clients.Send(m.connection, Instantiate{0, m.view, "load", {}, Quat{1, 0, 0, 0}, 0});
+            m.ready = true;
+            if (m.creator)
+                joinPartner(m);
+        } else if (std::holds_alternative<Instantiate>(msg)) {
+            m.partnerReady = true;
+        } else if (auto* s = std::get_if<Stream>(&msg)) {
+            int32_t seq = 0, stamp = 0;
+            if (s->values.size() < 2 || !std::holds_alternative<int32_t>(s->values[0]))
+                return;
+            seq = std::get<int32_t>(s->values[0]);
+            stamp = std::get<int32_t>(s->values[1]);
+            if (!measuring)
+                return;
+            Member& p = members[m.partner];
+            if (p.firstWindowSeq < 0 || seq < p.firstWindowSeq)
+                return; // sent before the window opened
+            ++m.receivedInWindow;
+            latencies.push_back(int32_t(uint32_t(NowUs()) - uint32_t(stamp)));
+        }
+    };
+
+    // Connect in batches so the handshakes do not all land in one instant.
+    for (int i = 0; i < n; ++i) {
+        members[i].connection = clients.Connect(o.host, o.port);
+        if (members[i].connection < 0) {
+            std::fprintf(stderr, "room_load: no connection slot for client %d\n", i);
+            return res;
+        }
+        byConnection[members[i].connection] = i;
+        if (i % 100 == 99)
+            clients.Service(1, onEvent);
+    }
+    const auto setupUntil = Clock::now() + std::chrono::seconds(20);
+    auto allReady = [&] {
+        return std::all_of(members.begin(), members.end(), [](const Member& m) { return m.ready && m.partnerReady; });
+    };
+    while (!allReady() && !failed) {
+        if (Clock::now() > setupUntil) {
+            int welcomed = 0, inRoom = 0, ready = 0, partner = 0;
+            for (auto& m : members) {
+                welcomed += m.welcomed;
+                inRoom += m.inRoom;
+                ready += m.ready;
+                partner += m.partnerReady;
+            }
+            std::fprintf(stderr, "room_load: rooms not set up within 20 s (of %d clients: %d greeted, %d in a room, "
+                                 "%d with an object, %d seeing the partner's)\n",
+                         n, welcomed, inRoom, ready, partner);
+            return res;
+        }
+        clients.Service(2, onEvent);
+    }
+
+    streaming = true;
+    // Streaming: a due-time queue of members, each phase-shifted at random within its period.
+    const int64_t period = 1'000'000 / o.rate;
+    using Due = std::pair<int64_t, int>;
+    std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
+    const int64_t start = NowUs();
+    uint64_t lcg = 12345;
+    for (int i = 0; i < n; ++i) {
+        lcg = lcg * 6364136223846793005ull + 1442695040888963407ull;
+        due.push({start + int64_t((lcg >> 33) % uint64_t(period)), i});
+    }
+    const int64_t windowStart = start + int64_t(o.warmup * 1e6);
+    const int64_t windowEnd = windowStart + int64_t(o.seconds * 1e6);
+    double cpuStart = 0;
+    std::vector<uint8_t> bytes;
+    while (!failed) {
+        const int64_t now = NowUs();
+        if (!measuring && now >= windowStart) {
+            measuring = true;
+            cpuStart = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+            for (auto& m : members)
+                members[m.partner].firstWindowSeq = members[m.partner].sequence;
+        }
+        if (now >= windowEnd)
+            break;
+        bool sent = false;
+        while (!due.empty() && due.top().first <= now) {
+            auto [when, i] = due.top();
+            due.pop();
+            Member& m = members[i];
+            const int32_t seq = m.sequence++;
+            if (measuring)
+                ++m.sentInWindow;
+            Stream s{0, m.view,
+                     {seq, int32_t(uint32_t(NowUs())), Vec3{float(seq), 1, 2}, Quat{1, 0, 0, 0}, 0.5f, int32_t(i)}};
+            bytes.clear();
+            Encode(s, bytes);
+            clients.SendBytes(m.connection, bytes, Channel::Sequenced);
+            sent = true;
+            due.push({when + period, i});
+        }
+        if (sent)
+            clients.Flush();
+        clients.Service(0, onEvent);
+    }
+    const double cpuEnd = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+    // Drain what is in flight (sends have stopped).
+    const auto drainUntil = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < drainUntil)
+        clients.Service(2, onEvent);
+
+    for (auto& m : members) {
+        res.sent += m.sentInWindow;
+        res.received += members[m.partner].receivedInWindow;
+    }
+    res.p50 = Percentile(latencies, 0.50);
+    res.p99 = Percentile(latencies, 0.99);
+    res.p999 = Percentile(latencies, 0.999);
+    res.max = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end()) / 1000.0;
+    res.serverCpu = o.serverPid ? (cpuEnd - cpuStart) / o.seconds : -1;
+    res.ok = !failed;
+    for (auto& m : members)
+        clients.Disconnect(m.connection);
+    const auto byeUntil = Clock::now() + std::chrono::milliseconds(500);
+    while (Clock::now() < byeUntil)
+        clients.Service(5, [](WireClients::Event&) {});
+    return res;
+}
+
+pid_t Spawn(const Options& o, uint16_t& port) {
+    int out[2];
+    if (pipe(out) != 0)
+        return 0;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        Pin(0, o.serverCpu);
+        const std::string listen = o.host + ":0";
+        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--log-level", "warning", nullptr);
+        std::perror("room_load: exec");
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    close(out[0]);
+    const size_t colon = line.rfind(':');
+    if (colon == std::string::npos) {
+        std::fprintf(stderr, "room_load: the server said \"%s\"\n", line.c_str());
+        return 0;
+    }
+    port = uint16_t(std::stoi(line.substr(colon + 1)));
+    return pid;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string server;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "room_load: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        try {
+            if (a == "--server")
+                server = value();
+            else if (a == "--server-pid")
+                o.serverPid = pid_t(std::stoi(value()));
+            else if (a == "--spawn")
+                o.spawn = value();
+            else if (a == "--server-cpu")
+                o.serverCpu = std::stoi(value());
+            else if (a == "--cpu")
+                o.cpu = std::stoi(value());
+            else if (a == "--rate")
+                o.rate = std::clamp(std::stoi(value()), 1, 1000);
+            else if (a == "--seconds")
+                o.seconds = std::stod(value());
+            else if (a == "--warmup")
+                o.warmup = std::stod(value());
+            else if (a == "--rooms") {
+                o.rooms.clear();
+                std::stringstream list(value());
+                for (std::string r; std::getline(list, r, ',');)
+                    o.rooms.push_back(std::clamp(std::stoi(r), 1, 2000));
+            } else {
+                std::fprintf(stderr, "room_load: unknown option %s (see the top of bench/net/RoomLoad.cpp)\n", a.c_str());
+                return 2;
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "room_load: bad value for %s\n", a.c_str());
+            return 2;
+        }
+    }
+    if (!server.empty()) {
+        RoomServerAddress address;
+        std::string error;
+        if (!ParseRoomServerAddress(server, address, error)) {
+            std::fprintf(stderr, "room_load: --server: %s\n", error.c_str());
+            return 2;
+        }
+        o.host = address.host;
+        o.port = address.port;
+    } else if (!o.spawn.empty()) {
+        o.serverPid = Spawn(o, o.port);
+        if (!o.serverPid)
+            return 1;
+    } else {
+        std::fprintf(stderr, "room_load: give --server HOST:PORT or --spawn PATH\n");
+        return 2;
+    }
+    if (!Pin(0, o.cpu))
+        std::fprintf(stderr, "room_load: could not pin the generator to cpu %d\n", o.cpu);
+    std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n", o.rate,
+                o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
+                o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
+    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s\n", "rooms", "clients", "sent", "received", "loss%",
+                "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%");
+    int passes5ms = 0;
+    int code = 0;
+    for (int rooms : o.rooms) {
+        const Result r = RunOnce(o, rooms);
+        if (!r.ok) {
+            std::printf("%6d  run failed\n", rooms);
+            code = 1;
+            continue;
+        }
+        const double loss = r.sent ? 100.0 * double(r.sent - r.received) / double(r.sent) : 0;
+        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f\n", rooms, rooms * 2,
+                    (long long)r.sent, (long long)r.received, loss, r.p50, r.p99, r.p999, r.max,
+                    r.serverCpu < 0 ? NAN : r.serverCpu * 100);
+        std::fflush(stdout);
+        if (r.p99 > 5 && !passes5ms)
+            passes5ms = rooms;
+    }
+    if (passes5ms)
+        std::printf("p99 passes 5 ms at %d rooms\n", passes5ms);
+    else
+        std::printf("p99 stays at or below 5 ms up to %d rooms\n", o.rooms.empty() ? 0 : o.rooms.back());
+    if (!o.spawn.empty() && o.serverPid) {
+        kill(o.serverPid, SIGTERM);
+        waitpid(o.serverPid, nullptr, 0);
+    }
+    return code;
+}
