@@ -1,0 +1,161 @@
+// Name entry and graphics quality.
+
+#include "MenuFixture.h"
+
+#include "engine/app/App.h"
+#include "engine/core/Log.h"
+#include "engine/core/Random.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
+#include "engine/render/PostProcessVolume.h"
+#include "engine/ui/TextField.h"
+#include "game/menus/CreatorPlayername.h"
+#include "game/menus/SettingQuality.h"
+#include "game/race_state/GameManager.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace qv::game::test {
+namespace {
+
+class NameTest : public MenuFixture {
+protected:
+    static TextField* Field() { return Find("inputField")->Get<TextField>(); }
+};
+
+TEST_F(NameTest, ANameHasThreeToTwelveCharacters) {
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
+    const Case cases[] = {{"Al", false},          {"Ace", true},  {"TwelveLetter", true}, {"ThirteenChars", false},
+                          {"\xC3\x89lo\xC3\xAF", true}, // "Éloï": four characters in six bytes
+                          {"\xC3\x89l", false}};        // "Él": two characters in three bytes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        Prefs().Reset();
+        OpenMenu();
+        ASSERT_TRUE(Shown("panelEnterName"));
+        EXPECT_TRUE(Field()->isFocused()) << "ready to type when the panel opens";
+        Field()->characterLimit = 0; // the component's own rule, whatever the field lets in
+        Field()->SetText(c.name);
+        Press("OnSubmit");
+        EXPECT_EQ(Shown("panelEnterName"), !c.accepted);
+        EXPECT_EQ(Prefs().GetString(PrefKeys::NamePlayer), c.accepted ? c.name : "");
+        EXPECT_EQ(Prefs().GetString(PrefKeys::FirstPlayername), c.accepted ? "OK" : "");
+        EXPECT_EQ(Text("PanelEnterName"), c.accepted ? c.name : "");
+    }
+    EXPECT_EQ(CreatorPlayername::NameLength("\xC3\x89lo\xC3\xAF"), 4);
+}
+
+TEST_F(NameTest, SkippingGivesARandomNameOnlyTheFirstTime) {
+    Random::Seed(3);
+    OpenMenu();
+    Press("OnCancel");
+    const std::string name = Prefs().GetString(PrefKeys::NamePlayer);
+    EXPECT_TRUE(std::regex_match(name, std::regex("PLAYER#(0|[1-9][0-9]{0,4})"))) << name;
+    EXPECT_EQ(Text("PanelEnterName"), name);
+    EXPECT_EQ(Prefs().GetString(PrefKeys::FirstPlayername), "OK");
+    EXPECT_FALSE(Shown("panelEnterName"));
+
+    OpenMenu();
+    EXPECT_FALSE(Shown("panelEnterName")) << "it no longer opens by itself";
+    Press("PanelEnterName");
+    ASSERT_TRUE(Shown("panelEnterName"));
+    Press("OnCancel");
+    EXPECT_EQ(Prefs().GetString(PrefKeys::NamePlayer), name);
+}
+
+class QualityTest : public MenuFixture {
+protected:
+    // A race-like scene: a game manager, two cameras, a volume, and the quality applied last.
+    static void RaceScene() {
+        Scenes::Register("QualityRace", [] {
+            Scene::Create("GameManager")->Add<GameManager>();
+            Scene::Create("CameraA")->Add<Camera>();
+            Scene::Create("CameraB")->Add<Camera>();
+            Scene::Create("Volume")->Add<PostProcessVolume>();
+            Scene::Create("SettingQuality")->Add<SettingQuality>();
+        });
+        ASSERT_TRUE(Scenes::LoadNow("QualityRace"));
+        Frames(1);
+    }
+    static PostProcessProfile Profile() { return Scene::FindFirst<PostProcessVolume>(true)->profile; }
+    static bool AllCameras(bool postProcessing) {
+        for (const Camera* c : Scene::FindAll<Camera>(true))
+            if (c->postProcessing != postProcessing)
+                return false;
+        return true;
+    }
+};
+
+TEST_F(QualityTest, TheFirstRunIsLevelThreeWithTheLayerOnAndNoEffects) {
+    Prefs().SetString(PrefKeys::FirstPlayername, "OK");
+    OpenMenu();
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::QualityGraphic), 3);
+    EXPECT_EQ(Graphics::quality(), 3);
+    EXPECT_TRUE(AllCameras(true));
+    const PostProcessProfile p = Profile();
+    EXPECT_FALSE(p.bloom.enabled || p.depthOfField.enabled || p.motionBlur.enabled || p.vignette.enabled ||
+                 p.ambientOcclusion.enabled);
+    EXPECT_FLOAT_EQ(Graphics::shadowRange, 40);
+    EXPECT_EQ(App::frameRateTarget(), 300);
+    EXPECT_EQ(Text("QualityName"), Graphics::QualityName(3));
+}
+
+TEST_F(QualityTest, SteppingFromTheTopLevelWrapsAndLeavesTheVolumeAsItWas) {
+    Prefs().SetString(PrefKeys::FirstPlayername, "OK");
+    Prefs().SetString(PrefKeys::FirstQualityGraphic, "OK");
+    Prefs().SetInt(PrefKeys::QualityGraphic, 4);
+    OpenMenu();
+    Press("PanelSetting");
+    Press("SetQualityGraphic");
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::QualityGraphic), 5);
+    PostProcessProfile p = Profile();
+    EXPECT_TRUE(p.bloom.enabled && p.vignette.enabled && p.ambientOcclusion.enabled);
+    EXPECT_FALSE(p.depthOfField.enabled || p.motionBlur.enabled);
+    EXPECT_FLOAT_EQ(Graphics::shadowRange, 40) << "the menu's shadows whatever the level";
+    Press("SetQualityGraphic");
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::QualityGraphic), 0);
+    EXPECT_EQ(Graphics::quality(), 0);
+    EXPECT_TRUE(AllCameras(false));
+    p = Profile();
+    EXPECT_TRUE(p.bloom.enabled && p.vignette.enabled && p.ambientOcclusion.enabled) << "untouched below 3";
+    EXPECT_EQ(Text("QualityName"), Graphics::QualityName(0));
+}
+
+TEST_F(QualityTest, RaceShadowsFollowTheLevelOnEveryCamera) {
+    struct Case {
+        int level;
+        float shadow; // 0: the level's own
+        bool layer;
+    };
+    const Case cases[] = {{5, 200, true}, {4, 150, true}, {3, 120, true}, {2, 90, false}, {1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        Reset();
+        Prefs().SetString(PrefKeys::FirstQualityGraphic, "OK");
+        Prefs().SetInt(PrefKeys::QualityGraphic, c.level);
+        RaceScene();
+        EXPECT_EQ(Graphics::quality(), c.level);
+        EXPECT_FLOAT_EQ(Graphics::shadowRange, c.shadow > 0 ? c.shadow : Graphics::level().shadowDistance);
+        EXPECT_TRUE(AllCameras(c.layer));
+    }
+}
+
+TEST_F(QualityTest, AStoredLevelOutsideTheListIsAppliedAsThree) {
+    Prefs().SetString(PrefKeys::FirstQualityGraphic, "OK");
+    for (int stored : {9, -2}) {
+        Prefs().SetInt(PrefKeys::QualityGraphic, stored);
+        LogCapture log;
+        RaceScene();
+        EXPECT_EQ(Graphics::quality(), 3) << stored;
+        EXPECT_TRUE(log.Contains("does not exist", LogLevel::Warning)) << stored;
+    }
+}
+
+} // namespace
+} // namespace qv::game::test
