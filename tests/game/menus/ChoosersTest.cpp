@@ -4,6 +4,7 @@
 #include "MenuFixture.h"
 
 #include "engine/ui/Image.h"
+#include "game/ads/WatchAdsUI.h"
 #include "game/menus/CarreerUI.h"
 #include "game/menus/ModeGameUI.h"
 #include "game/menus/QuickRaceUI.h"
@@ -88,7 +89,7 @@ TEST_F(ChoosersTest, StarGiftsPayAtEachThreshold) {
             EXPECT_TRUE(Shown("watchAdsUI"));
             EXPECT_EQ(Text("CurrentCoinsText"), std::to_string(c.pays[k]));
             EXPECT_EQ(Text("X3CoinsText"), std::to_string(5 * c.pays[k]));
-            EXPECT_EQ(Scene::FindFirst<ModeGameUI>()->watchAdsCoins, c.pays[k]);
+            EXPECT_EQ(Scene::FindFirst<ModeGameUI>()->watchAds->coins, c.pays[k]);
         }
         Press("ButtonGift");
         EXPECT_EQ(Prefs().GetInt(PrefKeys::Coin), coins) << "one claim too many";
