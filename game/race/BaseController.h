@@ -27,7 +27,9 @@ enum class Zones { SpeedBoost, JumpBoost, LoopZone };
 
 class BaseController : public Component {
 public:
-    float BoostForce = 1.0f;          ///< impulse per physics step inside a boost or jump zone
+    /// Impulse added per physics step inside a boost or jump zone, N·s (kg·m/s): the push a step gives
+    /// is BoostForce / mass in units/s, so the car data scales it with each car's mass.
+    float BoostForce = 1.0f;
     float RigidBodyDragInLoop = 1.0f; ///< body drag inside a loop zone
     float SteeringSpeed = 100.0f;     ///< degrees per second at full steering and full speed
     bool AutoForward = false;         ///< gas held automatically while playing

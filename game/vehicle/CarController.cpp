@@ -17,7 +17,8 @@ namespace qv::game {
 
 namespace {
 
-// Arcade feel. Accelerations are in units/s^2 so that they do not depend on the car's mass.
+// Arcade feel, the handling layer the header describes. Accelerations are in units/s^2 so that they do
+// not depend on the car's mass.
 constexpr float kHeadingFollow = 0.92f;      // share of each steering turn the velocity follows at once
 constexpr float kSideGrip = 45.0f;           // most sideways slide worn away per second, times grip
 constexpr float kDownforce = 0.35f;          // extra pull into the road per unit of speed

@@ -3,13 +3,35 @@
 // velocity and heading, finds the ground under the car, slows off road and in corners, shifts into
 // reverse, and respawns a car that is stuck.
 //
-// On top of the pedal rules it gives the car its arcade feel, all inside the fixed step: the velocity
-// turns with the heading and sideways sliding is worn away (grip), a little downforce while on the
-// ground, roll and pitch kept in check and the car righted in the air, rolling resistance, a slow-down
-// on the run-off, and a safety net that puts back a car that fell off the world. It also rolls the
-// tyres (the first child of each of "WheelFL", "WheelFR", "WheelRL", "WheelRR"); turning the front
-// wheels is CarBehaviour's. It relies on the car's PhysicsBody and box collider (found by the car
-// base) and on track surfaces on the "Ground" layer.
+// The pedal rules (top speed, the least acceleration of 20 units/s², braking, half pedal in reverse,
+// the off-road and cornering limits) are the game's drive rules. On their own they move a box that
+// slides on like ice, tips over on kerbs and spins on every knock, so the model adds a handling layer,
+// all inside the fixed physics step and in units/s² or rad/s so that it does not depend on a car's
+// mass. The values live beside the code in CarController.cpp:
+//
+// - Heading follow, 0.92: on the ground the velocity turns with 92 % of each steering turn at once,
+//   so a car goes where its nose points; the other 8 % is left to grip, so a hard turn slides a touch.
+// - Side grip, 45 units/s² × `grip`: sideways slide worn away at a bounded rate, so a push or a hard
+//   turn slides a little, then bites.
+// - Coast drag, 3 units/s² with the pedal released: rolling resistance, so a car without gas slows.
+// - Over-speed drag, 12 units/s² above top speed: a car a boost pad pushed past its top speed comes
+//   back to it in about a second.
+// - Off-road drag, 18 units/s² on a surface tagged "OffRoad" above the off-road top speed: the
+//   run-off brakes a fast car down to MaximumVelocity / OffroadFactor instead of only cutting its pedal.
+// - Downforce, 0.35 units/s² per unit/s of speed into the road while grounded: keeps a fast car on the
+//   road over crests and through banked bends.
+// - Roll and pitch limits on the ground: tilt rate at most 1.5 rad/s, the car leaning towards the
+//   surface normal once more than 0.12 rad off it (30 % of the correction a step), and 80 % of the yaw
+//   spin from contacts kept per step: kerbs and other cars rock a car, they never roll it over, set it
+//   spinning like a top or leave it riding up another car's flank.
+// - Righting in the air (and on its side: up.y below 0.2): 3 rad/s per radian of tilt towards world
+//   up, 15 % of it a step, so a car lands on its wheels after a jump or a knock.
+// - The fall catch: a car that found no ground under it for 3 s, or fell 25 m below the last ground it
+//   saw, is put back on its last checkpoint, so no car is lost through or off the world.
+//
+// It also rolls the tyres (the first child of each of "WheelFL", "WheelFR", "WheelRL", "WheelRR");
+// turning the front wheels is CarBehaviour's. It relies on the car's PhysicsBody and box collider
+// (found by the car base) and on track surfaces on the "Ground" layer.
 
 #include "game/race/BaseController.h"
 
@@ -26,17 +48,17 @@ namespace qv::game {
 class CarController : public BaseController {
     QV_COMPONENT(CarController)
 public:
-    float MaximumVelocity = 20;           ///< units/s above which no more acceleration is applied
-    float Acceleration = 100;             ///< units/s^2 per unit of gas pedal
-    float BrakeForce = 10;                ///< units/s^2 while braking
-    float OffroadFactor = 2;              ///< divisor of top speed and pedal off road
-    Vec3 CenterOfMass{0, -1, 0};          ///< added to the body's centre of mass at creation
-    float CarGroundDistance = 0.1f;       ///< gap under the collider below which the car counts as grounded
-    int CurrentGear = 0;                  ///< 0 forward, 1 reverse
-    float DistanceToTheGround = 0;        ///< length of the last ground probe that hit, units
-    Weak<SceneObject> GroundGameObject;   ///< what the last ground probe hit
-    float TimeBeforeStuck = 5;            ///< seconds without moving before a respawn; <= 0 disables it
-    float grip = 0.9f;                    ///< tyre friction against the road
+    float MaximumVelocity = 20;         ///< units/s above which no more acceleration is applied
+    float Acceleration = 100;           ///< units/s^2 per unit of gas pedal
+    float BrakeForce = 10;              ///< units/s^2 while braking
+    float OffroadFactor = 2;            ///< divisor of top speed and pedal off road
+    Vec3 CenterOfMass{0, -1, 0};        ///< added to the body's centre of mass at creation
+    float CarGroundDistance = 0.1f;     ///< gap under the collider below which the car counts as grounded
+    int CurrentGear = 0;                ///< 0 forward, 1 reverse
+    float DistanceToTheGround = 0;      ///< length of the last ground probe that hit, units
+    Weak<SceneObject> GroundGameObject; ///< what the last ground probe hit
+    float TimeBeforeStuck = 5;          ///< seconds without moving before a respawn; <= 0 disables it
+    float grip = 0.9f;                  ///< tyre friction against the road
 
     /// |Speed| / MaximumVelocity in [0, 1]; 0 when MaximumVelocity is 0.
     virtual float NormalizedSpeed() const;
@@ -45,6 +67,7 @@ public:
     virtual bool IsOffRoad() const;
     /// Probes straight down from the collider's centre for the "Ground" layer; sets IsGrounded.
     virtual void UpdateGroundSituation();
+    /// Adds this step's pedal (after the reverse, off-road and cornering limits) along the heading.
     virtual void Accelerate();
     virtual void Brake();
     virtual void Steer();
