@@ -10,6 +10,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -236,6 +237,26 @@ TEST_F(EndGameUITest, ShownAgainPaysNothingMore) {
         EXPECT_TRUE(ui.shown());
         EXPECT_EQ(prefs.GetInt(PrefKeys::Coin), 2040);
         EXPECT_EQ(prefs.GetInt(PrefKeys::Elo), network == StatusNetwork::Online ? 1015 : 1000);
+    }
+}
+
+TEST_F(EndGameUITest, AFullPurseAndATopRatingStayAtTheLimitInsteadOfWrapping) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    for (const StatusNetwork network : {StatusNetwork::Offline, StatusNetwork::Online}) {
+        SCOPED_TRACE(network == StatusNetwork::Online ? "online" : "offline");
+        Scene::Clear();
+        PrefStore& prefs = PrefStore::Main();
+        prefs.Reset();
+        Career(0);
+        Gm().statusNetwork = network;
+        prefs.SetInt(PrefKeys::Elo, kMax - 5);
+        prefs.SetInt(PrefKeys::Coin, kMax);
+        EndGameUI& ui =
+            OpenResults({0, network == StatusNetwork::Online ? "FINISH!" : "WIN!", 0, 1, 0, 10, 15});
+        Step(3);
+        EXPECT_TRUE(ui.shown());
+        EXPECT_EQ(prefs.GetInt(PrefKeys::Coin), kMax);
+        EXPECT_EQ(prefs.GetInt(PrefKeys::Elo), network == StatusNetwork::Online ? kMax : kMax - 5);
     }
 }
 
