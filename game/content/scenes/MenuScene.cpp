@@ -39,6 +39,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -329,9 +330,12 @@ void BuildMoreGames(SceneObject* canvas, Menu& menu) {
     menu.rateLink = links.game;
     for (int i = 0; i < StoreLinks::kOtherGames; ++i) {
         std::string name = i < static_cast<int>(links.otherGames.size()) ? links.otherGames[static_cast<size_t>(i)] : "";
-        name = name.substr(name.rfind('.') == std::string::npos ? 0 : name.rfind('.') + 1);
+        // The id after the maker's part ("market://details?id=com.maker.sky.racer" -> "SKY RACER").
+        name = name.substr(std::min(name.size(), name.find('=') == std::string::npos ? 0 : name.find('=') + 1));
+        for (int dots = 0; dots < 2 && name.find('.') != std::string::npos; ++dots)
+            name = name.substr(name.find('.') + 1);
         for (char& ch : name)
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            ch = ch == '.' || ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         const int col = i % 3, row = i / 3;
         Button* b = TextButton(card, fmt::format("LinkToStore{}", i),
                                {{0.5f, 0}, {(col - 1) * 470.0f, 170.0f + row * 96}, {440, 80}},
@@ -437,14 +441,17 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
         Sprites::MakeIcon(Icon::Star);
     mode->totalStar = Text(stars, "TotalStar", {{1, 0.5f}, {-20, 0}, {150, 90}}, "0", 56, Vec4(1), TextAlign::Right);
 
-    SceneObject* gift = Panel(card, "Gift", {{1, 0}, {-40, 40}, {420, 150}}, Vec4(0.12f, 0.15f, 0.24f, 1));
-    SceneObject* glow = Panel(gift, "EffectGift", {{0.5f, 0.5f}, {0, 0}, {440, 170}}, Vec4(1, 0.8f, 0.15f, 0.35f));
+    // The star gift, at the bottom between the back and play buttons.
+    SceneObject* gift = Panel(card, "Gift", {{0.5f, 1}, {0, -40}, {480, 150}}, Vec4(0.12f, 0.15f, 0.24f, 1));
+    SceneObject* glow = Panel(gift, "EffectGift", {{0.5f, 0.5f}, {0, 0}, {500, 170}}, Vec4(1, 0.8f, 0.15f, 0.35f));
     mode->effectGift = glow;
-    SceneObject* giftTrack = Panel(gift, "GiftBar", {{0, 0}, {20, 20}, {300, 56}}, Vec4(0.2f, 0.24f, 0.34f, 1));
+    Text(gift, "GiftTitle", {{0, 0}, {24, 14}, {300, 40}}, "STAR GIFT", 28, kMuted, TextAlign::Left);
+    SceneObject* giftTrack = Panel(gift, "GiftBar", {{0, 0}, {24, 58}, {300, 56}}, Vec4(0.2f, 0.24f, 0.34f, 1));
     mode->progressBarGift = Panel(giftTrack, "ProgressBarGift", {{0, 0.5f}, {0, 0}, {0, 56}}, kAccent)->Get<UiRect>();
     mode->progressText = Text(giftTrack, "ProgressText", {{0.5f, 0.5f}, {0, 0}, {300, 56}}, "0/3", 32);
-    mode->coinGiftText = Text(gift, "CoinGift", {{0, 1}, {20, -14}, {200, 56}}, "30", 40, kAccent, TextAlign::Left);
-    Button* claim = TextButton(gift, "ButtonGift", {{1, 0.5f}, {-16, 0}, {80, 118}}, "GO", kAccent, 34);
+    SceneObject* purse = Panel(gift, "GiftCoins", {{1, 0}, {-20, 14}, {130, 50}}, Vec4(0, 0, 0, 0));
+    mode->coinGiftText = Text(purse, "CoinGift", {{1, 0.5f}, {0, 0}, {130, 50}}, "30", 40, kAccent, TextAlign::Right);
+    Button* claim = TextButton(gift, "ButtonGift", {{1, 1}, {-20, -20}, {130, 64}}, "GET", kAccent, 34);
     Bind(claim, mode, [](ModeGameUI& m) { m.ButtonGift(); });
 
     // The tab's content, under the tabs.
