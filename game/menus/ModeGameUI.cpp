@@ -106,7 +106,7 @@ void ModeGameUI::ButtonGift() {
     if (prefs.GetInt(PrefKeys::TotalStar) < GiftNeed(claimed))
         return;
     const int gift = GiftCoins(claimed);
-    prefs.SetInt(PrefKeys::Coin, prefs.GetInt(PrefKeys::Coin) + gift);
+    PrefKeys::AddInt(prefs, PrefKeys::Coin, gift);
     if (Menu* menu = Menu::Instance.get())
         menu->RefreshCoins();
     prefs.SetInt(PrefKeys::CountGetGift, claimed + 1);
