@@ -14,7 +14,9 @@
 
 namespace {
 std::atomic<bool> gStop{false};
-void OnSignal(int) { gStop = true; }
+void OnSignal(int) {
+    gStop = true;
+}
 } // namespace
 
 int main(int argc, char** argv) {

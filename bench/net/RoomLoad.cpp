@@ -14,6 +14,7 @@
 #include "engine/net/WireClients.h"
 
 #include <algorithm>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -36,7 +37,9 @@ using namespace qv;
 using namespace qv::net;
 using Clock = std::chrono::steady_clock;
 
-int64_t NowUs() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
 
 bool Pin(pid_t pid, int cpu) {
     cpu_set_t set;
@@ -99,8 +102,15 @@ struct Result {
     int64_t sent = 0, received = 0;
     double p50 = 0, p99 = 0, p999 = 0, max = 0;
     double serverCpu = 0; // share of one core
+    double generatorCpu = 0;
     bool ok = false;
 };
+
+double ThreadCpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
 
 double Percentile(std::vector<int32_t>& v, double q) {
     if (v.empty())
@@ -122,7 +132,9 @@ Result RunOnce(const Options& o, int roomCount) {
         members[2 * r + 1].partner = 2 * r;
         members[2 * r].creator = true;
     }
-    auto prop = [](int room) { return std::vector<std::pair<std::string, std::string>>{{"load", std::to_string(room)}}; };
+    auto prop = [](int room) {
+        return std::vector<std::pair<std::string, std::string>>{{"load", std::to_string(room)}};
+    };
 
     std::vector<int32_t> latencies;
     latencies.reserve(size_t(double(n) * o.rate * o.seconds * 1.1));
@@ -203,7 +215,8 @@ Result RunOnce(const Options& o, int roomCount) {
     }
     const auto setupUntil = Clock::now() + std::chrono::seconds(20);
     auto allReady = [&] {
-        return std::all_of(members.begin(), members.end(), [](const Member& m) { return m.ready && m.partnerReady; });
+        return std::all_of(members.begin(), members.end(),
+                           [](const Member& m) { return m.ready && m.partnerReady; });
     };
     while (!allReady() && !failed) {
         if (Clock::now() > setupUntil) {
@@ -214,8 +227,9 @@ Result RunOnce(const Options& o, int roomCount) {
                 ready += m.ready;
                 partner += m.partnerReady;
             }
-            std::fprintf(stderr, "room_load: rooms not set up within 20 s (of %d clients: %d greeted, %d in a room, "
-                                 "%d with an object, %d seeing the partner's)\n",
+            std::fprintf(stderr,
+                         "room_load: rooms not set up within 20 s (of %d clients: %d greeted, %d in a room, "
+                         "%d with an object, %d seeing the partner's)\n",
                          n, welcomed, inRoom, ready, partner);
             return res;
         }
@@ -235,13 +249,14 @@ Result RunOnce(const Options& o, int roomCount) {
     }
     const int64_t windowStart = start + int64_t(o.warmup * 1e6);
     const int64_t windowEnd = windowStart + int64_t(o.seconds * 1e6);
-    double cpuStart = 0;
+    double cpuStart = 0, genStart = 0;
     std::vector<uint8_t> bytes;
     while (!failed) {
         const int64_t now = NowUs();
         if (!measuring && now >= windowStart) {
             measuring = true;
             cpuStart = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+            genStart = ThreadCpu();
             for (auto& m : members)
                 members[m.partner].firstWindowSeq = members[m.partner].sequence;
         }
@@ -255,8 +270,10 @@ Result RunOnce(const Options& o, int roomCount) {
             const int32_t seq = m.sequence++;
             if (measuring)
                 ++m.sentInWindow;
-            Stream s{0, m.view,
-                     {seq, int32_t(uint32_t(NowUs())), Vec3{float(seq), 1, 2}, Quat{1, 0, 0, 0}, 0.5f, int32_t(i)}};
+            Stream s{0,
+                     m.view,
+                     {seq, int32_t(uint32_t(NowUs())), Vec3{float(seq), 1, 2}, Quat{1, 0, 0, 0}, 0.5f,
+                      int32_t(i)}};
             bytes.clear();
             Encode(s, bytes);
             clients.SendBytes(m.connection, bytes, Channel::Sequenced);
@@ -268,6 +285,7 @@ Result RunOnce(const Options& o, int roomCount) {
         clients.Service(0, onEvent);
     }
     const double cpuEnd = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+    res.generatorCpu = (ThreadCpu() - genStart) / o.seconds;
     // Drain what is in flight (sends have stopped).
     const auto drainUntil = Clock::now() + std::chrono::milliseconds(300);
     while (Clock::now() < drainUntil)
@@ -301,7 +319,8 @@ pid_t Spawn(const Options& o, uint16_t& port) {
         close(out[0]);
         Pin(0, o.serverCpu);
         const std::string listen = o.host + ":0";
-        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--log-level", "warning", nullptr);
+        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--log-level", "warning",
+              nullptr);
         std::perror("room_load: exec");
         _exit(127);
     }
@@ -357,7 +376,8 @@ int main(int argc, char** argv) {
                 for (std::string r; std::getline(list, r, ',');)
                     o.rooms.push_back(std::clamp(std::stoi(r), 1, 2000));
             } else {
-                std::fprintf(stderr, "room_load: unknown option %s (see the top of bench/net/RoomLoad.cpp)\n", a.c_str());
+                std::fprintf(stderr, "room_load: unknown option %s (see the top of bench/net/RoomLoad.cpp)\n",
+                             a.c_str());
                 return 2;
             }
         } catch (const std::exception&) {
@@ -384,11 +404,11 @@ int main(int argc, char** argv) {
     }
     if (!Pin(0, o.cpu))
         std::fprintf(stderr, "room_load: could not pin the generator to cpu %d\n", o.cpu);
-    std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n", o.rate,
-                o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
+    std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n",
+                o.rate, o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
                 o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
-    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s\n", "rooms", "clients", "sent", "received", "loss%",
-                "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%");
+    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s\n", "rooms", "clients", "sent", "received",
+                "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%");
     int passes5ms = 0;
     int code = 0;
     for (int rooms : o.rooms) {
@@ -399,9 +419,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const double loss = r.sent ? 100.0 * double(r.sent - r.received) / double(r.sent) : 0;
-        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f\n", rooms, rooms * 2,
+        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f %7.1f\n", rooms, rooms * 2,
                     (long long)r.sent, (long long)r.received, loss, r.p50, r.p99, r.p999, r.max,
-                    r.serverCpu < 0 ? NAN : r.serverCpu * 100);
+                    r.serverCpu < 0 ? NAN : r.serverCpu * 100, r.generatorCpu * 100);
         std::fflush(stdout);
         if (r.p99 > 5 && !passes5ms)
             passes5ms = rooms;

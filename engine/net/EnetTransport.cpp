@@ -114,9 +114,8 @@ private:
                     case ENET_EVENT_TYPE_RECEIVE: {
                         std::vector<uint8_t> bytes(ev.packet->data, ev.packet->data + ev.packet->dataLength);
                         enet_packet_destroy(ev.packet);
-                        Dispatch::Post([f = _events.packet, b = std::move(bytes), t = SteadySeconds()]() mutable {
-                            f(std::move(b), t);
-                        });
+                        Dispatch::Post([f = _events.packet, b = std::move(bytes),
+                                        t = SteadySeconds()]() mutable { f(std::move(b), t); });
                         break;
                     }
                     case ENET_EVENT_TYPE_DISCONNECT: {
@@ -130,7 +129,8 @@ private:
                         Dispatch::Post([f = _events.closed, cause] { f(cause); });
                         return;
                     }
-                    case ENET_EVENT_TYPE_NONE: break;
+                    case ENET_EVENT_TYPE_NONE:
+                        break;
                 }
                 r = enet_host_check_events(_host, &ev);
             }

@@ -4,9 +4,8 @@
 #include "engine/core/Time.h"
 #include "engine/net/RoomTransport.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
+#include <fmt/format.h>
 
 namespace qv {
 
@@ -26,7 +25,9 @@ void LoopbackPeer::CreateRoom(uint8_t maxPlayers, const RoomProperties& properti
     Send(net::CreateRoom{maxPlayers, {properties.begin(), properties.end()}});
 }
 
-void LoopbackPeer::SetOpen(bool open) { Send(net::SetOpen{open}); }
+void LoopbackPeer::SetOpen(bool open) {
+    Send(net::SetOpen{open});
+}
 
 void LoopbackPeer::Leave() {
     Send(net::Leave{});
@@ -47,7 +48,9 @@ void LoopbackPeer::Stream(int view, std::vector<NetValue> values) {
     Send(net::Stream{0, view, std::move(values)}, net::Channel::Sequenced);
 }
 
-void LoopbackPeer::Send(const net::Message& message, net::Channel channel) { SendBytes(net::Encode(message), channel); }
+void LoopbackPeer::Send(const net::Message& message, net::Channel channel) {
+    SendBytes(net::Encode(message), channel);
+}
 
 void LoopbackPeer::SendBytes(std::vector<uint8_t> bytes, net::Channel channel) {
     if (!_connected)
@@ -90,7 +93,9 @@ LoopbackRooms::LoopbackRooms(net::RoomHostSettings settings)
 
 LoopbackRooms::~LoopbackRooms() = default;
 
-double LoopbackRooms::Now() const { return Time::real; }
+double LoopbackRooms::Now() const {
+    return Time::real;
+}
 
 bool LoopbackRooms::Lose() {
     if (streamLoss <= 0)

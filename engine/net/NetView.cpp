@@ -28,7 +28,9 @@ NetView* Registered(int viewId) {
     return nullptr;
 }
 
-bool ValidSceneId(int id) { return id > 0 && id < net::kFirstObjectView; }
+bool ValidSceneId(int id) {
+    return id > 0 && id < net::kFirstObjectView;
+}
 } // namespace
 
 NetView* NetView::Find(int viewId) {
@@ -82,7 +84,9 @@ void NetView::OnStart() {
     }
 }
 
-void NetView::OnRemoved() { Unregister(); }
+void NetView::OnRemoved() {
+    Unregister();
+}
 
 void NetView::AssignObjectView(int viewId, int ownerActor, bool mine) {
     Unregister();
@@ -95,8 +99,8 @@ void NetView::AssignObjectView(int viewId, int ownerActor, bool mine) {
 void NetView::Register() {
     auto& views = Views();
     if (NetView* other = Registered(_viewId); other && other != this) {
-        Log::Error("NetView on \"{}\": view id {} is already used by \"{}\"; calls go to the first", object().name,
-                   _viewId, other->object().name);
+        Log::Error("NetView on \"{}\": view id {} is already used by \"{}\"; calls go to the first",
+                   object().name, _viewId, other->object().name);
         return;
     }
     views[_viewId] = this;
@@ -115,7 +119,8 @@ void NetView::Unregister() {
 
 void NetView::Call(std::string_view method, NetTarget target, NetArgs args) {
     if (target == NetTarget::Actor) {
-        Log::Error("NetView::Call(\"{}\"): the one-actor target needs CallActor(method, actorNumber, args)", method);
+        Log::Error("NetView::Call(\"{}\"): the one-actor target needs CallActor(method, actorNumber, args)",
+                   method);
         return;
     }
     const int id = viewId();
@@ -150,7 +155,8 @@ void NetView::RunCall(std::string_view method, const NetArgs& args, const NetCal
         if (Component* c = weak.get())
             handled = dynamic_cast<NetCallReceiver*>(c)->OnNetCall(method, args, info) || handled;
     if (!handled)
-        Log::Warning("NetView {} on \"{}\": no component runs the call \"{}\"", _viewId, object().name, method);
+        Log::Warning("NetView {} on \"{}\": no component runs the call \"{}\"", _viewId, object().name,
+                     method);
 }
 
 void NetView::RunStream(NetStream& stream) {

@@ -23,7 +23,7 @@ namespace qv {
 
 /// Who sent a call that is being run.
 struct NetCallInfo {
-    int senderActor = 0; ///< actor number of the sender (the local one for a call run at once)
+    int senderActor = 0;  ///< actor number of the sender (the local one for a call run at once)
     bool isLocal = false; ///< run on the sender itself
 };
 

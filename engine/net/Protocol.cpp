@@ -9,17 +9,28 @@ namespace qv {
 
 const char* DisconnectCauseName(DisconnectCause cause) {
     switch (cause) {
-        case DisconnectCause::None: return "None";
-        case DisconnectCause::DisconnectByClient: return "DisconnectByClient";
-        case DisconnectCause::ServerTimeout: return "ServerTimeout";
-        case DisconnectCause::DisconnectByServer: return "DisconnectByServer";
-        case DisconnectCause::ProtocolViolation: return "ProtocolViolation";
-        case DisconnectCause::RateLimited: return "RateLimited";
-        case DisconnectCause::ServerFull: return "ServerFull";
-        case DisconnectCause::InvalidVersion: return "InvalidVersion";
-        case DisconnectCause::InvalidName: return "InvalidName";
-        case DisconnectCause::InvalidAddress: return "InvalidAddress";
-        case DisconnectCause::ServerUnreachable: return "ServerUnreachable";
+        case DisconnectCause::None:
+            return "None";
+        case DisconnectCause::DisconnectByClient:
+            return "DisconnectByClient";
+        case DisconnectCause::ServerTimeout:
+            return "ServerTimeout";
+        case DisconnectCause::DisconnectByServer:
+            return "DisconnectByServer";
+        case DisconnectCause::ProtocolViolation:
+            return "ProtocolViolation";
+        case DisconnectCause::RateLimited:
+            return "RateLimited";
+        case DisconnectCause::ServerFull:
+            return "ServerFull";
+        case DisconnectCause::InvalidVersion:
+            return "InvalidVersion";
+        case DisconnectCause::InvalidName:
+            return "InvalidName";
+        case DisconnectCause::InvalidAddress:
+            return "InvalidAddress";
+        case DisconnectCause::ServerUnreachable:
+            return "ServerUnreachable";
     }
     return "Unknown";
 }
@@ -186,12 +197,19 @@ public:
     }
     NetValue Value() {
         switch (U8()) {
-            case kInt: return I32();
-            case kFloat: return F32();
-            case kString: return Str();
-            case kVector: return V3();
-            case kRotation: return Q();
-            default: Fail(DecodeError::BadValueType); return int32_t(0);
+            case kInt:
+                return I32();
+            case kFloat:
+                return F32();
+            case kString:
+                return Str();
+            case kVector:
+                return V3();
+            case kRotation:
+                return Q();
+            default:
+                Fail(DecodeError::BadValueType);
+                return int32_t(0);
         }
     }
     std::vector<NetValue> Values(size_t cap) {
@@ -258,12 +276,24 @@ void Fields(Reader& r, CreateRoom& m) {
     m.maxPlayers = r.U8();
     m.properties = r.Pairs();
 }
-void Fields(Writer& w, const SetOpen& m) { w.U8(m.open ? 1 : 0); }
-void Fields(Reader& r, SetOpen& m) { m.open = r.Bool(); }
-void Fields(Writer& w, const Ping& m) { w.U32(m.stamp); }
-void Fields(Reader& r, Ping& m) { m.stamp = r.U32(); }
-void Fields(Writer& w, const Pong& m) { w.U32(m.stamp); }
-void Fields(Reader& r, Pong& m) { m.stamp = r.U32(); }
+void Fields(Writer& w, const SetOpen& m) {
+    w.U8(m.open ? 1 : 0);
+}
+void Fields(Reader& r, SetOpen& m) {
+    m.open = r.Bool();
+}
+void Fields(Writer& w, const Ping& m) {
+    w.U32(m.stamp);
+}
+void Fields(Reader& r, Ping& m) {
+    m.stamp = r.U32();
+}
+void Fields(Writer& w, const Pong& m) {
+    w.U32(m.stamp);
+}
+void Fields(Reader& r, Pong& m) {
+    m.stamp = r.U32();
+}
 template <class Empty> void Fields(Writer&, const Empty&) {}
 template <class Empty> void Fields(Reader&, Empty&) {}
 void WriteMember(Writer& w, const Member& m) {
@@ -304,8 +334,12 @@ void Fields(Reader& r, Joined& m) {
     for (size_t i = 0; i < n && r.ok(); ++i)
         m.members.push_back(ReadMember(r));
 }
-void Fields(Writer& w, const ActorJoined& m) { WriteMember(w, m.member); }
-void Fields(Reader& r, ActorJoined& m) { m.member = ReadMember(r); }
+void Fields(Writer& w, const ActorJoined& m) {
+    WriteMember(w, m.member);
+}
+void Fields(Reader& r, ActorJoined& m) {
+    m.member = ReadMember(r);
+}
 void Fields(Writer& w, const ActorLeft& m) {
     w.I32(m.actor);
     w.I32(m.master);
@@ -379,41 +413,70 @@ MessageKind KindOf(const Message& message) {
 
 const char* KindName(MessageKind kind) {
     switch (kind) {
-        case MessageKind::Hello: return "Hello";
-        case MessageKind::JoinRandom: return "JoinRandom";
-        case MessageKind::CreateRoom: return "CreateRoom";
-        case MessageKind::SetOpen: return "SetOpen";
-        case MessageKind::Leave: return "Leave";
-        case MessageKind::Ping: return "Ping";
-        case MessageKind::Welcome: return "Welcome";
-        case MessageKind::JoinRandomFailed: return "JoinRandomFailed";
-        case MessageKind::CreateRoomFailed: return "CreateRoomFailed";
-        case MessageKind::Joined: return "Joined";
-        case MessageKind::ActorJoined: return "ActorJoined";
-        case MessageKind::ActorLeft: return "ActorLeft";
-        case MessageKind::Pong: return "Pong";
-        case MessageKind::Instantiate: return "Instantiate";
-        case MessageKind::Call: return "Call";
-        case MessageKind::Stream: return "Stream";
+        case MessageKind::Hello:
+            return "Hello";
+        case MessageKind::JoinRandom:
+            return "JoinRandom";
+        case MessageKind::CreateRoom:
+            return "CreateRoom";
+        case MessageKind::SetOpen:
+            return "SetOpen";
+        case MessageKind::Leave:
+            return "Leave";
+        case MessageKind::Ping:
+            return "Ping";
+        case MessageKind::Welcome:
+            return "Welcome";
+        case MessageKind::JoinRandomFailed:
+            return "JoinRandomFailed";
+        case MessageKind::CreateRoomFailed:
+            return "CreateRoomFailed";
+        case MessageKind::Joined:
+            return "Joined";
+        case MessageKind::ActorJoined:
+            return "ActorJoined";
+        case MessageKind::ActorLeft:
+            return "ActorLeft";
+        case MessageKind::Pong:
+            return "Pong";
+        case MessageKind::Instantiate:
+            return "Instantiate";
+        case MessageKind::Call:
+            return "Call";
+        case MessageKind::Stream:
+            return "Stream";
     }
     return "Unknown";
 }
 
 const char* DecodeErrorName(DecodeError error) {
     switch (error) {
-        case DecodeError::None: return "None";
-        case DecodeError::Empty: return "Empty";
-        case DecodeError::TooLarge: return "TooLarge";
-        case DecodeError::UnknownKind: return "UnknownKind";
-        case DecodeError::Truncated: return "Truncated";
-        case DecodeError::TrailingBytes: return "TrailingBytes";
-        case DecodeError::BadString: return "BadString";
-        case DecodeError::TooManyValues: return "TooManyValues";
-        case DecodeError::BadValueType: return "BadValueType";
-        case DecodeError::NotFinite: return "NotFinite";
-        case DecodeError::BadTarget: return "BadTarget";
-        case DecodeError::BadVersion: return "BadVersion";
-        case DecodeError::BadName: return "BadName";
+        case DecodeError::None:
+            return "None";
+        case DecodeError::Empty:
+            return "Empty";
+        case DecodeError::TooLarge:
+            return "TooLarge";
+        case DecodeError::UnknownKind:
+            return "UnknownKind";
+        case DecodeError::Truncated:
+            return "Truncated";
+        case DecodeError::TrailingBytes:
+            return "TrailingBytes";
+        case DecodeError::BadString:
+            return "BadString";
+        case DecodeError::TooManyValues:
+            return "TooManyValues";
+        case DecodeError::BadValueType:
+            return "BadValueType";
+        case DecodeError::NotFinite:
+            return "NotFinite";
+        case DecodeError::BadTarget:
+            return "BadTarget";
+        case DecodeError::BadVersion:
+            return "BadVersion";
+        case DecodeError::BadName:
+            return "BadName";
     }
     return "Unknown";
 }
@@ -437,22 +500,38 @@ DecodeError Decode(std::span<const uint8_t> bytes, Message& out) {
         return DecodeError::TooLarge;
     Reader r(bytes.subspan(1));
     switch (MessageKind(bytes[0])) {
-        case MessageKind::Hello: return DecodeAs<Hello>(r, out);
-        case MessageKind::JoinRandom: return DecodeAs<JoinRandom>(r, out);
-        case MessageKind::CreateRoom: return DecodeAs<CreateRoom>(r, out);
-        case MessageKind::SetOpen: return DecodeAs<SetOpen>(r, out);
-        case MessageKind::Leave: return DecodeAs<Leave>(r, out);
-        case MessageKind::Ping: return DecodeAs<Ping>(r, out);
-        case MessageKind::Welcome: return DecodeAs<Welcome>(r, out);
-        case MessageKind::JoinRandomFailed: return DecodeAs<JoinRandomFailed>(r, out);
-        case MessageKind::CreateRoomFailed: return DecodeAs<CreateRoomFailed>(r, out);
-        case MessageKind::Joined: return DecodeAs<Joined>(r, out);
-        case MessageKind::ActorJoined: return DecodeAs<ActorJoined>(r, out);
-        case MessageKind::ActorLeft: return DecodeAs<ActorLeft>(r, out);
-        case MessageKind::Pong: return DecodeAs<Pong>(r, out);
-        case MessageKind::Instantiate: return DecodeAs<Instantiate>(r, out);
-        case MessageKind::Call: return DecodeAs<Call>(r, out);
-        case MessageKind::Stream: return DecodeAs<Stream>(r, out);
+        case MessageKind::Hello:
+            return DecodeAs<Hello>(r, out);
+        case MessageKind::JoinRandom:
+            return DecodeAs<JoinRandom>(r, out);
+        case MessageKind::CreateRoom:
+            return DecodeAs<CreateRoom>(r, out);
+        case MessageKind::SetOpen:
+            return DecodeAs<SetOpen>(r, out);
+        case MessageKind::Leave:
+            return DecodeAs<Leave>(r, out);
+        case MessageKind::Ping:
+            return DecodeAs<Ping>(r, out);
+        case MessageKind::Welcome:
+            return DecodeAs<Welcome>(r, out);
+        case MessageKind::JoinRandomFailed:
+            return DecodeAs<JoinRandomFailed>(r, out);
+        case MessageKind::CreateRoomFailed:
+            return DecodeAs<CreateRoomFailed>(r, out);
+        case MessageKind::Joined:
+            return DecodeAs<Joined>(r, out);
+        case MessageKind::ActorJoined:
+            return DecodeAs<ActorJoined>(r, out);
+        case MessageKind::ActorLeft:
+            return DecodeAs<ActorLeft>(r, out);
+        case MessageKind::Pong:
+            return DecodeAs<Pong>(r, out);
+        case MessageKind::Instantiate:
+            return DecodeAs<Instantiate>(r, out);
+        case MessageKind::Call:
+            return DecodeAs<Call>(r, out);
+        case MessageKind::Stream:
+            return DecodeAs<Stream>(r, out);
     }
     return DecodeError::UnknownKind;
 }

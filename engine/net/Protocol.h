@@ -17,9 +17,9 @@
 namespace qv::net {
 
 inline constexpr uint16_t kProtocolVersion = 1;
-inline constexpr size_t kMaxPacketBytes = 1200;  ///< one message, whole, fits one datagram
-inline constexpr size_t kMaxStringBytes = 64;    ///< printable UTF-8
-inline constexpr size_t kMaxNameBytes = 48;      ///< a player name: 1..48 bytes
+inline constexpr size_t kMaxPacketBytes = 1200; ///< one message, whole, fits one datagram
+inline constexpr size_t kMaxStringBytes = 64;   ///< printable UTF-8
+inline constexpr size_t kMaxNameBytes = 48;     ///< a player name: 1..48 bytes
 inline constexpr size_t kMaxCallArgs = 8;
 inline constexpr size_t kMaxStreamValues = 16;
 inline constexpr size_t kMaxRoomProperties = 4;
@@ -34,8 +34,8 @@ inline constexpr int32_t kMaxActorNumber = 2'000'000;
 
 /// ENet-free names of the two channels a transport offers.
 enum class Channel : uint8_t {
-    Reliable = 0,   ///< reliable and ordered: everything but streams
-    Sequenced = 1,  ///< unreliable, newest wins: streams
+    Reliable = 0,  ///< reliable and ordered: everything but streams
+    Sequenced = 1, ///< unreliable, newest wins: streams
 };
 
 enum class MessageKind : uint8_t {
@@ -151,8 +151,9 @@ struct Stream {
     bool operator==(const Stream&) const = default;
 };
 
-using Message = std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
-                             CreateRoomFailed, Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
+using Message =
+    std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
+                 CreateRoomFailed, Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
 
 MessageKind KindOf(const Message& message);
 const char* KindName(MessageKind kind);
@@ -161,17 +162,17 @@ const char* KindName(MessageKind kind);
 enum class DecodeError : uint8_t {
     None,
     Empty,
-    TooLarge,       ///< more than kMaxPacketBytes
+    TooLarge, ///< more than kMaxPacketBytes
     UnknownKind,
-    Truncated,      ///< a field runs past the end
-    TrailingBytes,  ///< bytes left after the last field
-    BadString,      ///< too long, not UTF-8, or with control characters
-    TooManyValues,  ///< call arguments, stream values, properties or members past their cap
+    Truncated,     ///< a field runs past the end
+    TrailingBytes, ///< bytes left after the last field
+    BadString,     ///< too long, not UTF-8, or with control characters
+    TooManyValues, ///< call arguments, stream values, properties or members past their cap
     BadValueType,
-    NotFinite,      ///< NaN or infinity
+    NotFinite, ///< NaN or infinity
     BadTarget,
-    BadVersion,     ///< a hello of another protocol version
-    BadName,        ///< a hello whose name is not 1..kMaxNameBytes bytes of printable UTF-8
+    BadVersion, ///< a hello of another protocol version
+    BadName,    ///< a hello whose name is not 1..kMaxNameBytes bytes of printable UTF-8
 };
 const char* DecodeErrorName(DecodeError error);
 

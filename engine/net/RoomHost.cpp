@@ -61,14 +61,16 @@ struct RoomHost::Room {
     }
     int32_t FreeSlot() const {
         for (int32_t slot = 0;; ++slot) {
-            bool taken = std::any_of(seats.begin(), seats.end(), [&](const Seat& s) { return s.slot == slot; });
+            bool taken =
+                std::any_of(seats.begin(), seats.end(), [&](const Seat& s) { return s.slot == slot; });
             if (!taken)
                 return slot;
         }
     }
 };
 
-RoomHost::RoomHost(RoomHostOutput& output, RoomHostSettings settings) : _output(output), _settings(settings) {}
+RoomHost::RoomHost(RoomHostOutput& output, RoomHostSettings settings)
+    : _output(output), _settings(settings) {}
 
 RoomHost::~RoomHost() = default;
 
@@ -91,7 +93,8 @@ void RoomHost::PeerDisconnected(PeerId peer) {
 
 void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why) {
     const PeerId id = peer.id;
-    Log::Warning("room server: peer {} ({}) dropped: {}: {}", id, peer.label, DisconnectCauseName(cause), why);
+    Log::Warning("room server: peer {} ({}) dropped: {}: {}", id, peer.label, DisconnectCauseName(cause),
+                 why);
     ++_stats.dropped;
     LeaveRoom(peer);
     _peers.erase(id);
@@ -125,8 +128,9 @@ bool RoomHost::TakeBudget(Peer& p, size_t bytes, double now) {
     p.lastRefused = now;
     if (now - p.overSince >= _settings.overBudgetSeconds)
         Breach(p, DisconnectCause::RateLimited,
-               fmt::format("over {:.0f} messages or {:.0f} bytes a second for {:.0f} s", _settings.messagesPerSecond,
-                           _settings.bytesPerSecond, _settings.overBudgetSeconds));
+               fmt::format("over {:.0f} messages or {:.0f} bytes a second for {:.0f} s",
+                           _settings.messagesPerSecond, _settings.bytesPerSecond,
+                           _settings.overBudgetSeconds));
     return false;
 }
 
@@ -159,11 +163,14 @@ RoomHost::Room* RoomHost::RoomOf(const Peer& peer) {
 void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes) {
     const MessageKind kind = KindOf(message);
     if (!p.greeted && kind != MessageKind::Hello)
-        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("{} before the hello", KindName(kind)));
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("{} before the hello", KindName(kind)));
     const bool inRoom = p.room != 0;
     switch (kind) {
-        case MessageKind::Hello: return OnHello(p, std::get<Hello>(message));
-        case MessageKind::Ping: return SendTo(p.id, Pong{std::get<Ping>(message).stamp});
+        case MessageKind::Hello:
+            return OnHello(p, std::get<Hello>(message));
+        case MessageKind::Ping:
+            return SendTo(p.id, Pong{std::get<Ping>(message).stamp});
         case MessageKind::JoinRandom:
         case MessageKind::CreateRoom:
             if (inRoom)
@@ -176,20 +183,29 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
         case MessageKind::Leave:
         case MessageKind::Instantiate:
         case MessageKind::Call:
-        case MessageKind::Stream: break;
+        case MessageKind::Stream:
+            break;
         default:
             return Breach(p, DisconnectCause::ProtocolViolation,
                           fmt::format("{} is a server's message", KindName(kind)));
     }
     if (!inRoom)
-        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("{} outside a room", KindName(kind)));
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("{} outside a room", KindName(kind)));
     switch (kind) {
-        case MessageKind::SetOpen: RoomOf(p)->open = std::get<SetOpen>(message).open; return;
-        case MessageKind::Leave: return LeaveRoom(p);
-        case MessageKind::Instantiate: return OnInstantiate(p, std::get<Instantiate>(message));
-        case MessageKind::Call: return OnCall(p, std::get<Call>(message));
-        case MessageKind::Stream: return OnStream(p, std::get<Stream>(message), bytes);
-        default: return;
+        case MessageKind::SetOpen:
+            RoomOf(p)->open = std::get<SetOpen>(message).open;
+            return;
+        case MessageKind::Leave:
+            return LeaveRoom(p);
+        case MessageKind::Instantiate:
+            return OnInstantiate(p, std::get<Instantiate>(message));
+        case MessageKind::Call:
+            return OnCall(p, std::get<Call>(message));
+        case MessageKind::Stream:
+            return OnStream(p, std::get<Stream>(message), bytes);
+        default:
+            return;
     }
 }
 
@@ -308,7 +324,8 @@ void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("instantiate with view {} outside actor {}'s ids", inst.view, p.actor));
     if (room.OwnerOf(inst.view) != 0)
-        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("view {} instantiated twice", inst.view));
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("view {} instantiated twice", inst.view));
     if (p.objects >= kMaxObjectsPerPeer)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("object {} past the cap of {}", p.objects + 1, kMaxObjectsPerPeer));
@@ -326,7 +343,8 @@ void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
 void RoomHost::OnCall(Peer& p, Call& call) {
     Room& room = *RoomOf(p);
     if (call.view <= 0)
-        return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("call {} on view {}", call.method, call.view));
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("call {} on view {}", call.method, call.view));
     if (call.view >= kFirstObjectView) {
         const int32_t owner = room.OwnerOf(call.view);
         if (owner == 0)
@@ -347,8 +365,9 @@ void RoomHost::OnCall(Peer& p, Call& call) {
     }
     if (call.target == NetTarget::AllBuffered) {
         if (room.bufferedCalls >= kMaxBufferedCalls)
-            return Breach(p, DisconnectCause::ProtocolViolation,
-                          fmt::format("buffered call {} past the room's cap of {}", call.method, kMaxBufferedCalls));
+            return Breach(
+                p, DisconnectCause::ProtocolViolation,
+                fmt::format("buffered call {} past the room's cap of {}", call.method, kMaxBufferedCalls));
         room.buffered.push_back({call.view, false, _scratch});
         ++room.bufferedCalls;
     }
@@ -372,8 +391,9 @@ void RoomHost::OnStream(Peer& p, const Stream& stream, std::span<const uint8_t> 
         return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("stream on view {}", stream.view));
     if (stream.view < kFirstObjectView) {
         if (room.master != p.actor)
-            return Breach(p, DisconnectCause::ProtocolViolation,
-                          fmt::format("stream on scene view {} from actor {}, not the master", stream.view, p.actor));
+            return Breach(
+                p, DisconnectCause::ProtocolViolation,
+                fmt::format("stream on scene view {} from actor {}, not the master", stream.view, p.actor));
     } else {
         const int32_t owner = room.OwnerOf(stream.view);
         if (owner == 0)

@@ -3,9 +3,9 @@
 #include "engine/core/Log.h"
 #include "engine/net/EnetGlobal.h"
 
+#include <algorithm>
 #include <enet/enet.h>
 
-#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -114,14 +114,17 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 }
                 break;
             }
-            case ENET_EVENT_TYPE_NONE: break;
+            case ENET_EVENT_TYPE_NONE:
+                break;
         }
     }
 };
 
 RoomServer::RoomServer() : _impl(std::make_unique<Impl>()) {}
 
-RoomServer::~RoomServer() { Stop(); }
+RoomServer::~RoomServer() {
+    Stop();
+}
 
 bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     if (!net::EnetGlobal::Init()) {
@@ -134,8 +137,8 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
         return false;
     }
     address.port = settings.port;
-    ENetHost* host = enet_host_create(&address, std::clamp<size_t>(settings.maxPeers, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID),
-                                      2, 0, 0);
+    ENetHost* host = enet_host_create(
+        &address, std::clamp<size_t>(settings.maxPeers, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
     if (!host) {
         error = fmt::format("cannot bind {}:{} (in use, or not an address of this machine)", settings.host,
                             settings.port);

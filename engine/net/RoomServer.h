@@ -14,7 +14,7 @@ namespace qv {
 
 struct RoomServerSettings {
     std::string host = "127.0.0.1";
-    uint16_t port = 47650; ///< 0: any free port (see RoomServer::port)
+    uint16_t port = 47650;  ///< 0: any free port (see RoomServer::port)
     size_t maxPeers = 4095; ///< the most one ENet host takes
     net::RoomHostSettings rooms;
 };

@@ -11,6 +11,7 @@
 #include "engine/net/RoomTransport.h"
 
 #include <algorithm>
+
 #include <charconv>
 #include <optional>
 
@@ -44,6 +45,7 @@ struct Client {
     std::string sentName;
     int pingMs = 0;
     double pingClock = -kPingInterval;
+    double clockBase = 0; // stamps count milliseconds from here, so they never wrap in a session
     double sendClock = 0;
     double streamClock = 0;
     std::vector<std::pair<std::vector<uint8_t>, net::Channel>> outbox;
@@ -207,8 +209,8 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
     net::Message message;
     const net::DecodeError error = net::Decode(bytes, message);
     if (error != net::DecodeError::None) {
-        Log::Error("room service: the server sent an undecodable packet ({}, {} bytes)", net::DecodeErrorName(error),
-                   bytes.size());
+        Log::Error("room service: the server sent an undecodable packet ({}, {} bytes)",
+                   net::DecodeErrorName(error), bytes.size());
         return EndConnection(DisconnectCause::ProtocolViolation, true);
     }
     const bool inRoom = c.state == ConnectionState::InRoom;
@@ -220,7 +222,8 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
             Log::Info("room service: connected as \"{}\"", c.sentName);
             return Notify([](RoomCallbacks& l) { l.OnServerConnected(); });
         case net::MessageKind::Pong:
-            c.pingMs = std::max(0, int((arrival - std::get<net::Pong>(message).stamp / 1000.0) * 1000.0 + 0.5));
+            c.pingMs = std::max(
+                0, int((arrival - c.clockBase - std::get<net::Pong>(message).stamp / 1000.0) * 1000.0 + 0.5));
             return;
         case net::MessageKind::JoinRandomFailed:
             if (c.state != ConnectionState::JoiningRoom)
@@ -260,8 +263,8 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
             auto& call = std::get<net::Call>(message);
             NetView* view = NetView::Find(call.view);
             if (!view) {
-                Log::Warning("room service: call \"{}\" from actor {} for view {}, which is not here", call.method,
-                             call.actor, call.view);
+                Log::Warning("room service: call \"{}\" from actor {} for view {}, which is not here",
+                             call.method, call.actor, call.view);
                 return;
             }
             return view->RunCall(call.method, NetArgs(std::move(call.args)), {call.actor, false});
@@ -279,7 +282,8 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
             return;
         }
         default:
-            Log::Error("room service: the server sent a client's message ({})", net::KindName(net::KindOf(message)));
+            Log::Error("room service: the server sent a client's message ({})",
+                       net::KindName(net::KindOf(message)));
             return EndConnection(DisconnectCause::ProtocolViolation, true);
     }
 }
@@ -311,7 +315,8 @@ bool Fits(const net::Message& message, std::string_view what) {
     const net::DecodeError error = net::Decode(bytes, check);
     if (error == net::DecodeError::None)
         return true;
-    Log::Error("room service: {} not sent: it breaks the wire limits ({})", what, net::DecodeErrorName(error));
+    Log::Error("room service: {} not sent: it breaks the wire limits ({})", what,
+               net::DecodeErrorName(error));
     return false;
 }
 
@@ -331,7 +336,7 @@ void ClientFrameHook::EndOfFrame() {
     const double now = c.transport->Clock();
     if (c.state != ConnectionState::Connecting && now - c.pingClock >= kPingInterval) {
         c.pingClock = now;
-        Queue(net::Ping{uint32_t(now * 1000.0)});
+        Queue(net::Ping{uint32_t((now - c.clockBase) * 1000.0)});
     }
     if (c.state == ConnectionState::InRoom) {
         c.streamClock += Time::realFrameDelta;
@@ -359,18 +364,26 @@ void ClientFrameHook::EndOfFrame() {
     }
 }
 
-std::string RandomPlayerName() { return fmt::format("PLAYER#{:05d}", Random::Range(0, 100000)); }
+std::string RandomPlayerName() {
+    return fmt::format("PLAYER#{:05d}", Random::Range(0, 100000));
+}
 
 } // namespace
 
 const char* ConnectionStateName(ConnectionState state) {
     switch (state) {
-        case ConnectionState::Disconnected: return "Disconnected";
-        case ConnectionState::Connecting: return "Connecting";
-        case ConnectionState::ConnectedToServer: return "ConnectedToServer";
-        case ConnectionState::JoiningRoom: return "JoiningRoom";
-        case ConnectionState::InRoom: return "InRoom";
-        case ConnectionState::LeavingRoom: return "LeavingRoom";
+        case ConnectionState::Disconnected:
+            return "Disconnected";
+        case ConnectionState::Connecting:
+            return "Connecting";
+        case ConnectionState::ConnectedToServer:
+            return "ConnectedToServer";
+        case ConnectionState::JoiningRoom:
+            return "JoiningRoom";
+        case ConnectionState::InRoom:
+            return "InRoom";
+        case ConnectionState::LeavingRoom:
+            return "LeavingRoom";
     }
     return "Disconnected";
 }
@@ -384,9 +397,9 @@ bool ParseRoomServerAddress(std::string_view text, RoomServerAddress& out, std::
     const std::string_view host = text.substr(0, colon);
     const std::string_view portText = text.substr(colon + 1);
     const bool hostOk = host.size() <= 253 && std::all_of(host.begin(), host.end(), [](char ch) {
-        return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '.' ||
-               ch == '-';
-    });
+                            return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                                   (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
+                        });
     if (!hostOk) {
         error = fmt::format("\"{}\" is not a host name or IPv4 address", host);
         return false;
@@ -413,18 +426,40 @@ bool ChooseRoomServer(std::string_view cliValue, std::string_view envValue, std:
     return true;
 }
 
-void RoomService::UseServer(const RoomServerAddress& address) { C().server = address; }
-void RoomService::UseLoopback(LoopbackRooms* rooms) { C().loopback = rooms; }
-const RoomServerAddress& RoomService::server() { return C().server; }
+void RoomService::UseServer(const RoomServerAddress& address) {
+    C().server = address;
+}
+void RoomService::UseLoopback(LoopbackRooms* rooms) {
+    C().loopback = rooms;
+}
+const RoomServerAddress& RoomService::server() {
+    return C().server;
+}
 
-void RoomService::SetPlayerName(const std::string& name) { C().playerName = name; }
-const std::string& RoomService::playerName() { return C().playerName; }
-void RoomService::SetAutoJoinLobby(bool join) { C().autoJoinLobby = join; }
-bool RoomService::autoJoinLobby() { return false; }
-void RoomService::SetSendRate(int perSecond) { C().sendRate = std::clamp(perSecond, 1, 1000); }
-void RoomService::SetStreamSendRate(int perSecond) { C().streamRate = std::clamp(perSecond, 1, 1000); }
-int RoomService::sendRate() { return C().sendRate; }
-int RoomService::streamSendRate() { return C().streamRate; }
+void RoomService::SetPlayerName(const std::string& name) {
+    C().playerName = name;
+}
+const std::string& RoomService::playerName() {
+    return C().playerName;
+}
+void RoomService::SetAutoJoinLobby(bool join) {
+    C().autoJoinLobby = join;
+}
+bool RoomService::autoJoinLobby() {
+    return false;
+}
+void RoomService::SetSendRate(int perSecond) {
+    C().sendRate = std::clamp(perSecond, 1, 1000);
+}
+void RoomService::SetStreamSendRate(int perSecond) {
+    C().streamRate = std::clamp(perSecond, 1, 1000);
+}
+int RoomService::sendRate() {
+    return C().sendRate;
+}
+int RoomService::streamSendRate() {
+    return C().streamRate;
+}
 
 bool RoomService::Connect(const std::string& gameVersion) {
     Client& c = C();
@@ -435,9 +470,10 @@ bool RoomService::Connect(const std::string& gameVersion) {
     c.gameVersion = gameVersion;
     c.sentName = c.playerName.empty() ? RandomPlayerName() : c.playerName;
     if (!net::IsValidName(c.sentName))
-        Log::Warning("RoomService::Connect: the name \"{}\" is not 1-{} bytes of printable text; the server will "
-                     "refuse it",
-                     c.sentName, net::kMaxNameBytes);
+        Log::Warning(
+            "RoomService::Connect: the name \"{}\" is not 1-{} bytes of printable text; the server will "
+            "refuse it",
+            c.sentName, net::kMaxNameBytes);
     c.state = ConnectionState::Connecting;
     c.lastCause = DisconnectCause::None;
     c.pingMs = 0;
@@ -450,6 +486,7 @@ bool RoomService::Connect(const std::string& gameVersion) {
     }
     if (c.loopback) {
         c.transport = net::OpenLoopback(*c.loopback, MakeEvents());
+        c.clockBase = c.transport->Clock();
         return true;
     }
     RoomServerAddress address = c.server;
@@ -458,6 +495,7 @@ bool RoomService::Connect(const std::string& gameVersion) {
         address.embedded = false;
     }
     c.transport = net::OpenNetwork(address, MakeEvents());
+    c.clockBase = c.transport->Clock();
     return true;
 }
 
@@ -465,7 +503,9 @@ bool RoomService::isConnected() {
     const ConnectionState s = C().state;
     return s != ConnectionState::Disconnected && s != ConnectionState::Connecting;
 }
-ConnectionState RoomService::state() { return C().state; }
+ConnectionState RoomService::state() {
+    return C().state;
+}
 
 void RoomService::Disconnect() {
     if (C().state == ConnectionState::Disconnected)
@@ -474,8 +514,12 @@ void RoomService::Disconnect() {
     EndConnection(DisconnectCause::DisconnectByClient, true);
 }
 
-int RoomService::ping() { return C().pingMs; }
-DisconnectCause RoomService::lastCause() { return C().lastCause; }
+int RoomService::ping() {
+    return C().pingMs;
+}
+DisconnectCause RoomService::lastCause() {
+    return C().lastCause;
+}
 
 void RoomService::JoinRandomRoom(const RoomProperties& filter, uint8_t maxPlayers, MatchmakingMode) {
     Client& c = C();
@@ -519,14 +563,18 @@ void RoomService::LeaveRoom() {
     c.state = ConnectionState::ConnectedToServer;
 }
 
-bool RoomService::inRoom() { return C().state == ConnectionState::InRoom; }
+bool RoomService::inRoom() {
+    return C().state == ConnectionState::InRoom;
+}
 
 bool RoomService::isMasterClient() {
     RoomActor* me = inRoom() ? FindActor(C().localActor) : nullptr;
     return me && me->isMaster;
 }
 
-const RoomInfo* RoomService::currentRoom() { return C().room ? &*C().room : nullptr; }
+const RoomInfo* RoomService::currentRoom() {
+    return C().room ? &*C().room : nullptr;
+}
 
 void RoomService::SetRoomOpen(bool open) {
     Client& c = C();
@@ -540,7 +588,8 @@ void RoomService::SetRoomOpen(bool open) {
 
 std::vector<RoomActor> RoomService::actors() {
     std::vector<RoomActor> out = C().actors;
-    std::sort(out.begin(), out.end(), [](const RoomActor& a, const RoomActor& b) { return a.number < b.number; });
+    std::sort(out.begin(), out.end(),
+              [](const RoomActor& a, const RoomActor& b) { return a.number < b.number; });
     return out;
 }
 
@@ -556,7 +605,8 @@ RoomActor RoomService::masterClient() {
     return {};
 }
 
-SceneObject* RoomService::Instantiate(const std::string& resourcePath, Vec3 position, Quat rotation, int group) {
+SceneObject* RoomService::Instantiate(const std::string& resourcePath, Vec3 position, Quat rotation,
+                                      int group) {
     Client& c = C();
     if (!inRoom()) {
         Log::Error("RoomService::Instantiate(\"{}\"): not in a room", resourcePath);
@@ -572,8 +622,8 @@ SceneObject* RoomService::Instantiate(const std::string& resourcePath, Vec3 posi
                    net::kMaxObjectsPerPeer);
         return nullptr;
     }
-    const net::Instantiate inst{0, c.localActor * net::kViewsPerActor + c.nextObject, resourcePath, position,
-                                rotation, group};
+    const net::Instantiate inst{
+        0, c.localActor * net::kViewsPerActor + c.nextObject, resourcePath, position, rotation, group};
     if (!Fits(inst, "instantiate"))
         return nullptr;
     ++c.nextObject;
@@ -589,7 +639,9 @@ void RoomService::AddListener(RoomCallbacks* listener) {
         ls.push_back(listener);
 }
 
-void RoomService::RemoveListener(RoomCallbacks* listener) { std::erase(C().listeners, listener); }
+void RoomService::RemoveListener(RoomCallbacks* listener) {
+    std::erase(C().listeners, listener);
+}
 
 void RoomService::SendCall(int viewId, std::string_view method, NetTarget target, int targetActor,
                            const NetArgs& args) {

@@ -116,7 +116,9 @@ void WireClients::Service(int timeoutMs, const std::function<void(Event&)>& onEv
                     if (out.connection >= 0 && size_t(out.connection) < _impl->peers.size())
                         _impl->peers[out.connection] = nullptr;
                     break;
-                case ENET_EVENT_TYPE_NONE: out.connection = -1; break;
+                case ENET_EVENT_TYPE_NONE:
+                    out.connection = -1;
+                    break;
             }
             if (out.connection >= 0)
                 onEvent(out);

@@ -17,9 +17,9 @@ public:
     struct Event {
         enum Type { Connected, Received, Disconnected } type = Received;
         int connection = 0;
-        std::vector<uint8_t> bytes; ///< Received
+        std::vector<uint8_t> bytes;                    ///< Received
         DisconnectCause cause = DisconnectCause::None; ///< Disconnected
-        double time = 0; ///< steady seconds at servicing
+        double time = 0;                               ///< steady seconds at servicing
     };
 
     explicit WireClients(size_t maxConnections = 64);

@@ -12,7 +12,8 @@ namespace qv::net::fuzz {
 enum Op : uint8_t { kPacket = 0 << 2, kConnect = 1 << 2, kDisconnect = 2 << 2, kWait = 3 << 2 };
 
 inline std::vector<Message> SeedMessages() {
-    const std::vector<std::pair<std::string, std::string>> mode = {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}};
+    const std::vector<std::pair<std::string, std::string>> mode = {
+        {"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}};
     return {
         Hello{kProtocolVersion, "1.3", "PLAYER#01234"},
         JoinRandom{2, mode},
@@ -29,7 +30,11 @@ inline std::vector<Message> SeedMessages() {
         Pong{7},
         Instantiate{0, 1001, "vehicles/Car0", {1, 2, 3}, Quat{1, 0, 0, 0}, 0},
         Call{0, 1, NetTarget::AllBuffered, 0, "HandleCreateMap", {int32_t(3)}},
-        Call{0, 1001, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin",
+        Call{0,
+             1001,
+             NetTarget::AllBuffered,
+             0,
+             "SetIDStartPositionAndSkin",
              {int32_t(1001), int32_t(0), std::string("A"), int32_t(2)}},
         Call{0, 1001, NetTarget::Others, 0, "SyncCurrentGasPedalAmount", {int32_t(1001), 0.5f}},
         Call{0, 1001, NetTarget::Actor, 2, "X", {Vec3{1, 2, 3}, Quat{1, 0, 0, 0}}},
@@ -57,7 +62,8 @@ inline std::vector<uint8_t> SeedSession() {
     Record(s, kPacket, 0, Encode(Instantiate{0, 1001, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0}));
     Record(s, kPacket, 1, Encode(JoinRandom{3, mode}));
     Record(s, kPacket, 1, Encode(Instantiate{0, 2001, "vehicles/Car1", {}, Quat{1, 0, 0, 0}, 0}));
-    Record(s, kPacket, 1, Encode(Call{0, 2001, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin", {int32_t(2001)}}));
+    Record(s, kPacket, 1,
+           Encode(Call{0, 2001, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin", {int32_t(2001)}}));
     Record(s, kPacket, 0, Encode(Stream{0, 1001, {Vec3{1, 2, 3}}}));
     Record(s, kPacket, 1, Encode(Call{0, 2001, NetTarget::Actor, 1, "SetPosition", {1.0f}}));
     Record(s, kWait, 0, {50});

@@ -5,6 +5,7 @@
 // decoder accepts and that fits the size limit.
 
 #include "FuzzSeeds.h"
+
 #include "engine/core/Log.h"
 #include "engine/net/RoomHost.h"
 
@@ -61,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 host.PeerDisconnected(ids[peer]);
                 connected[peer] = false;
                 break;
-            case fuzz::kWait: now += double(len ? bytes[0] : 1) * 0.01; break;
+            case fuzz::kWait:
+                now += double(len ? bytes[0] : 1) * 0.01;
+                break;
             default:
                 if (connected[peer])
                     host.Receive(ids[peer], bytes, now);

@@ -1,8 +1,9 @@
 // The room server over real UDP on loopback: matchmaking, what a late joiner is sent, leavers, and
 // every kind of misbehaviour refused with its log line while honest members carry on.
 
-#include "engine/core/Log.h"
 #include "engine/net/RoomServer.h"
+
+#include "engine/core/Log.h"
 #include "engine/net/WireClients.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,16 @@ protected:
     void Pump(int ms) {
         clients.Service(ms, [&](WireClients::Event& e) {
             switch (e.type) {
-                case WireClients::Event::Connected: connected.insert(e.connection); break;
-                case WireClients::Event::Disconnected: causes[e.connection] = e.cause; break;
+                case WireClients::Event::Connected:
+                    connected.insert(e.connection);
+                    break;
+                case WireClients::Event::Disconnected:
+                    causes[e.connection] = e.cause;
+                    break;
                 case WireClients::Event::Received: {
                     Message m;
-                    ASSERT_EQ(Decode(e.bytes, m), DecodeError::None) << "the server sent an undecodable packet";
+                    ASSERT_EQ(Decode(e.bytes, m), DecodeError::None)
+                        << "the server sent an undecodable packet";
                     if (!std::holds_alternative<Pong>(m))
                         inbox[e.connection].push_back(std::move(m));
                     break;
@@ -132,7 +138,14 @@ TEST_F(RoomServerTest, JoinRandomTakesOnlyAnOpenRoomOfTheSameKindWithRoom) {
         bool joins;
     } cases[] = {
         {"same string", kMode, 2, false, false, "1.3", kMode, true},
-        {"other string", kMode, 2, false, false, "1.3", {{"QuorvelTypeGame0SizeRoom3", "QuorvelTypeGame0SizeRoom3"}}, false},
+        {"other string",
+         kMode,
+         2,
+         false,
+         false,
+         "1.3",
+         {{"QuorvelTypeGame0SizeRoom3", "QuorvelTypeGame0SizeRoom3"}},
+         false},
         {"same key, other value", kMode, 2, false, false, "1.3", {{kMode[0].first, "x"}}, false},
         {"closed", kMode, 2, true, false, "1.3", kMode, false},
         {"full", kMode, 2, false, true, "1.3", kMode, false},
@@ -190,7 +203,8 @@ TEST_F(RoomServerTest, ALateJoinerGetsObjectsAndBufferedCallsInOrderBeforeLiveTr
     clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "HandleCreateMap", {int32_t(4)}});
     clients.Send(a, Call{0, 1, NetTarget::All, 0, "NotKept", {}});
     clients.Send(a, Instantiate{0, car, "vehicles/Car0", {1, 2, 3}, Quat{1, 0, 0, 0}, 0});
-    clients.Send(a, Call{0, car, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin", {int32_t(car), int32_t(0)}});
+    clients.Send(
+        a, Call{0, car, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin", {int32_t(car), int32_t(0)}});
     clients.Send(a, Call{0, 2, NetTarget::AllBuffered, 0, "SetActivePositionPlayer", {}});
     Pump(50);
 
@@ -238,7 +252,8 @@ TEST_F(RoomServerTest, ALateJoinerGetsObjectsAndBufferedCallsInOrderBeforeLiveTr
         if (inbox[c].empty() && Quiet(c))
             break;
     }
-    EXPECT_EQ(methods, (std::vector<std::string>{"HandleCreateMap", "SetActivePositionPlayer", "SetActivePositionPlayer"}));
+    EXPECT_EQ(methods, (std::vector<std::string>{"HandleCreateMap", "SetActivePositionPlayer",
+                                                 "SetActivePositionPlayer"}));
 
     // The new master may stream the scene's views now.
     Drain(b);
@@ -322,12 +337,17 @@ TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
          [&](int x) {
              const int actor = joinAsOffender(x);
              for (int i = 1; i <= 5; ++i)
-                 clients.Send(x, Instantiate{0, actor * kViewsPerActor + i, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
+                 clients.Send(
+                     x, Instantiate{0, actor * kViewsPerActor + i, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
          },
          true, DisconnectCause::ProtocolViolation, "object 5 past the cap of 4"},
-        {"a message before the hello", [&](int x) { clients.Send(x, JoinRandom{4, kMode}); }, false,
-         DisconnectCause::ProtocolViolation, "JoinRandom before the hello"},
-        {"a second room", [&](int x) {
+        {"a message before the hello",
+         [&](int x) {
+             clients.Send(x, JoinRandom{4, kMode});
+         },
+         false, DisconnectCause::ProtocolViolation, "JoinRandom before the hello"},
+        {"a second room",
+         [&](int x) {
              joinAsOffender(x);
              clients.Send(x, CreateRoom{2, {}});
          },
@@ -338,12 +358,20 @@ TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
              clients.SendBytes(x, junk);
          },
          true, DisconnectCause::ProtocolViolation, "undecodable packet (Truncated, 3 bytes)"},
-        {"an empty name", [&](int x) { clients.Send(x, Hello{kProtocolVersion, "1.3", ""}); }, false,
-         DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"an empty name",
+         [&](int x) {
+             clients.Send(x, Hello{kProtocolVersion, "1.3", ""});
+         },
+         false, DisconnectCause::InvalidName, "name is not 1-48 bytes"},
         {"a name with a control character",
-         [&](int x) { clients.Send(x, Hello{kProtocolVersion, "1.3", "bad\x1b[2Jname"}); }, false,
-         DisconnectCause::InvalidName, "name is not 1-48 bytes"},
-        {"an old protocol", [&](int x) { clients.Send(x, Hello{uint16_t(kProtocolVersion + 1), "1.3", "X"}); },
+         [&](int x) {
+             clients.Send(x, Hello{kProtocolVersion, "1.3", "bad\x1b[2Jname"});
+         },
+         false, DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"an old protocol",
+         [&](int x) {
+             clients.Send(x, Hello{uint16_t(kProtocolVersion + 1), "1.3", "X"});
+         },
          false, DisconnectCause::InvalidVersion, "another protocol version"},
         {"a flood",
          [&](int x) {
@@ -366,7 +394,9 @@ TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
         EXPECT_EQ(DroppedCause(x), c.cause);
         Pump(50);
         // Honest traffic still flows both ways.
-        clients.Send(a, Call{0, aCar, NetTarget::Others, 0, "SyncCurrentGasPedalAmount", {int32_t(aCar), float(++sent)}});
+        clients.Send(
+            a,
+            Call{0, aCar, NetTarget::Others, 0, "SyncCurrentGasPedalAmount", {int32_t(aCar), float(++sent)}});
         bool delivered = WaitUntil([&] {
             for (auto& m : inbox[b])
                 if (auto* call = std::get_if<Call>(&m); call && call->method == "SyncCurrentGasPedalAmount")

@@ -27,7 +27,11 @@ std::vector<Message> OneOfEachKind() {
         ActorLeft{1, 2},
         Pong{42},
         Instantiate{2, 2001, "vehicles/Car3", {1.5f, -2, 3}, Quat{0.5f, 0.5f, 0.5f, 0.5f}, 0},
-        Call{2, 2001, NetTarget::AllBuffered, 0, "SetIDStartPositionAndSkin",
+        Call{2,
+             2001,
+             NetTarget::AllBuffered,
+             0,
+             "SetIDStartPositionAndSkin",
              {int32_t(2001), int32_t(1), std::string("Ann"), int32_t(-4)}},
         Call{1, 5, NetTarget::Actor, 2, "Ping", {1.25f, Vec3{1, 2, 3}, Quat{1, 0, 0, 0}}},
         Stream{2, 2001, {Vec3{1, 2, 3}, Quat{0, 0, 1, 0}, Vec3{0}, Vec3{0, 1, 0}}},
@@ -56,7 +60,9 @@ TEST(Protocol, EveryCutShortPacketIsRefused) {
     }
 }
 
-std::vector<uint8_t> Bytes(const Message& m) { return Encode(m); }
+std::vector<uint8_t> Bytes(const Message& m) {
+    return Encode(m);
+}
 
 std::vector<uint8_t> CallWithString(std::string s) {
     return Bytes(Call{0, 1001, NetTarget::All, 0, "M", {std::move(s)}});
@@ -97,7 +103,8 @@ TEST(Protocol, BrokenPacketsAreRefusedWithTheirReason) {
          DecodeError::TooManyValues},
         {"64-byte string", CallWithString(std::string(64, 'x')), DecodeError::None},
         {"65-byte string", CallWithString(std::string(65, 'x')), DecodeError::BadString},
-        {"65-byte method", Bytes(Call{0, 1001, NetTarget::All, 0, std::string(65, 'm'), {}}), DecodeError::BadString},
+        {"65-byte method", Bytes(Call{0, 1001, NetTarget::All, 0, std::string(65, 'm'), {}}),
+         DecodeError::BadString},
         {"lone continuation byte", CallWithString("a\x80"), DecodeError::BadString},
         {"cut multibyte character", CallWithString("\xC3"), DecodeError::BadString},
         {"overlong slash", CallWithString("\xC0\xAF"), DecodeError::BadString},
@@ -112,7 +119,8 @@ TEST(Protocol, BrokenPacketsAreRefusedWithTheirReason) {
         {"infinite stream vector", Bytes(Stream{0, 1001, {Vec3{0, inf, 0}}}), DecodeError::NotFinite},
         {"NaN spawn rotation", Bytes(Instantiate{0, 1001, "r", {0, 0, 0}, Quat{nan, 0, 0, 0}, 0}),
          DecodeError::NotFinite},
-        {"old protocol version", Bytes(Hello{uint16_t(kProtocolVersion - 1), "1.3", "Ann"}), DecodeError::BadVersion},
+        {"old protocol version", Bytes(Hello{uint16_t(kProtocolVersion - 1), "1.3", "Ann"}),
+         DecodeError::BadVersion},
         {"empty name", Bytes(Hello{kProtocolVersion, "1.3", ""}), DecodeError::BadName},
         {"49-byte name", Bytes(Hello{kProtocolVersion, "1.3", std::string(49, 'n')}), DecodeError::BadName},
         {"name with a tab", Bytes(Hello{kProtocolVersion, "1.3", "a\tb"}), DecodeError::BadName},

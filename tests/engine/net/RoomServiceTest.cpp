@@ -1,14 +1,15 @@
 // The game's room client on the in-process service: connect, match, objects on every member, calls
 // and streams through NetViews, leaves and the master passing on.
 
+#include "engine/net/RoomService.h"
+
+#include "support/HeadlessScene.h"
+
 #include "engine/core/Dispatch.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/net/LoopbackRooms.h"
 #include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
-#include "support/HeadlessScene.h"
-
 #include "engine/net/RoomServer.h"
 #include "engine/net/WireClients.h"
 
@@ -31,7 +32,9 @@ struct Recorder : RoomCallbacks {
     Recorder() { gJournal = &events; }
     ~Recorder() override { gJournal = nullptr; }
     void OnServerConnected() override { events.push_back("connected"); }
-    void OnConnectFailed(DisconnectCause c) override { events.push_back(std::string("failed ") + DisconnectCauseName(c)); }
+    void OnConnectFailed(DisconnectCause c) override {
+        events.push_back(std::string("failed ") + DisconnectCauseName(c));
+    }
     void OnServerDisconnected(DisconnectCause c) override {
         events.push_back(std::string("disconnected ") + DisconnectCauseName(c));
     }
@@ -169,8 +172,8 @@ TEST_F(RoomServiceTest, CreatorIsMasterAndSeesAJoinerWithItsObjects) {
     other.Disconnect();
     Frames(3);
     EXPECT_EQ(NetView::Find(view), nullptr);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "joined", "actor joined Other", "SetPosition",
-                                                           "SetPosition", "actor left Other"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "joined", "actor joined Other",
+                                                         "SetPosition", "SetPosition", "actor left Other"}));
 }
 
 TEST_F(RoomServiceTest, AJoinerRunsTheRoomsBufferedCallsAfterJoiningAndBeforeLiveOnes) {
@@ -210,7 +213,8 @@ TEST_F(RoomServiceTest, WhenTheMasterLeavesItsCarGoesAndTheSceneViewsPassToTheNe
     EXPECT_TRUE(RoomService::isMasterClient());
     EXPECT_TRUE(view->isMine());
     EXPECT_EQ(view->ownerActor(), RoomService::localActor().number);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"connected", "joined", "actor left Other", "master Me"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"connected", "joined", "actor left Other", "master Me"}));
     // The new master streams the scene view; nobody is left to hear it, and that is no error.
     const int before = manager->streamed;
     Frames(12);
@@ -397,7 +401,8 @@ TEST_F(RoomServiceOverUdp, RacesThroughARealServerAndHearsWhyItWent) {
     auto pump = [&] {
         other.Service(2, [&](net::WireClients::Event& e) {
             net::Message m;
-            if (e.type == net::WireClients::Event::Received && net::Decode(e.bytes, m) == net::DecodeError::None)
+            if (e.type == net::WireClients::Event::Received &&
+                net::Decode(e.bytes, m) == net::DecodeError::None)
                 got.push_back(std::move(m));
             if (e.type == net::WireClients::Event::Connected) {
                 other.Send(peer, net::Hello{net::kProtocolVersion, "1.2", "Other"});
