@@ -15,7 +15,6 @@
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
 #include "game/race_state/GameManager.h"
-#include "game/vehicle/CarController.h"
 
 #include <algorithm>
 
@@ -36,10 +35,10 @@ float DriverInput(float v) {
 } // namespace
 
 bool Player::IsMine() const {
-    if (!Online())
-        return true;
+    // A car with no network identity (none, or a view the room service has not registered) exists on
+    // this device alone, so this device drives it.
     const NetView* view = netView.get();
-    return view && view->isMine();
+    return !Online() || !view || view->viewId() == 0 || view->isMine();
 }
 
 int Player::ViewId() const {
@@ -49,8 +48,8 @@ int Player::ViewId() const {
 
 void Player::CreateOnline() {
     isMainPlayer = IsMine();
-    // The drive model reports changes of the owner's pedal and steering through this seam.
-    if (CarController* car = carController.get()) {
+    // Every drive model reports changes of the owner's pedal and steering through this seam.
+    if (BaseController* car = baseController.get()) {
         Weak<Player> self = this;
         car->sendCall = [self](std::string_view call, float value) {
             Player* p = self.get();
