@@ -190,13 +190,15 @@ void BuildWorld(const std::vector<CarData>& cars, SkinModify& showroom) {
         p->Add<ObjectRotation>();
     }
 
-    SceneObject* cam = Scene::Create("Main Camera");
-    cam->transform().SetPosition({4.2f, 2.3f, 6.6f});
+    // The sway turns a pivot at the camera's place, so its yaw 0 is the view of the podium.
+    SceneObject* pivot = Scene::Create("CameraMenu");
+    pivot->transform().SetPosition({4.2f, 2.3f, 6.6f});
+    pivot->Add<CameraMenu>()->speed = 1.5f;
+    SceneObject* cam = Scene::Create("Main Camera", &pivot->transform());
     cam->transform().LookAt({0, 0.7f, 0});
     auto* c = cam->Add<Camera>();
     c->fieldOfView = 42;
     cam->Add<AudioListener>();
-    cam->Add<CameraMenu>()->speed = 1.5f;
 }
 
 // --- 2D: the main screen -------------------------------------------------------------------------

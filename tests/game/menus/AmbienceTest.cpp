@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace qv::game {
 namespace {
 
@@ -42,6 +45,13 @@ TEST_F(AmbienceTest, TheMenuCameraSwingsOneDegreeEachWayInFourSeconds) {
         }
         EXPECT_NEAR(cam->yaw(), m.yaw, 0.05f) << m.seconds << " s";
     }
+    // Cycle after cycle the sway stays within its swing (at the game's own frame rate too).
+    float widest = 0;
+    for (int i = 0; i < 60 * 120; ++i) {
+        Frames(1, 1.0f / 60);
+        widest = std::max(widest, std::abs(cam->yaw()));
+    }
+    EXPECT_LT(widest, 1.1f);
     cam->ResetCamera();
     EXPECT_EQ(cam->yaw(), 0);
     EXPECT_EQ(cam->turn, CameraMenu::Turn::TurnRight);
