@@ -16,6 +16,16 @@
 namespace qv::game::test {
 namespace {
 
+struct Jump {
+    float air = 0;     ///< most metres between the car and the road under it, over its ride height
+    float airTime = 0; ///< seconds more than half a metre up
+    bool landed = false;
+    bool onRunOff = false; ///< a moment after landing
+    float clearance = 0;   ///< then, over its ride height
+    float upY = 0;         ///< then: 1 on its wheels
+    float speedShare = 0;  ///< then, of its top speed
+};
+
 class BoostTest : public DriveFixture {
 protected:
     /// The trigger `name` ("SpeedBoost0", "JumpBoost1") under `group` of the spawned map.
@@ -51,6 +61,37 @@ protected:
         const auto hit = Physics::CastRay(car.transform().position() + Vec3(0, 0.5f, 0), -kUp, 60,
                                           Layers::Bit(Layers::Ground));
         return hit && hit->object && hit->object->CompareTag("OffRoad");
+    }
+    /// Car `carIndex` over ramp `rampIndex` of map `map` at cruise speed, full gas, straight on.
+    static Jump JumpOver(int map, int rampIndex, int carIndex) {
+        Jump j;
+        Scene::Clear();
+        SceneObject* spawned = SpawnMap(map);
+        const SceneObject* ramp = Trigger(spawned, "JumpRamps", fmt::format("JumpBoost{}", rampIndex));
+        EXPECT_NE(ramp, nullptr);
+        if (!ramp)
+            return j;
+        BaseController& car = RunUpTo(*ramp, carIndex, 25);
+        // A hover car rides above the road: its air is what it has over its own ride height.
+        const float ride = Clearance(car);
+        bool flew = false;
+        for (int f = 0; f < 5 * 60 && !j.landed; ++f) {
+            Hold(car, 1, 0, 1.0f / 60);
+            const float gap = Clearance(car) - ride;
+            j.air = std::max(j.air, gap);
+            if (gap > 0.5f) {
+                flew = true;
+                j.airTime += 1.0f / 60;
+            } else if (flew && gap < 0.3f) {
+                j.landed = true;
+            }
+        }
+        Hold(car, 1, 0, 0.2f); // settled on its wheels, the road still straight ahead
+        j.onRunOff = OverRunOff(car);
+        j.clearance = Clearance(car) - ride;
+        j.upY = car.transform().up().y;
+        j.speedShare = car.Speed() / car.TopSpeed();
+        return j;
     }
 };
 
@@ -92,38 +133,40 @@ TEST_F(BoostTest, APadAtCruiseSpeedLiftsTheCarPastTopSpeedForAboutASecond) {
     }
 }
 
+void ExpectAGoodJump(const Jump& j) {
+    EXPECT_GE(j.air, 2.0f) << j.air << " m of air";
+    EXPECT_TRUE(j.landed);
+    EXPECT_LT(j.airTime, 2.0f);
+    EXPECT_FALSE(j.onRunOff) << "landed on the road";
+    EXPECT_LT(j.clearance, 0.5f) << "back on the road";
+    EXPECT_GT(j.upY, 0.95f) << "on its wheels";
+    EXPECT_GT(j.speedShare, 0.8f) << "still racing";
+}
+
 TEST_F(BoostTest, ARampAtCruiseSpeedGivesTwoMetresOfAirAndLandsOnTheRoad) {
     for (const Crossing& c : kRamps) {
         SCOPED_TRACE(fmt::format("map {} ramp {} car {}", c.map, c.pad, c.car));
+        ExpectAGoodJump(JumpOver(c.map, c.pad, c.car));
+    }
+}
+
+TEST_F(BoostTest, EveryRampLandsTheStarterCarAndTheFastestBotOfItsMapOnTheRoad) {
+    const int cars = static_cast<int>(Content::Cars().size());
+    for (int map = 0; map < 12; ++map) {
         Scene::Clear();
-        SceneObject* map = SpawnMap(c.map);
-        const SceneObject* ramp = Trigger(map, "JumpRamps", fmt::format("JumpBoost{}", c.pad));
-        ASSERT_NE(ramp, nullptr);
-        BaseController& car = RunUpTo(*ramp, c.car, 25);
-        const float top = car.TopSpeed();
-        // A hover car rides above the road: its air is what it has over its own ride height.
-        const float ride = Clearance(car);
-        float air = 0, airTime = 0;
-        bool flew = false, landed = false;
-        for (int f = 0; f < 5 * 60 && !landed; ++f) {
-            Hold(car, 1, 0, 1.0f / 60);
-            const float gap = Clearance(car) - ride;
-            air = std::max(air, gap);
-            if (gap > 0.5f) {
-                flew = true;
-                airTime += 1.0f / 60;
-            } else if (flew && gap < 0.3f) {
-                landed = true;
+        SceneObject* ramps = SpawnMap(map)->FindChild("JumpRamps");
+        ASSERT_NE(ramps, nullptr);
+        int count = 0;
+        while (ramps->FindChild(fmt::format("JumpBoost{}", count)))
+            ++count;
+        EXPECT_GT(count, 0) << "map " << map;
+        for (int ramp = 0; ramp < count; ++ramp) {
+            // The bots of map m drive cars m+1 to m+3.
+            for (const int car : {0, std::min(map + 3, cars - 1)}) {
+                SCOPED_TRACE(fmt::format("map {} ramp {} car {}", map, ramp, car));
+                ExpectAGoodJump(JumpOver(map, ramp, car));
             }
         }
-        Hold(car, 1, 0, 0.2f); // settled on its wheels, the road still straight ahead
-        EXPECT_GE(air, 2.0f) << air << " m of air";
-        EXPECT_TRUE(landed);
-        EXPECT_LT(airTime, 2.0f);
-        EXPECT_FALSE(OverRunOff(car)) << "landed on the road";
-        EXPECT_LT(Clearance(car) - ride, 0.5f) << "back on the road";
-        EXPECT_GT(car.transform().up().y, 0.95f) << "on its wheels";
-        EXPECT_GT(car.Speed(), 0.8f * top) << "still racing";
     }
 }
 
