@@ -47,6 +47,20 @@ NetView* NetView::Find(int viewId) {
     return nullptr;
 }
 
+std::vector<NetView*> NetView::All() {
+    std::vector<NetView*> out;
+    auto& views = Views();
+    for (auto it = views.begin(); it != views.end();) {
+        if (NetView* v = it->second.get()) {
+            out.push_back(v);
+            ++it;
+        } else {
+            it = views.erase(it);
+        }
+    }
+    return out;
+}
+
 int NetView::viewId() const {
     if (_viewId == 0 && ValidSceneId(sceneViewId))
         return sceneViewId;

@@ -116,6 +116,8 @@ public:
 
     /// The live view with this id, or nullptr.
     static NetView* Find(int viewId);
+    /// Every registered view (scene views once created or started, objects once spawned by the service).
+    static std::vector<NetView*> All();
 
 private:
     void Register();

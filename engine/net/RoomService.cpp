@@ -344,8 +344,8 @@ void ClientFrameHook::EndOfFrame() {
         if (c.streamClock >= interval) {
             // At most one update per frame: a slow frame does not send a burst of stale states.
             c.streamClock = std::min(c.streamClock - interval, interval);
-            for (NetView* view : Scene::FindAll<NetView>()) {
-                if (view->viewId() == 0 || !view->isMine())
+            for (NetView* view : NetView::All()) {
+                if (!view->isLive() || !view->isMine())
                     continue;
                 NetStream writer(true);
                 view->RunStream(writer);
@@ -382,8 +382,6 @@ const char* ConnectionStateName(ConnectionState state) {
             return "JoiningRoom";
         case ConnectionState::InRoom:
             return "InRoom";
-        case ConnectionState::LeavingRoom:
-            return "LeavingRoom";
     }
     return "Disconnected";
 }

@@ -32,7 +32,6 @@ enum class ConnectionState : uint8_t {
     ConnectedToServer, ///< connected, not in a room
     JoiningRoom,       ///< a join or create is on its way
     InRoom,
-    LeavingRoom,
 };
 /// PascalCase name of a state ("ConnectedToServer").
 const char* ConnectionStateName(ConnectionState state);
