@@ -11,8 +11,7 @@ constexpr size_t kMaxCells = size_t(1) << 20;
 void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indices, size_t triangleCount) {
     _vertices = vertices;
     _indices = indices;
-    _lo.assign(triangleCount, Vec3(0));
-    _hi.assign(triangleCount, Vec3(0));
+    _bounds.assign(triangleCount, {Vec3(0), Vec3(0)});
     _seen.assign(triangleCount, 0);
     _start.clear();
     _items.clear();
@@ -30,8 +29,7 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
             a = glm::min(a, Corner(int(t), k));
             b = glm::max(b, Corner(int(t), k));
         }
-        _lo[t] = a;
-        _hi[t] = b;
+        _bounds[t] = {a, b};
         lo = glm::min(lo, a);
         hi = glm::max(hi, b);
         const Vec3 e1 = Corner(int(t), 1) - Corner(int(t), 0), e2 = Corner(int(t), 2) - Corner(int(t), 0);
@@ -53,8 +51,10 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
     // A triangle goes in the cells its footprint really touches, not every cell under its bounds:
     // a long strip running across the grid on a slant would otherwise fill a wide band of them.
     auto cover = [&](size_t t, auto&& each) {
-        const int x0 = std::clamp(CellX(_lo[t].x), 0, _nx - 1), x1 = std::clamp(CellX(_hi[t].x), 0, _nx - 1);
-        const int z0 = std::clamp(CellZ(_lo[t].z), 0, _nz - 1), z1 = std::clamp(CellZ(_hi[t].z), 0, _nz - 1);
+        const int x0 = std::clamp(CellX(_bounds[t].lo.x), 0, _nx - 1),
+                  x1 = std::clamp(CellX(_bounds[t].hi.x), 0, _nx - 1);
+        const int z0 = std::clamp(CellZ(_bounds[t].lo.z), 0, _nz - 1),
+                  z1 = std::clamp(CellZ(_bounds[t].hi.z), 0, _nz - 1);
         float px[3], pz[3];
         for (int k = 0; k < 3; ++k) {
             const Vec3 c = Corner(int(t), k);
@@ -141,7 +141,6 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
     const float dtx = std::fabs(d.x) < 1e-12f ? inf : _cell / std::fabs(d.x);
     const float dtz = std::fabs(d.z) < 1e-12f ? inf : _cell / std::fabs(d.z);
 
-    const uint32_t query = NextQuery();
     std::optional<Hit> best;
     float bestT = t1;
     // A triangle whose bounds miss the segment's cannot be crossed (the pad covers rounding): most
@@ -149,37 +148,47 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
     const float pad = 1e-4f * (1 + std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z),
                                              std::fabs(to.x), std::fabs(to.y), std::fabs(to.z)}));
     const Vec3 segLo = glm::min(from, to) - pad, segHi = glm::max(from, to) + pad;
+    const auto test = [&](uint32_t t) {
+        const Vec3& lo = _bounds[t].lo;
+        const Vec3& hi = _bounds[t].hi;
+        if (lo.x > segHi.x || hi.x < segLo.x || lo.z > segHi.z || hi.z < segLo.z || lo.y > segHi.y ||
+            hi.y < segLo.y)
+            return;
+        // Both faces count, as for any ray cast.
+        const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
+        const Vec3 p = glm::cross(d, e2);
+        const float det = glm::dot(e1, p);
+        if (std::fabs(det) < 1e-12f)
+            return;
+        const float inv = 1.0f / det;
+        const Vec3 s = from - a;
+        const float u = glm::dot(s, p) * inv;
+        if (u < 0 || u > 1)
+            return;
+        const Vec3 q = glm::cross(s, e1);
+        const float v = glm::dot(d, q) * inv;
+        if (v < 0 || u + v > 1)
+            return;
+        const float hitT = glm::dot(e2, q) * inv;
+        if (hitT < 0 || hitT > bestT)
+            return;
+        Vec3 n = glm::normalize(glm::cross(e1, e2));
+        if (glm::dot(n, d) > 0)
+            n = -n;
+        bestT = hitT;
+        best = Hit{hitT, int(t), n};
+    };
+    if (std::min(tx, tz) >= t1) {
+        // The whole segment lies over one cell (a ground probe, a wheel's spring): no triangle can
+        // come up twice, so none is marked.
+        const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
+        for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i)
+            test(_items[i]);
+        return best;
+    }
+    const uint32_t query = NextQuery();
     for (;;) {
-        ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
-            const Vec3& lo = _lo[t];
-            const Vec3& hi = _hi[t];
-            if (lo.x > segHi.x || hi.x < segLo.x || lo.z > segHi.z || hi.z < segLo.z || lo.y > segHi.y ||
-                hi.y < segLo.y)
-                return;
-            // Both faces count, as for any ray cast.
-            const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
-            const Vec3 p = glm::cross(d, e2);
-            const float det = glm::dot(e1, p);
-            if (std::fabs(det) < 1e-12f)
-                return;
-            const float inv = 1.0f / det;
-            const Vec3 s = from - a;
-            const float u = glm::dot(s, p) * inv;
-            if (u < 0 || u > 1)
-                return;
-            const Vec3 q = glm::cross(s, e1);
-            const float v = glm::dot(d, q) * inv;
-            if (v < 0 || u + v > 1)
-                return;
-            const float hitT = glm::dot(e2, q) * inv;
-            if (hitT < 0 || hitT > bestT)
-                return;
-            Vec3 n = glm::normalize(glm::cross(e1, e2));
-            if (glm::dot(n, d) > 0)
-                n = -n;
-            bestT = hitT;
-            best = Hit{hitT, int(t), n};
-        });
+        ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, test);
         const float exit = std::min(tx, tz);
         if (exit >= bestT || exit >= t1)
             break; // nothing further along can be nearer, or the segment ends in this cell

@@ -40,8 +40,8 @@ public:
         for (int z = std::max(z0, 0); z <= std::min(z1, _nz - 1); ++z)
             for (int x = std::max(x0, 0); x <= std::min(x1, _nx - 1); ++x) {
                 ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, [&](uint32_t t) {
-                    const Vec3& a = _lo[t];
-                    const Vec3& b = _hi[t];
+                    const Vec3& a = _bounds[t].lo;
+                    const Vec3& b = _bounds[t].hi;
                     if (a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y && a.z <= hi.z &&
                         b.z >= lo.z)
                         visit(int(t));
@@ -74,7 +74,10 @@ private:
 
     const float* _vertices = nullptr;
     const int* _indices = nullptr;
-    std::vector<Vec3> _lo, _hi; // bounds of each triangle
+    struct TriangleBounds {
+        Vec3 lo, hi;
+    };
+    std::vector<TriangleBounds> _bounds; // of each triangle, side by side: one read each
     float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
     int _nx = 0, _nz = 0;
     std::vector<uint32_t> _start;        // first item of each cell, and one past the last

@@ -3,10 +3,10 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsWorld.h"
 
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
-
 #include <algorithm>
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <bit>
 #include <cmath>
 
 namespace qv {
@@ -163,26 +163,23 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
         if (_rayTargetsDirty)
             RefreshRayTargets();
         size_t count = 0;
-        for (int l = 0; l < kLayerCount; ++l)
-            if ((layers >> l) & 1u)
-                count += _rayTargets[l].size();
+        for (LayerBits m = layers; m; m &= m - 1)
+            count += _rayTargets[std::countr_zero(m)].size();
         direct = count <= size_t(std::max(0, _tuning.directRayLimit));
     }
     if (direct && Transform::anyPoseVersion() != _collidersSeenAt) {
-        for (int l = 0; l < kLayerCount; ++l)
-            if ((layers >> l) & 1u)
-                for (ColliderRecord* c : _rayTargets[l])
-                    SyncCollider(*c); // a layer change only flags the lists, it leaves them as they are
+        for (LayerBits m = layers; m; m &= m - 1)
+            for (ColliderRecord* c : _rayTargets[std::countr_zero(m)])
+                SyncCollider(*c); // a layer change only flags the lists, it leaves them as they are
         if (_rayTargetsDirty)
             RefreshRayTargets();
     } else if (!direct && Transform::anyPoseVersion() != _collidersSeenAt) {
         SyncColliders();
     }
     if (direct) {
-        for (int l = 0; l < kLayerCount; ++l) {
-            if (!((layers >> l) & 1u))
-                continue;
-            for (ColliderRecord* c : _rayTargets[l]) {
+        // Layers in rising order, as a walk over all of them would take them.
+        for (LayerBits m = layers; m; m &= m - 1) {
+            for (ColliderRecord* c : _rayTargets[std::countr_zero(m)]) {
                 const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
                 if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
                     continue;
