@@ -253,7 +253,7 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
 
 void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
     // Performance: three bars of three segments each.
-    SceneObject* stats = Panel(canvas, "Performance", {{0, 1}, {40, -40}, {640, 300}}, kCard);
+    SceneObject* stats = Panel(canvas, "Performance", {{0, 1}, {40, -40}, {560, 300}}, kCard);
     const char* titles[] = {"TOP SPEED", "ACCELERATION", "CONTROL"};
     std::vector<Weak<UiRect>>* bars[] = {&showroom.topSpeedImage, &showroom.accelerationImage,
                                          &showroom.controlImage};
@@ -264,21 +264,21 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
         *values[row] = Text(stats, fmt::format("Value{}", row), {{1, 0}, {-30, y}, {150, 40}}, "0", 30,
                             Vec4(1), TextAlign::Right);
         for (int s = 0; s < 3; ++s) {
-            const float x = 30.0f + s * 196;
-            Panel(stats, fmt::format("Segment{}{}Back", row, s), {{0, 0}, {x, y + 44}, {188, 24}},
+            const float x = 30.0f + s * 168;
+            Panel(stats, fmt::format("Segment{}{}Back", row, s), {{0, 0}, {x, y + 44}, {160, 24}},
                   Vec4(0.2f, 0.24f, 0.34f, 1));
             SceneObject* seg = Panel(stats, fmt::format("Segment{}{}", row, s), {{0, 0}, {x, y + 44}, {0, 24}},
                                      row == 0 ? kAccent : row == 1 ? kGreen : Vec4(0.35f, 0.6f, 0.95f, 1));
             bars[row]->emplace_back(seg->Get<UiRect>());
         }
     }
-    // The bars are drawn at a quarter of their units: a full segment is 636 units, 159 pixels here.
-    showroom.barScale = 188.0f / SkinModify::kSegmentWidth;
+    // A full segment is 636 bar units, drawn 160 reference pixels wide.
+    showroom.barScale = 160.0f / SkinModify::kSegmentWidth;
 
-    Button* body = TextButton(canvas, "ChangeSubSkin", {{0.5f, 1}, {0, -60}, {300, 96}}, "BODY", kButton, 38);
+    Button* body = TextButton(canvas, "ChangeSubSkin", {{1, 1}, {-40, -390}, {380, 96}}, "BODY", kButton, 38);
     Bind(body, &showroom, [](SkinModify& s) { s.ChangeSubSkin(); });
-    Text(canvas, "SwipeHint", {{0.5f, 1}, {0, -170}, {800, 44}}, "SWIPE OR USE LEFT / RIGHT TO BROWSE", 26,
-         kMuted);
+    Text(canvas, "SwipeHint", {{0, 1}, {44, -352}, {560, 40}}, "SWIPE OR LEFT / RIGHT: NEXT CAR", 26, kMuted,
+         TextAlign::Left);
 
     Button* tryButton = TextButton(canvas, "ButtonTry", {{1, 1}, {-40, -270}, {380, 100}}, "TRY", kButton, 44);
     Bind(tryButton, &menu, [](Menu& m) { m.ButtonTry(); });

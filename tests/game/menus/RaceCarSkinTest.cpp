@@ -5,10 +5,15 @@
 #include "support/RaceScene.h"
 
 #include "engine/core/Random.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/PostProcessVolume.h"
 #include "game/foundations/SubSkin.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/race/Player.h"
+
+#include <tuple>
 
 namespace qv::game {
 namespace {
@@ -44,6 +49,32 @@ TEST_F(RaceCarSkinTest, TheSecondRacesHumanCarShowsItsOwnBody) {
         ASSERT_NE(human, nullptr);
         const size_t expected = saved == 1 ? 1 : 0;
         EXPECT_EQ(human->meshFilter()->mesh.get(), human->listSkin[expected].get()) << "saved sub-skin " << saved;
+    }
+}
+
+} // namespace
+} // namespace qv::game
+
+namespace qv::game {
+namespace {
+
+class RaceQualityTest : public test::RaceScene {};
+
+TEST_F(RaceQualityTest, TheRaceSceneAppliesTheSavedQualityToEveryCamera) {
+    PrefStore::Main().SetString(PrefKeys::FirstQualityGraphic, "OK");
+    for (const auto& [level, shadow, layer] : {std::tuple{4, 150.0f, true}, std::tuple{2, 90.0f, false}}) {
+        Reset();
+        PrefStore::Main().SetString(PrefKeys::FirstQualityGraphic, "OK");
+        PrefStore::Main().SetInt(PrefKeys::QualityGraphic, level);
+        Quick(0, 0);
+        EXPECT_EQ(Graphics::quality(), level);
+        EXPECT_FLOAT_EQ(Graphics::shadowRange, shadow) << level;
+        const auto cameras = Scene::FindAll<Camera>(true);
+        EXPECT_GE(cameras.size(), 3u);
+        for (const Camera* c : cameras)
+            EXPECT_EQ(c->postProcessing, layer) << c->object().name;
+        ASSERT_NE(Scene::FindFirst<PostProcessVolume>(true), nullptr);
+        EXPECT_EQ(Scene::FindFirst<PostProcessVolume>(true)->profile.bloom.enabled, level >= 4);
     }
 }
 
