@@ -6,6 +6,7 @@
 //   room_load --spawn build/release/server/quorvel-rooms [--server-cpu 2] [--cpu 3]   (starts and pins it)
 //   room_load --server HOST:PORT [--server-pid PID]                                  (one already running)
 //   options: --rooms 250,500,1000 (a sweep)  --rate 20  --seconds 10  --warmup 2
+//            --realtime (both pinned threads at round-robin real-time priority, where allowed)
 //
 // The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
 
@@ -39,6 +40,14 @@ using Clock = std::chrono::steady_clock;
 
 int64_t NowUs() {
     return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// Round-robin real-time priority: on a machine busy with other work, the two pinned cores then run
+// the server and the generator first, so the figures measure them and not the neighbours.
+bool RealTime(pid_t pid) {
+    sched_param param{};
+    param.sched_priority = 10;
+    return sched_setscheduler(pid, SCHED_RR, &param) == 0;
 }
 
 bool Pin(pid_t pid, int cpu) {
@@ -76,6 +85,7 @@ struct Options {
     int cpu = 3;
     std::vector<int> rooms = {250, 500, 1000, 1500, 2000};
     int rate = 20;
+    bool realtime = false;
     double seconds = 10;
     double warmup = 2;
 };
@@ -318,6 +328,9 @@ pid_t Spawn(const Options& o, uint16_t& port) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         Pin(0, o.serverCpu);
+        if (o.realtime && !RealTime(0))
+            std::fprintf(stderr, "room_load: no real-time priority for the server (%s)\n",
+                         std::strerror(errno));
         const std::string listen = o.host + ":0";
         execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--log-level", "warning",
               nullptr);
@@ -364,6 +377,8 @@ int main(int argc, char** argv) {
                 o.serverCpu = std::stoi(value());
             else if (a == "--cpu")
                 o.cpu = std::stoi(value());
+            else if (a == "--realtime")
+                o.realtime = true;
             else if (a == "--rate")
                 o.rate = std::clamp(std::stoi(value()), 1, 1000);
             else if (a == "--seconds")
@@ -404,6 +419,9 @@ int main(int argc, char** argv) {
     }
     if (!Pin(0, o.cpu))
         std::fprintf(stderr, "room_load: could not pin the generator to cpu %d\n", o.cpu);
+    if (o.realtime && !RealTime(0))
+        std::fprintf(stderr, "room_load: no real-time priority for the generator (%s)\n",
+                     std::strerror(errno));
     std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n",
                 o.rate, o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
                 o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
