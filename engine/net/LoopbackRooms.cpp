@@ -117,14 +117,14 @@ LoopbackPeer& LoopbackRooms::AddPeer() {
                                   peer->_cause = cause;
                                   peer->_actor = 0;
                               }};
-    _host->PeerConnected(id, fmt::format("loopback peer {}", id));
+    _host->PeerConnected(id, fmt::format("loopback peer {}", id), Now());
     return *peer;
 }
 
 net::PeerId LoopbackRooms::Open(Endpoint endpoint) {
     const net::PeerId id = _nextId++;
     _endpoints[id] = std::move(endpoint);
-    _host->PeerConnected(id, fmt::format("loopback client {}", id));
+    _host->PeerConnected(id, fmt::format("loopback client {}", id), Now());
     return id;
 }
 
@@ -156,6 +156,7 @@ void LoopbackRooms::Deliver() {
         return; // a delivery that sends more is picked up by the same loop
     _delivering = true;
     const double now = Now();
+    _host->Tick(now);
     // Every packet has the same latency, so the queue is in due order; newer sends join its end.
     while (!_queue.empty() && _queue.front().due <= now + 1e-9) {
         Packet p = std::move(_queue.front());

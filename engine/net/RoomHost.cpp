@@ -9,6 +9,7 @@ namespace qv::net {
 struct RoomHost::Peer {
     PeerId id = 0;
     std::string label;
+    double connectedAt = 0;
     bool greeted = false;
     std::string name;
     std::string gameVersion;
@@ -74,10 +75,11 @@ RoomHost::RoomHost(RoomHostOutput& output, RoomHostSettings settings)
 
 RoomHost::~RoomHost() = default;
 
-void RoomHost::PeerConnected(PeerId peer, std::string label) {
+void RoomHost::PeerConnected(PeerId peer, std::string label, double now) {
     auto p = std::make_unique<Peer>();
     p->id = peer;
     p->label = std::move(label);
+    p->connectedAt = now;
     _peers[peer] = std::move(p);
     _stats.peers = _peers.size();
 }
@@ -89,6 +91,16 @@ void RoomHost::PeerDisconnected(PeerId peer) {
     LeaveRoom(*it->second);
     _peers.erase(it);
     _stats.peers = _peers.size();
+}
+
+void RoomHost::Tick(double now) {
+    std::vector<Peer*> silent;
+    for (auto& [id, p] : _peers)
+        if (!p->greeted && now - p->connectedAt > _settings.helloSeconds)
+            silent.push_back(p.get());
+    for (Peer* p : silent)
+        Breach(*p, DisconnectCause::ProtocolViolation,
+               fmt::format("no hello within {:.0f} s of connecting", _settings.helloSeconds));
 }
 
 void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why) {

@@ -40,6 +40,7 @@ struct RoomHostSettings {
     double bytesPerSecond = 64 * 1024;
     double byteBurst = 128 * 1024;
     double overBudgetSeconds = 2; ///< a peer over its budget this long is dropped
+    double helloSeconds = 5;      ///< a connection has this long to say hello
 };
 
 struct RoomHostStats {
@@ -57,12 +58,15 @@ public:
     RoomHost(const RoomHost&) = delete;
     RoomHost& operator=(const RoomHost&) = delete;
 
-    /// A transport accepted a connection. `label` names the peer in log lines (its address).
-    void PeerConnected(PeerId peer, std::string label);
+    /// A transport accepted a connection at `now`. `label` names the peer in log lines (its address).
+    void PeerConnected(PeerId peer, std::string label, double now);
     /// The connection ended (timeout, goodbye): the peer leaves its room.
     void PeerDisconnected(PeerId peer);
     /// One packet from a peer; `now` is seconds on a steady clock.
     void Receive(PeerId peer, std::span<const uint8_t> bytes, double now);
+    /// Drops the peers that connected more than kHelloSeconds ago and have not said hello (a silent
+    /// connection would hold its slot for ever). Call it now and then (every second is plenty).
+    void Tick(double now);
 
     const RoomHostStats& stats() const { return _stats; }
     const RoomHostSettings& settings() const { return _settings; }

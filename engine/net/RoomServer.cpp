@@ -95,7 +95,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 enet_peer_timeout(ev.peer, 0, 5000, 5000);
                 // Streams are small and frequent: never thin them out when round trips wobble.
                 enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-                rooms->PeerConnected(id, Label(ev.peer->address));
+                rooms->PeerConnected(id, Label(ev.peer->address), SteadySeconds());
                 break;
             }
             case ENET_EVENT_TYPE_RECEIVE: {
@@ -177,6 +177,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         s.hasCpuClock = true;
     }
     double lastStats = 0;
+    double lastTick = 0;
     while (!stop.load(std::memory_order_relaxed)) {
         const double cycleStart = SteadySeconds();
         ENetEvent ev;
@@ -193,6 +194,10 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         // when nothing changed: it looks at the top slot only.
         s.FitWindow();
         const double now = SteadySeconds();
+        if (now - lastTick > 1.0) {
+            lastTick = now;
+            s.rooms->Tick(now);
+        }
         if (now - lastStats > 0.005) {
             lastStats = now;
             std::lock_guard lock(s.statsMutex);

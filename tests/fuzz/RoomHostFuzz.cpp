@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 if (connected[peer])
                     host.PeerDisconnected(ids[peer]);
                 ids[peer] = next++;
-                host.PeerConnected(ids[peer], "fuzz");
+                host.PeerConnected(ids[peer], "fuzz", now);
                 connected[peer] = true;
                 break;
             case fuzz::kDisconnect:
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 connected[peer] = false;
                 break;
             case fuzz::kWait:
-                now += double(len ? bytes[0] : 1) * 0.01;
+                now += double(len ? bytes[0] : 1) * 0.1;
+                host.Tick(now);
                 break;
             default:
                 if (connected[peer])

@@ -94,8 +94,8 @@ protected:
         Pump(ms);
         return inbox[c].empty();
     }
-    DisconnectCause DroppedCause(int c) {
-        if (!WaitUntil([&] { return causes.contains(c); }))
+    DisconnectCause DroppedCause(int c, int ms = 3000) {
+        if (!WaitUntil([&] { return causes.contains(c); }, ms))
             return DisconnectCause::None;
         return causes[c];
     }
@@ -421,6 +421,15 @@ TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
     const Props other = {{"Other", "Other"}};
     ASSERT_TRUE(Create(p, other));
     ASSERT_TRUE(Join(q, other));
+}
+
+TEST_F(RoomServerTest, AConnectionThatNeverSaysHelloIsDroppedAfterFiveSeconds) {
+    LogCapture log;
+    const int silent = Connection();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DroppedCause(silent, 8000), DisconnectCause::ProtocolViolation);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4500));
+    EXPECT_TRUE(log.Contains("no hello within 5 s of connecting"));
 }
 
 TEST_F(RoomServerTest, ServerFullOfRoomsRefusesACreateAndKeepsTheClient) {
