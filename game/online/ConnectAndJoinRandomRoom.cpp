@@ -1,6 +1,7 @@
 #include "game/online/ConnectAndJoinRandomRoom.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/foundations/PrefKeys.h"
 
@@ -33,8 +34,18 @@ void ConnectAndJoinRandomRoom::OnFrame() {
 
 void ConnectAndJoinRandomRoom::OnServerConnected() {
     Log::Info("Connected to the room service: joining a random {} room", _modeGame);
+    JoinRandom();
+}
+
+void ConnectAndJoinRandomRoom::JoinRandom() {
     RoomService::JoinRandomRoom({{_modeGame, _modeGame}}, static_cast<uint8_t>(sizeRoom),
                                 MatchmakingMode::Serial);
+}
+
+Sequence ConnectAndJoinRandomRoom::RetryJoin(float seconds) {
+    co_await WaitRealSeconds(seconds);
+    if (RoomService::isConnected() && !RoomService::inRoom())
+        JoinRandom();
 }
 
 void ConnectAndJoinRandomRoom::OnConnectFailed(DisconnectCause cause) {
@@ -42,6 +53,12 @@ void ConnectAndJoinRandomRoom::OnConnectFailed(DisconnectCause cause) {
 }
 
 void ConnectAndJoinRandomRoom::OnRandomJoinFailed() {
+    if (++_failedJoins == 1) {
+        const float pause = Random::Range(retryMin, retryMax);
+        Log::Info("No random room was available: trying again in {:.1f} s", pause);
+        StartSequence(RetryJoin(pause));
+        return;
+    }
     Log::Info("No random room was available: creating one");
     RoomOptions options;
     options.maxPlayers = static_cast<uint8_t>(sizeRoom);

@@ -4,6 +4,10 @@
 // or creates such a room when none is open. What happens inside the room belongs to the roster, the
 // race controller and the game manager, which hear the same joined-room callback. A failed connection
 // is logged with its cause and not retried.
+//
+// Two devices that start together would both find no room and each create one, then wait alone for
+// ever; so the first failed join is tried once more after a random pause, and only the second failure
+// creates the room.
 
 #include "engine/core/Component.h"
 #include "engine/net/RoomService.h"
@@ -22,6 +26,8 @@ public:
     int sizeRoom = 2;            ///< racers per room, from the saved "SizeRoom"
     /// Build index of the online race scene: the minor part of the game version string.
     int sceneBuildIndex = 2;
+    /// Random pause before the second join, seconds.
+    float retryMin = 0.2f, retryMax = 1.5f;
 
     /// "QuorvelTypeGame" + type + "SizeRoom" + size.
     static std::string RoomModeString(int typeGame, int sizeRoom);
@@ -36,7 +42,10 @@ public:
     void OnRoomJoined() override;
 
 private:
+    void JoinRandom();
+    Sequence RetryJoin(float seconds);
     std::string _modeGame;
+    int _failedJoins = 0;
 };
 
 } // namespace qv::game

@@ -62,6 +62,7 @@ void GameManager::StartStep() {
         status->text.clear();
     }
     statusGame = StatusGame::Playing;
+    Log::Info("The race is on: the room is full");
     if (RaceManager* rm = RaceManager::Instance)
         _countdown = rm->StartSequence(rm->StartGameCountdownCoroutine());
     RoomService::SetRoomOpen(false);
