@@ -168,7 +168,7 @@ void AdManager::PayRaceCoins() {
 }
 
 void AdManager::PayGiftCoins() {
-    WatchAdsUI* panel = WatchAdsUI::Instance;
+    WatchAdsUI* panel = WatchAdsUI::Instance.get();
     if (!panel) {
         // The gift's size lived on the panel only; paying a guess would be worse than paying nothing.
         Log::Error("Rewarded video for a star gift, but the gift panel is gone: nothing paid");

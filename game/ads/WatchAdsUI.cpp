@@ -11,8 +11,6 @@
 
 namespace qv::game {
 
-WatchAdsUI* WatchAdsUI::Instance = nullptr;
-
 void WatchAdsUI::OnCreate() {
     Instance = this;
     if (Button* b = buttonWatchAds.get())
@@ -39,11 +37,6 @@ void WatchAdsUI::OnFrame() {
 void WatchAdsUI::ButtonWatchAdsX3() {
     ShowRewardAd(RewardKind::GiftCoins);
     object().SetActive(false);
-}
-
-void WatchAdsUI::OnRemoved() {
-    if (Instance == this)
-        Instance = nullptr;
 }
 
 } // namespace qv::game

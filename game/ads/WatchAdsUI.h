@@ -17,8 +17,8 @@ namespace qv::game {
 class WatchAdsUI : public Component {
     QV_COMPONENT(WatchAdsUI)
 public:
-    /// The panel, from its first activation until it is removed (nullptr otherwise).
-    static WatchAdsUI* Instance;
+    /// The panel, from its first activation until it is removed (empty otherwise).
+    static inline Weak<WatchAdsUI> Instance;
 
     int coins = 0; ///< coins of the gift just collected (set by the star gift before the panel shows)
     Weak<Label> currentCoinsText;
@@ -32,7 +32,6 @@ public:
     void OnCreate() override;
     void OnStart() override;
     void OnFrame() override;
-    void OnRemoved() override;
 };
 
 } // namespace qv::game
