@@ -35,7 +35,7 @@ struct CarDriveSettings {
     float BrakeForce = 10;          ///< m/s²
     float SteeringSpeed = 100;      ///< degrees per second at full steering and full speed
     float OffroadFactor = 2;        ///< divisor of top speed off road
-    float BoostForce = 1;           ///< impulse per physics step on a boost pad
+    float BoostForce = 1;           ///< impulse per physics step on a boost pad or jump ramp, N·s
     float RigidBodyDragInLoop = 1;  ///< body drag inside a loop zone
     float grip = 0.9f;              ///< 0..1 tyre friction for the physics material
     float mass = 1100;              ///< kg
