@@ -35,25 +35,9 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::atomic<clockid_t> cpuClock{0};
     std::atomic<bool> hasCpuClock{false};
 
-    size_t allocatedPeers = 0;
-
     ~Impl() override {
-        if (host) {
-            host->peerCount = allocatedPeers;
+        if (host)
             enet_host_destroy(host);
-        }
-    }
-
-    // ENet walks every peer slot of the host on each service and flush, connected or not, and that walk
-    // was most of the server's time. So the host shows ENet only the slots in use plus a margin for new
-    // connections: everything past the window is a never-used (disconnected) slot. A connect that finds
-    // the window full is retried by its client and gets in once the window has grown.
-    static constexpr size_t kSpareSlots = 512;
-    void FitWindow() {
-        size_t top = host->peerCount;
-        while (top > 0 && host->peers[top - 1].state == ENET_PEER_STATE_DISCONNECTED)
-            --top;
-        host->peerCount = std::min(allocatedPeers, top + kSpareSlots);
     }
 
     void Send(net::PeerId peer, std::span<const uint8_t> bytes, net::Channel channel) override {
@@ -87,7 +71,6 @@ struct RoomServer::Impl : net::RoomHostOutput {
     void HandleEvent(ENetEvent& ev) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                FitWindow();
                 const net::PeerId id = nextPeer++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers[id] = ev.peer;
@@ -151,8 +134,6 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     _impl->host = host;
-    _impl->allocatedPeers = host->peerCount;
-    _impl->FitWindow();
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
     return true;
 }
@@ -190,9 +171,6 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         }
         // Replies and relays leave now, not at the next wake-up.
         enet_host_flush(s.host);
-        // After the flush, so that a peer whose disconnect was just dispatched has been reset. Cheap
-        // when nothing changed: it looks at the top slot only.
-        s.FitWindow();
         const double now = SteadySeconds();
         if (now - lastTick > 1.0) {
             lastTick = now;
