@@ -22,7 +22,7 @@ void BuildLogo() {
     bgImage->color = Vec4(1);
     SceneObject* logo = Panel(canvas, "Logo", {{0.5f, 0.5f}, {0, 0}, {1100, 300}}, Vec4(1, 1, 1, 0));
     logo->Get<Image>()->sprite = Sprites::RoundedRect(48);
-    Label* title = Text(logo, "Title", {{0.5f, 0.5f}, {0, -30}, {1060, 170}}, "QUORVEL RACER", 130,
+    Label* title = Text(logo, "Title", {{0.5f, 0.5f}, {0, -30}, {1060, 170}}, "QUORVEL RACER", 104,
                         Vec4(0.98f, 0.62f, 0.1f, 0));
     Label* tagline = Text(logo, "Tagline", {{0.5f, 0.5f}, {0, 90}, {1060, 60}}, "ARCADE RACING", 44,
                           Vec4(0.1f, 0.12f, 0.2f, 0));

@@ -247,7 +247,7 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     fr->SetSize(240, 40);
     auto* fl = fps->Add<Label>();
     fl->fontSize = 26;
-    fl->color = kMuted;
+    fl->color = Vec4(0.08f, 0.1f, 0.16f, 0.8f); // over the sky
     fps->Add<ShowFPS>()->fpsText = fl;
 }
 
