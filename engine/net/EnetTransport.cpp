@@ -27,30 +27,13 @@ constexpr uint32_t kTimeoutMs = 5000;
 
 class EnetTransport : public RoomTransport {
 public:
-    EnetTransport(const RoomServerAddress& address, TransportEvents events) : _events(std::move(events)) {
-        if (!EnetGlobal::Init()) {
-            Fail(DisconnectCause::ServerUnreachable, "the network layer did not start");
-            return;
-        }
-        ENetAddress a{};
-        if (enet_address_set_host(&a, address.host.c_str()) != 0) {
-            Fail(DisconnectCause::InvalidAddress, fmt::format("unknown host \"{}\"", address.host));
-            return;
-        }
-        a.port = address.port;
-        _host = enet_host_create(nullptr, 1, 2, 0, 0);
-        if (!_host) {
-            Fail(DisconnectCause::ServerUnreachable, "no UDP socket");
-            return;
-        }
-        _host->maximumPacketSize = kMaxPacketBytes;
-        _peer = enet_host_connect(_host, &a, 2, 0);
-        if (!_peer) {
-            Fail(DisconnectCause::ServerUnreachable, "no connection slot");
-            return;
-        }
-        enet_peer_timeout(_peer, 0, kTimeoutMs, kTimeoutMs);
-        _thread = std::thread([this] { Run(); });
+    EnetTransport(const RoomServerAddress& address, TransportEvents events)
+        : _events(std::move(events)), _address(address) {
+        // Even the name lookup happens on the connection's thread: a slow resolver never stalls a frame.
+        _thread = std::thread([this] {
+            if (Open())
+                Run();
+        });
     }
 
     ~EnetTransport() override { Close(); }
@@ -73,6 +56,32 @@ public:
     double Clock() const override { return SteadySeconds(); }
 
 private:
+    bool Open() {
+        if (!EnetGlobal::Init()) {
+            Fail(DisconnectCause::ServerUnreachable, "the network layer did not start");
+            return false;
+        }
+        ENetAddress a{};
+        if (enet_address_set_host(&a, _address.host.c_str()) != 0) {
+            Fail(DisconnectCause::InvalidAddress, fmt::format("unknown host \"{}\"", _address.host));
+            return false;
+        }
+        a.port = _address.port;
+        _host = enet_host_create(nullptr, 1, 2, 0, 0);
+        if (!_host) {
+            Fail(DisconnectCause::ServerUnreachable, "no UDP socket");
+            return false;
+        }
+        _host->maximumPacketSize = kMaxPacketBytes;
+        _peer = enet_host_connect(_host, &a, 2, 0);
+        if (!_peer) {
+            Fail(DisconnectCause::ServerUnreachable, "no connection slot");
+            return false;
+        }
+        enet_peer_timeout(_peer, 0, kTimeoutMs, kTimeoutMs);
+        return true;
+    }
+
     void Fail(DisconnectCause cause, const std::string& why) {
         Log::Warning("room service: {}", why);
         Dispatch::Post([closed = _events.closed, cause] { closed(cause); });
@@ -155,6 +164,7 @@ private:
     }
 
     TransportEvents _events;
+    RoomServerAddress _address;
     ENetHost* _host = nullptr;
     ENetPeer* _peer = nullptr;
     std::thread _thread;
