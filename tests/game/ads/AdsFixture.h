@@ -28,6 +28,7 @@ protected:
     void TearDown() override {
         HeadlessScene::TearDown();
         Clean();
+        DeviceClock::UseRealClock();
     }
     static void Clean() {
         Dispatch::Clear();
