@@ -3,6 +3,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,10 @@ void ParticleEmitter::Simulate(float dt) {
     Emit(n);
 }
 
-void ParticleEmitter::OnFrame() { Simulate(Time::frameDelta); }
+void ParticleEmitter::OnFrame() {
+    // Particles are only ever seen: with no renderer (a headless run) there is nothing to move.
+    if (Renderer::Instance())
+        Simulate(Time::frameDelta);
+}
 
 } // namespace qv

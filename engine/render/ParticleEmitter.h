@@ -46,7 +46,8 @@ public:
     const std::vector<Particle>& particles() const { return _particles; }
     /// Most particles that may live now.
     int cap() const;
-    /// Advances the simulation by `dt` seconds (OnFrame does this with the frame's delta).
+    /// Advances the simulation by `dt` seconds (OnFrame does this with the frame's delta while a
+    /// renderer draws; headless runs leave particles where they are).
     void Simulate(float dt);
 
     void OnFrame() override;

@@ -1,7 +1,9 @@
 #include "engine/render/ParticleEmitter.h"
 
+#include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +38,17 @@ TEST_F(ParticleEmitterTest, RateOverTimeAndLifetime) {
     EXPECT_NEAR(em->particleCount(), 50, 1); // switched off: no new ones, old ones live on
     Run(9.1f);
     EXPECT_EQ(em->particleCount(), 0);
+}
+
+// Frames move particles only while a renderer draws them: a headless race spends nothing on smoke.
+TEST_F(ParticleEmitterTest, HeadlessFramesLeaveParticlesAlone) {
+    ASSERT_EQ(Renderer::Instance(), nullptr);
+    em->rateOverTime = 50;
+    for (int i = 0; i < 50; ++i)
+        FrameLoop::Step(0.02f);
+    EXPECT_EQ(em->particleCount(), 0);
+    Run(1.0f); // asked for by hand, it still runs
+    EXPECT_NEAR(em->particleCount(), 50, 1);
 }
 
 TEST_F(ParticleEmitterTest, CapIsTheSmallerOfOwnLimitAndQualityBudget) {
