@@ -74,6 +74,8 @@ void SkinModify::ShowCar(int index, int subSkin) {
             car->SetActive(static_cast<int>(i) == index);
     ReturnPriceText(index);
     ReturnStatusCar(index);
+    if (Label* l = carNameText.get(); l && index >= 0 && index < static_cast<int>(cars.size()))
+        l->text = cars[static_cast<size_t>(index)].name;
     if (index < 0 || index >= static_cast<int>(listSkin.size()))
         return;
     if (SceneObject* car = listSkin[static_cast<size_t>(index)].get())

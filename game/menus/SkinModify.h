@@ -23,6 +23,7 @@ class Swipe;
 struct ShowroomCar {
     int price = 0;
     float topSpeed = 0, acceleration = 0, control = 0;
+    std::string name; ///< shown under the podium
 };
 
 class SkinModify : public Component {
@@ -39,6 +40,7 @@ public:
     Weak<Label> priceText;
     std::vector<Weak<UiRect>> topSpeedImage, accelerationImage, controlImage; ///< 3 segments each
     Weak<Label> topSpeedText, accelerationText, controlText;
+    Weak<Label> carNameText; ///< may be empty
     float barScale = 1; ///< reference pixels per bar unit (a full segment is kSegmentWidth units)
 
     void ReturnPriceText(int idSkin);

@@ -169,8 +169,11 @@ void BuildWorld(const std::vector<CarData>& cars, SkinModify& showroom) {
         }
         car->SetActive(false);
         showroom.listSkin.emplace_back(car);
-        showroom.cars.push_back(
-            {cars[i].price, cars[i].showroom.topSpeed, cars[i].showroom.acceleration, cars[i].showroom.control});
+        std::string name = cars[i].displayName;
+        for (char& ch : name)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        showroom.cars.push_back({cars[i].price, cars[i].showroom.topSpeed, cars[i].showroom.acceleration,
+                                 cars[i].showroom.control, name});
     }
 
     // Planets drifting in the sky behind the podium.
@@ -277,6 +280,7 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
 
     Button* body = TextButton(canvas, "ChangeSubSkin", {{1, 1}, {-40, -390}, {380, 96}}, "BODY", kButton, 38);
     Bind(body, &showroom, [](SkinModify& s) { s.ChangeSubSkin(); });
+    showroom.carNameText = Text(canvas, "CarName", {{0.5f, 1}, {0, -50}, {420, 80}}, "", 60);
     Text(canvas, "SwipeHint", {{0, 1}, {44, -352}, {560, 40}}, "SWIPE OR LEFT / RIGHT: NEXT CAR", 26, kMuted,
          TextAlign::Left);
 
