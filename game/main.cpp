@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", std::string("quorvel ") + QV_VERSION);
     cli.add_flag("--headless", run.app.headless, "Run without a window, sound or GPU, as fast as possible");
     // Past 1/20 s a frame needs more physics steps than one frame may run, and the race slows down.
-    cli.add_option("--dt", run.app.dt, "Fixed frame delta of a headless run, in seconds (at most 0.05)")
+    auto* dtOpt = cli.add_option(
+        "--dt", run.app.dt,
+        "Fixed frame delta in seconds (at most 0.05): headless, or with a window drawn unpaced")
         ->check(CLI::Validator(
             [](std::string& v) {
                 float dt = 0;
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
     Log::ParseLevel(run.logLevel, level);
     Log::SetLevel(level);
     run.seedGiven = seedOpt->count() > 0;
+    // A window given a frame delta runs scripted time, as fast as it draws.
+    run.app.fixedDelta = dtOpt->count() > 0 && !run.app.headless;
     if (!run.seedGiven)
         run.seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     Random::Seed(run.seed);

@@ -60,7 +60,7 @@ int App::Run(const AppOptions& options) {
         if (gQuit)
             break;
         float dt = options.dt;
-        const bool paced = !headless || options.wallClock;
+        const bool paced = (!headless && !options.fixedDelta) || options.wallClock;
         if (paced) {
             const auto now = Clock::now();
             dt = std::chrono::duration<float>(now - last).count();

@@ -14,6 +14,9 @@ struct AppOptions {
     /// Headless frames follow the wall clock (each at least `dt` long, its delta the time it took)
     /// instead of running as fast as the CPU allows: for runs that talk to other processes in real time.
     bool wallClock = false;
+    /// Windowed frames advance by `dt` and are drawn as fast as they can, not paced to the clock
+    /// (scripted runs watched in a window).
+    bool fixedDelta = false;
     long frames = -1;        ///< stop after this many frames (-1: run until quit)
     std::string screenshot;  ///< write a PNG of the last frame here, then quit (windowed)
     bool noAudio = false;

@@ -74,6 +74,8 @@ struct UiState {
     std::vector<Weak<Button>> held;              // buttons a contact rests on
     Weak<Button> hovered;
     Weak<Button> focus;
+    Vec2 focusAt{0, 0};                          // centre of the focused button at the last pass
+    Weak<Button> focusBeforePanel;               // where the focus was when a panel took it
     bool keysInUse = false;                      // the last press came from keys or a pad
     bool backUnclaimed = false;                  // this frame's back press: nothing on screen took it
     Weak<Component> sideStepTaker;
@@ -558,6 +560,36 @@ Button* DefaultFocus(UiState& u, const std::vector<const HitTarget*>& candidates
     return candidates.front()->button.get();
 }
 
+// Where the focus goes when its button stops taking it: into a panel opened over it (its first
+// button), back to the button a closed panel took it from, else to the nearest button, so a button
+// that replaces another in place (buy, then start) gets it.
+Button* FocusAfterLoss(UiState& u, const std::vector<const HitTarget*>& candidates) {
+    if (candidates.empty())
+        return nullptr;
+    const Button* lost = u.focus.get();
+    for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
+        if (const ClosablePanel* panel = it->get()) {
+            if (lost && IsDescendant(lost->object(), panel->object()))
+                break; // lost inside the top panel itself: stay in it, nearest
+            for (const HitTarget* t : candidates)
+                if (IsDescendant(t->button->object(), panel->object())) {
+                    u.focusBeforePanel = const_cast<Button*>(lost);
+                    return t->button.get();
+                }
+            break;
+        }
+    for (const HitTarget* t : candidates)
+        if (t->button == u.focusBeforePanel) {
+            u.focusBeforePanel.reset();
+            return t->button.get();
+        }
+    const HitTarget* nearest = candidates.front();
+    for (const HitTarget* t : candidates)
+        if (glm::length(t->rect.center() - u.focusAt) < glm::length(nearest->rect.center() - u.focusAt))
+            nearest = t;
+    return nearest->button.get();
+}
+
 // The nearest candidate from `from` in direction `dir`, favouring ones straight ahead.
 Button* Neighbour(const std::vector<const HitTarget*>& candidates, const HitTarget& from, Vec2 dir) {
     const Vec2 origin = from.rect.center();
@@ -571,6 +603,8 @@ Button* Neighbour(const std::vector<const HitTarget*>& candidates, const HitTarg
         if (along <= 1)
             continue;
         const float across = std::abs(d.x * dir.y - d.y * dir.x);
+        if (across > 2 * along)
+            continue; // that far off to the side it is not "that way"
         const float score = along + 2 * across;
         if (score < bestScore) {
             bestScore = score;
@@ -630,6 +664,15 @@ NavKeys ReadNavKeys(UiState& u) {
     return k;
 }
 
+// Bug reports and scripts name buttons by their objects: the debug log says where the focus went.
+void MoveFocus(UiState& u, Button* to) {
+    if (to == u.focus.get())
+        return;
+    u.focus = to;
+    if (to)
+        Log::Debug("Focus on {}", to->object().name);
+}
+
 void Navigate(UiState& u, const NavKeys& k) {
     std::vector<const HitTarget*> candidates;
     const HitTarget* current = nullptr;
@@ -642,18 +685,20 @@ void Navigate(UiState& u, const NavKeys& k) {
     if (!current && u.focus.get()) {
         // The focused button went (hidden, covered by a panel, switched off): while keys are in use
         // the focus moves on at once, so the next press acts on what is now on top.
-        u.focus = u.keysInUse ? DefaultFocus(u, candidates) : nullptr;
+        MoveFocus(u, u.keysInUse ? FocusAfterLoss(u, candidates) : nullptr);
         for (const HitTarget* t : candidates)
             if (t->button == u.focus)
                 current = t;
     }
+    if (current)
+        u.focusAt = current->rect.center();
     if (!k.any())
         return;
     u.keysInUse = true;
     if (candidates.empty())
         return;
     if (!current) {
-        u.focus = DefaultFocus(u, candidates); // the first key only shows where the focus is
+        MoveFocus(u, DefaultFocus(u, candidates)); // the first key only shows where the focus is
         return;
     }
     if (k.press) {
@@ -663,11 +708,11 @@ void Navigate(UiState& u, const NavKeys& k) {
     if (k.tab != 0) {
         const auto at = std::find(candidates.begin(), candidates.end(), current) - candidates.begin();
         const auto n = static_cast<long>(candidates.size());
-        u.focus = candidates[static_cast<size_t>(((at + k.tab) % n + n) % n)]->button.get();
+        MoveFocus(u, candidates[static_cast<size_t>(((at + k.tab) % n + n) % n)]->button.get());
         return;
     }
     if (Button* next = Neighbour(candidates, *current, k.move))
-        u.focus = next;
+        MoveFocus(u, next);
 }
 
 bool AnyCandidate(const UiState& u) {

@@ -545,6 +545,7 @@ void BuildEnterName(SceneObject* canvas, Menu& menu) {
     field->fontSize = 54;
     field->placeholder = "NAME";
     field->characterLimit = CreatorPlayername::kMaxLength;
+    field->focusWhenShown = true; // a player can type at once
     auto* creator = panel->Add<CreatorPlayername>();
     creator->inputField = field;
     field->onSubmit = [w = Weak<CreatorPlayername>(creator)](const std::string&) {

@@ -170,10 +170,10 @@ TEST_F(NavigationTest, KeysAndPadMoveTheFocusOverShownInteractableButtonsAndPres
     Tap(Key::Space);
     EXPECT_EQ(clicks, (std::vector<std::string>{"A", "A", "A"}));
 
-    // The focused button hidden: the focus moves at once to what is left, first in drawing order.
+    // The focused button hidden: the focus moves at once to the nearest one left.
     _canvas->FindChild("A")->SetActive(false);
     Frames(1);
-    EXPECT_EQ(Focused(), "B");
+    EXPECT_EQ(Focused(), "C");
     Ui::SetFocus(nullptr);
 }
 
@@ -189,6 +189,22 @@ TEST_F(NavigationTest, APanelOpenedOverButtonsTakesTheFocus) {
     Tap(Key::Down);
     Tap(Key::Enter);
     EXPECT_EQ(clicks, (std::vector<std::string>{"Quick"}));
+    panel->SetActive(false);
+    Frames(1);
+    EXPECT_EQ(Focused(), "Play") << "closing the panel gives the focus back where it was";
+
+    // A button replaced by another in its place (buy, then start) hands it the focus.
+    Button* start = NewButton(*_canvas, "Start", 1500, 800);
+    start->object().SetActive(false);
+    Button* buy = NewButton(*_canvas, "Buy", 1500, 800);
+    buy->AddListener([&] {
+        buy->object().SetActive(false);
+        start->object().SetActive(true);
+    });
+    Ui::SetFocus(buy);
+    Tap(Key::Enter);
+    Frames(1);
+    EXPECT_EQ(Focused(), "Start");
     Ui::SetFocus(nullptr);
 }
 
