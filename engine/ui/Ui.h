@@ -29,9 +29,10 @@ void Layout();
 Button* ButtonAt(Vec2 pixel);
 /// The text field holding focus, or nullptr.
 TextField* FocusedTextField();
-/// The button whose object is named `name` that is shown and interactable, laid out as the screen
-/// stands now (nullptr when none is). Where several share the name (the pause and results panels'
-/// "ExitGame"), the one on top. Scripts and tests press buttons by name with it.
+/// The button whose object is named `name` that is shown, interactable and not covered (the pointer
+/// would press it at its centre), laid out as the screen stands now; nullptr when none is. Where
+/// several share the name (the pause and results panels' "ExitGame"), the one on top. Scripts and
+/// tests press buttons by name with it.
 Button* FindShownButton(std::string_view name);
 
 } // namespace qv::Ui

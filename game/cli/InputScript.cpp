@@ -232,6 +232,17 @@ void InputScriptRunner::Fail(const InputScriptLine& line, const std::string& wha
     App::Quit();
 }
 
+// What a player could press now, for the message of a press or await that found nothing.
+static std::string ShownButtons() {
+    Ui::Layout();
+    std::string out;
+    for (const Button* b : Scene::FindAll<Button>())
+        if (const UiRect* r = b->Get<UiRect>(); r && r->shown() && b->interactable &&
+                                               Ui::FindShownButton(b->object().name) == b)
+            out += (out.empty() ? "" : ", ") + b->object().name;
+    return out.empty() ? "none" : out;
+}
+
 static std::string Stored(std::string_view key) {
     for (const PrefEntry& e : PrefStore::Main().ListAll())
         if (e.key == key)
@@ -268,7 +279,8 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
         case Kind::Press: {
             const UiRect* target = PressTarget(line.name);
             if (!target) {
-                Fail(line, fmt::format("no shown, interactable button \"{}\" to press", line.name));
+                Fail(line, fmt::format("no shown, interactable button \"{}\" to press; shown: {}", line.name,
+                                       ShownButtons()));
                 return true;
             }
             const Vec2 c = target->rect().center();
@@ -322,8 +334,8 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
                 return true;
             _waited += Time::realFrameDelta;
             if (_waited > line.seconds)
-                Fail(line, fmt::format("button \"{}\" was not shown and interactable within {} s", line.name,
-                                       line.seconds));
+                Fail(line, fmt::format("button \"{}\" was not shown and interactable within {} s; shown: {}",
+                                       line.name, line.seconds, ShownButtons()));
             return false;
         case Kind::Quit:
             App::Quit();
