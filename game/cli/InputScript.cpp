@@ -7,6 +7,7 @@
 #include "engine/input/VirtualGamepad.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
@@ -30,6 +31,8 @@ constexpr const char* kPadNames[] = {"PadA",         "PadB",          "PadX",   
                                      "PadRightStick", "PadLeftShoulder", "PadRightShoulder", "PadUp",
                                      "PadDown",      "PadLeft",       "PadRight"};
 static_assert(std::size(kPadNames) == static_cast<size_t>(GamepadButton::Count), "a pad button has no name");
+
+constexpr int kMaxTaps = 30;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -90,10 +93,17 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
         if (!FindKey(name, line))
             return fmt::format("\"{}\" is no key: keys are named as Enter, Tab, Back, Up, A, F1, PadA, PadStart", name);
         line.name = std::string(name);
-        if (const std::string_view hold = Word(rest); !hold.empty() && (!Number(hold, line.hold) || line.hold < 1))
+        const std::string_view next = Word(rest);
+        if (next == "until") {
+            line.until = std::string(Word(rest));
+            if (line.until.empty() || !Trim(rest).empty())
+                return "key NAME until BUTTON takes one button name";
+            return "";
+        }
+        if (!next.empty() && (!Number(next, line.hold) || line.hold < 1))
             return "a key is held for a whole number of frames, 1 or more";
         if (!Trim(rest).empty())
-            return "key takes a key name and frames held";
+            return "key takes a key name and frames held, or until and a button";
         return "";
     }
     if (action == "drag") {
@@ -295,6 +305,19 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
             return true;
         }
         case Kind::Key:
+            if (!line.until.empty()) {
+                const Button* focused = Ui::FocusedButton();
+                if (focused && focused->object().name == line.until)
+                    return true;
+                if (_frame < _nextTap)
+                    return false;
+                if (++_taps > kMaxTaps) {
+                    Fail(line, fmt::format("{} taps of {} left the focus on \"{}\", not on \"{}\"", kMaxTaps,
+                                           line.name, focused ? focused->object().name : "nothing", line.until));
+                    return true;
+                }
+                _nextTap = _frame + 3;
+            }
             if (line.pad) {
                 if (!_pad || !_pad->ok()) {
                     Fail(line, "no virtual game controller could be attached");
@@ -306,7 +329,7 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
                 _device->PressKeyAt(at, static_cast<Key>(line.keyCode));
                 _device->ReleaseKeyAt(at + line.hold, static_cast<Key>(line.keyCode));
             }
-            return true;
+            return line.until.empty(); // tapping until a focus waits to see where it went
         case Kind::Drag: {
             const Vec2 from{line.x1, line.y1}, to{line.x2, line.y2};
             const int64_t finger = _nextFinger++;
@@ -361,6 +384,8 @@ void InputScriptRunner::OnFrame() {
         if (!Run(line))
             break;
         _waited = 0;
+        _taps = 0;
+        _nextTap = 0;
         _lastLineFrame = _frame;
         ++_next;
     }

@@ -7,6 +7,8 @@
 //   at FRAME key NAME [FRAMES]       taps a key ("Enter", "Tab", "Back", "Up", "A" ...) or a game
 //                                    controller button ("PadA", "PadB", "PadStart", "PadDown" ...),
 //                                    held FRAMES frames (default 1)
+//   at FRAME key NAME until BUTTON   taps it (every 3 frames, at most 30 times) until the focus is on
+//                                    BUTTON, as a player presses Tab until the button lights up
 //   at FRAME drag X1 Y1 X2 Y2 N      press at X1 Y1, move to X2 Y2 over N frames, release (pixels)
 //   at FRAME type TEXT               types the rest of the line
 //   at FRAME expect KEY VALUE        the saved key holds VALUE, else the run ends with exit code 4
@@ -45,6 +47,7 @@ struct InputScriptLine {
     int keyCode = 0;       ///< Key, or GamepadButton when `pad`
     bool pad = false;
     long hold = 1;         ///< key: frames held; drag: frames of travel
+    std::string until;     ///< key: tapped until the focus is on this button
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     float seconds = 600;   ///< await
 };
@@ -89,6 +92,8 @@ private:
     long _frame = 0;
     long _lastLineFrame = 0;
     float _waited = 0;
+    int _taps = 0;         // of the key line that taps until a focus
+    long _nextTap = 0;
     int64_t _nextFinger = 100;
     bool _failed = false;
 };

@@ -36,11 +36,12 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
                          "await ExitGame\n"
                          "at +2 expect NamePlayer Jo Ann\n"
                          "at +2 expect RateGame \n"
-                         "  at 400 quit  \n";
+                         "  at 400 quit  \n"
+                         "at +1 key Tab until ButtonBuy\n";
     std::vector<InputScriptLine> lines;
     std::string error;
     ASSERT_TRUE(ParseInputScript(script, lines, error)) << error;
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     using Kind = InputScriptLine::Kind;
     EXPECT_EQ(lines[0].kind, Kind::Press);
     EXPECT_EQ(lines[0].number, 3);
@@ -60,6 +61,7 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
     EXPECT_EQ(lines[7].text, "Jo Ann");
     EXPECT_EQ(lines[8].text, "") << "an empty value is a value";
     EXPECT_EQ(lines[9].kind, Kind::Quit);
+    EXPECT_EQ(lines[10].until, "ButtonBuy");
 }
 
 TEST(InputScriptParse, RefusesABadLineWithItsNumber) {
@@ -77,6 +79,8 @@ TEST(InputScriptParse, RefusesABadLineWithItsNumber) {
         {"at 5 press Two Names", "press takes one button name"},
         {"at 5 key Escape", "\"Escape\" is no key"},
         {"at 5 key Enter 0", "held for a whole number of frames"},
+        {"at 5 key Tab until", "until BUTTON takes one button name"},
+        {"at 5 key Tab until A B", "until BUTTON takes one button name"},
         {"at 5 drag 1 2 3", "drag takes X1 Y1 X2 Y2 N"},
         {"at 5 drag 1 2 3 4 0", "N frames of 1 or more"},
         {"at 5 drag 1 2 3 nan 4", "drag takes X1 Y1 X2 Y2 N"},
@@ -188,6 +192,17 @@ TEST_F(InputScriptRun, PressesTypesAndChecksByMouseAndByTouch) {
         Remove(Scene::FindObject("InputScript"));
         Frames(1);
     }
+}
+
+TEST_F(InputScriptRun, KeysTapUntilTheFocusIsOnTheButtonNamed) {
+    Play("at 1 key Tab until ButtonBuy\nat +1 key Enter\nat +3 expect Coin 1500\n", false);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(clicks, (std::vector<std::string>{"ButtonBuy"}));
+    Remove(Scene::FindObject("InputScript"));
+    Frames(1);
+    Play("at 1 key Tab until Nowhere\n", false, 400);
+    EXPECT_NE(err.str().find("30 taps of Tab left the focus on"), std::string::npos) << err.str();
+    EXPECT_EQ(App::exitCode(), 4);
 }
 
 TEST_F(InputScriptRun, AFailedExpectationOrAwaitEndsTheRunWithCodeFourAndTheLine) {
