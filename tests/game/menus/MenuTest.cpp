@@ -26,6 +26,20 @@ protected:
     }
 };
 
+TEST_F(MenuTest, TheLogoOpensTheMenuWithTheSameSoundService) {
+    ASSERT_TRUE(Scenes::LoadNow("Logo"));
+    Frames(1);
+    SoundManager* service = SoundManager::Instance;
+    ASSERT_NE(service, nullptr);
+    Frames(200); // 3.35 s
+    EXPECT_EQ(Scenes::activeName(), "Logo");
+    Frames(12);
+    EXPECT_EQ(Scenes::activeName(), "Menu");
+    EXPECT_EQ(SoundManager::Instance, service);
+    EXPECT_EQ(Scene::FindAll<SoundManager>(true).size(), 1u);
+    EXPECT_EQ(Time::scale, 1);
+}
+
 TEST_F(MenuTest, StartSeedsAFirstRunOnceAndShowsTheRating) {
     struct Store {
         const char* what;
