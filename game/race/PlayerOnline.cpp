@@ -111,6 +111,9 @@ void Player::SendRespawnMove(Vec3 position, Quat rotation) {
     // The calls to all move the car here too, at once.
     SetPosition_RPC(position.x, position.y, position.z);
     SetRotation_RPC(rotation.x, rotation.y, rotation.z, rotation.w);
+    // The owner's car is back on the track: its listeners (the driver aiming anew) hear of it as offline.
+    if (BaseController* car = baseController.get())
+        car->onRespawn.Raise();
     if (const GameManager* gm = GameManager::Instance)
         if (RaceCamera* cam = gm->mainCamera.get())
             cam->transform().SetPosition(position);
