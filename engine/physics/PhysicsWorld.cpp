@@ -119,14 +119,6 @@ ColliderRecord* PhysicsWorld::Resolve(const ObjectInfo* info, int index) const {
     return (index >= 0 && index < int(ch.size())) ? ch[size_t(index)] : ch.front();
 }
 
-ColliderRecord* PhysicsWorld::Find(const Collider& c) const {
-    return c._handle.epoch == _epoch ? c._handle.record : nullptr;
-}
-
-BodyRecord* PhysicsWorld::Find(const PhysicsBody& b) const {
-    return b._handle.epoch == _epoch ? b._handle.record : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------------
 // Registration
 
@@ -201,13 +193,6 @@ void PhysicsWorld::RemoveBody(PhysicsBody& b) {
     rec->dead = true;
     RemoveFromWorld(*rec);
     _structureDirty = true;
-}
-
-BodyRecord* PhysicsWorld::Ready(const PhysicsBody& b) {
-    BodyRecord* rec = Find(b);
-    if (rec && (!rec->rb || _structureDirty))
-        Sync();
-    return Find(b);
 }
 
 void PhysicsWorld::SetGravity(Vec3 g) {

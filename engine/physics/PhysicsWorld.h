@@ -146,10 +146,22 @@ public:
     void RefreshCollider(Collider& c);
     void AddBody(PhysicsBody& b);
     void RemoveBody(PhysicsBody& b);
-    detail::ColliderRecord* Find(const Collider& c) const;
-    detail::BodyRecord* Find(const PhysicsBody& b) const;
-    /// The body's record with its Bullet body built (nullptr when not in the world).
-    detail::BodyRecord* Ready(const PhysicsBody& b);
+    detail::ColliderRecord* Find(const Collider& c) const {
+        return c._handle.epoch == _epoch ? c._handle.record : nullptr;
+    }
+    detail::BodyRecord* Find(const PhysicsBody& b) const {
+        return b._handle.epoch == _epoch ? b._handle.record : nullptr;
+    }
+    /// The body's record with its Bullet body built (nullptr when not in the world). Inline: the
+    /// drive models ask for it with every velocity they read.
+    detail::BodyRecord* Ready(const PhysicsBody& b) {
+        detail::BodyRecord* rec = Find(b);
+        if (rec && (!rec->rb || _structureDirty)) {
+            Sync();
+            rec = Find(b);
+        }
+        return rec;
+    }
     /// Brings the world up to date with the scene: structure, settings, teleports.
     void Sync();
     void Sync(bool settings);
