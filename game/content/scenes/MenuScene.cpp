@@ -155,14 +155,16 @@ void BuildWorld(const std::vector<CarData>& cars, SkinModify& showroom) {
     for (size_t i = 0; i < cars.size(); ++i) {
         CarBody body = BuildCarBody(cars[i].body);
         SceneObject* car = Scene::Create(cars[i].objectName, &podium->transform());
-        car->transform().SetLocalPosition({0, 0.18f, 0});
+        // A hover car floats over the podium at its ride height, with no wheels.
+        const bool hover = cars[i].model == DriveModel::Hover;
+        car->transform().SetLocalPosition({0, 0.18f + (hover ? cars[i].hover.rideHeight : 0.0f), 0});
         auto* skin = car->Add<SubSkin>();
         for (Mesh& m : body.listSkin)
             skin->listSkin.push_back(std::make_shared<Mesh>(std::move(m)));
         Scene::Create("Body", &car->transform())
             ->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
         const char* wheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-        for (size_t w = 0; w < body.wheels.size(); ++w) {
+        for (size_t w = 0; w < body.wheels.size() && !hover; ++w) {
             SceneObject* wheel = Scene::Create(wheelNames[w], &car->transform());
             wheel->transform().SetLocalPosition(body.wheels[w].localPosition);
             wheel->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[w].mesh)));
