@@ -2,8 +2,10 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/Physics.h"
 #include "game/race/RaceManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv::game {
@@ -44,8 +46,29 @@ void FlyOverCamera::OnLateFrame() {
     _travelled += speed * Time::realFrameDelta;
     const Vec3 at = AlongLoop(pts, cum, _travelled);
     const Vec3 ahead = AlongLoop(pts, cum, _travelled + lookAhead);
-    const Vec3 eye = at + kUp * height;
-    transform().SetPositionAndRotation(eye, LookRotation(ahead - eye, kUp));
+    // Over bridges, hills and barriers, not through them: the eye keeps its height above the highest
+    // thing under it, here and a little further on, rising quickly and settling back slowly.
+    const float wanted = std::max({ClearHeight(at), ClearHeight(AlongLoop(pts, cum, _travelled + kLookOver)),
+                                   ClearHeight(AlongLoop(pts, cum, _travelled + 2 * kLookOver))});
+    if (!_heightKnown) {
+        _eyeHeight = wanted;
+        _heightKnown = true;
+    }
+    const float rate = wanted > _eyeHeight ? kRise : kSettle;
+    _eyeHeight += (wanted - _eyeHeight) * (1.0f - std::exp(-rate * Time::realFrameDelta));
+    _eyeHeight = std::max(_eyeHeight, ClearHeight(at));
+    const Vec3 eye(at.x, _eyeHeight, at.z);
+    const Vec3 target(ahead.x, std::max(ahead.y, ClearHeight(ahead) - height) + 1.0f, ahead.z);
+    transform().SetPositionAndRotation(eye, LookRotation(target - eye, kUp));
+}
+
+float FlyOverCamera::ClearHeight(Vec3 p) const {
+    // The first thing a ray from high above meets is the top of whatever lies under the line.
+    static const LayerBits world = Layers::kAll & ~Layers::Bit(Layers::Actors);
+    float top = p.y;
+    if (const auto hit = Physics::CastRay(p + kUp * kProbeHeight, -kUp, kProbeHeight + height, world))
+        top = std::max(top, hit->point.y);
+    return top + height;
 }
 
 } // namespace qv::game

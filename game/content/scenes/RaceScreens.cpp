@@ -12,6 +12,7 @@
 #include "game/menus/EndGameUI.h"
 #include "game/race/RaceManager.h"
 #include "game/race_state/GameManager.h"
+#include "game/vehicle/SpeedReadout.h"
 
 #include <string>
 
@@ -90,6 +91,11 @@ SceneObject* BuildRaceHud(RaceManager& rm, GameManager& gm, const RaceScreenOpti
         rm.BackButton->object().SetActive(false);
         rm.BackToMenuButton->object().SetActive(false);
     }
+
+    // Speedometer, bottom centre between the touch controls.
+    SceneObject* speedPanel = Panel(canvas, "SpeedPanel", {{0.5f, 1}, {0, -40}, {300, 96}}, kPanel);
+    speedPanel->Add<SpeedReadout>()->speedText =
+        Text(speedPanel, "SpeedText", {{0.5f, 0.5f}, {0, 0}, {290, 90}}, "", 56, Vec4(1));
 
     // Right column: pause, camera, respawn.
     Bind(IconButton(canvas, "PauseGame", {{1, 0}, {-40, 55}, {110, 110}}, static_cast<int>(Icon::Pause),

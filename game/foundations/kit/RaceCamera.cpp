@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/BoxCollider.h"
 
 #include <cmath>
 
@@ -39,7 +40,13 @@ void RaceCamera::Desired(Vec3& position, Quat& rotation) const {
     fwd = glm::length(fwd) > 1e-3f ? glm::normalize(fwd) : kForward;
     const Vec3 car = t.position();
     if (kind == RaceCameraKind::Bumper) {
-        position = car + fwd * 0.6f + kUp * 1.1f;
+        // Just ahead of the nose at bonnet height: the car's own body stays out of the picture.
+        float halfLength = 2.2f, height = 1.3f;
+        if (const BoxCollider* box = _target->Get<BoxCollider>()) {
+            halfLength = box->center.z + box->size.z * 0.5f;
+            height = box->center.y + box->size.y * 0.5f;
+        }
+        position = t.TransformPoint(Vec3(0, height * 0.55f, halfLength + 0.25f));
         rotation = LookRotation(t.forward(), kUp);
         return;
     }

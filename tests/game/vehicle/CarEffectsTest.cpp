@@ -20,6 +20,10 @@
 #include "game/vehicle/CarBehaviour.h"
 #include "game/vehicle/SolidSoundBehaviour.h"
 #include "game/vehicle/TyreMarks.h"
+#include "game/vehicle/SpeedReadout.h"
+#include "game/foundations/kit/RaceCamera.h"
+#include "game/race/Player.h"
+#include "engine/ui/Label.h"
 #include "game/race/VehicleAI.h"
 #include "support/RaceScene.h"
 
@@ -468,6 +472,37 @@ TEST_F(CarEffectsRaceTest, ACarRemovedMidRaceTakesItsEngineAndHandlersWithIt) {
         c->Respawn();
     Step(60 * 3);
     EXPECT_TRUE(rm.isPlaying());
+}
+
+TEST_F(CarEffectsRaceTest, TheHudShowsThePlayersSpeedAndTheBumperCameraSitsAheadOfTheBody) {
+    RaceManager& rm = Quick(0, 0);
+    RunUntilPlaying(rm);
+    auto* readout = Scene::FindFirst<SpeedReadout>();
+    ASSERT_NE(readout, nullptr);
+    BaseController* human = nullptr;
+    for (const Player* p : Scene::FindAll<Player>())
+        if (p->isMainPlayer)
+            human = p->baseController.get();
+    ASSERT_NE(human, nullptr);
+    for (int i = 0; i < 60 * 2; ++i) {
+        human->VerticalPosition(1);
+        Step(1);
+    }
+    EXPECT_GT(readout->shownSpeed(), 30);
+    EXPECT_EQ(readout->shownSpeed(), static_cast<int>(std::lround(human->Speed() * 3.6f)));
+    EXPECT_EQ(readout->speedText->text, std::to_string(readout->shownSpeed()) + " km/h");
+    // The bumper camera: in front of the car's box and below its roof, so the bonnet is out of view.
+    RaceCamera* bumper = nullptr;
+    for (RaceCamera* c : Scene::FindAll<RaceCamera>(true))
+        if (c->kind == RaceCameraKind::Bumper)
+            bumper = c;
+    ASSERT_NE(bumper, nullptr);
+    rm.ChangeActiveCameraController(2);
+    Step(1);
+    const auto* box = human->Get<BoxCollider>();
+    const Vec3 local = human->transform().InverseTransformPoint(bumper->transform().position());
+    EXPECT_GT(local.z, box->center.z + box->size.z * 0.5f);
+    EXPECT_LT(local.y, box->center.y + box->size.y * 0.5f);
 }
 
 TEST_F(CarEffectsRaceTest, TheSceneMayEndWithItsSoundsRemovedFirst) {
