@@ -39,7 +39,7 @@ public:
 
 constexpr float kDt = 1.0f / 60;
 
-std::vector<CarController*> BuildDriveOnly() {
+std::vector<BaseController*> BuildDriveOnly() {
     Scene::Clear();
     Physics::Reset();
     Time::Reset();
@@ -47,9 +47,15 @@ std::vector<CarController*> BuildDriveOnly() {
     Spawn(*Templates::Get("maps/map00"));
     Scene::Create("Steps")->Add<StepCounter>();
     const auto& grid = Content::StartPositions();
-    std::vector<CarController*> cars;
-    for (size_t i = 0; i < grid.size() && i < 4; ++i) {
-        const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars()[i * 4].objectName);
+    std::vector<BaseController*> cars;
+    // Four wheeled cars spread over the catalogue (the effects bench measures the other models).
+    std::vector<int> wheeled;
+    for (const CarSummary& c : Content::Cars())
+        if (c.model == "wheeled")
+            wheeled.push_back(c.index);
+    for (size_t i = 0; i < grid.size() && i < 4 && !wheeled.empty(); ++i) {
+        const int index = wheeled[i * (wheeled.size() - 1) / 3];
+        const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars()[static_cast<size_t>(index)].objectName);
         SceneObject* car =
             Spawn(*tmpl, grid[i], EulerDegrees(0, static_cast<float>(Content::StartAngleDegree()), 0));
         auto* c = car->Get<CarController>();
@@ -70,7 +76,7 @@ void Report(benchmark::State& state, int64_t frames, int64_t steps) {
 
 void BM_DriveOnly(benchmark::State& state) {
     Content::EnsureTemplates();
-    std::vector<CarController*> cars = BuildDriveOnly();
+    std::vector<BaseController*> cars = BuildDriveOnly();
     int64_t frames = 0, local = 0;
     StepCounter::steps = 0;
     for (auto _ : state) {
@@ -83,7 +89,7 @@ void BM_DriveOnly(benchmark::State& state) {
             state.ResumeTiming();
         }
         const float weave = std::sin(static_cast<float>(local) * kDt * 0.8f) * 0.3f;
-        for (CarController* c : cars) {
+        for (BaseController* c : cars) {
             c->VerticalPosition(1);
             c->HorizontalPosition(weave);
         }

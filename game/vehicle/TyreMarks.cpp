@@ -14,7 +14,7 @@
 namespace qv::game {
 
 namespace {
-constexpr float kLift = 0.03f; // metres over the road, clear of its triangles
+constexpr float kLift = 0.05f; // metres over the road, clear of its triangles
 } // namespace
 
 TyreMarks::TyreMarks(const TyreMarks& other)

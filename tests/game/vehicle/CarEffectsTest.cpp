@@ -10,6 +10,7 @@
 #include "engine/audio/ClipGenerator.h"
 #include "engine/core/Log.h"
 #include "engine/physics/Contact.h"
+#include "engine/render/Graphics.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/SpriteRenderer.h"
 #include "game/foundations/HoverCarPhysics.h"
@@ -406,6 +407,35 @@ TEST_F(CarEffectsTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
     EXPECT_LE(marks->liveQuads(), marks->maxQuads);
     Hold(car, 0, 0, marks->fadeSeconds + 0.5f);
     EXPECT_EQ(marks->liveQuads(), 0) << "every mark fades";
+}
+
+TEST_F(CarEffectsTest, TheLowestQualityLevelCapsTheParticles) {
+    // A hover car and a wheeled car sliding at speed, at the highest quality and at the lowest.
+    int counts[2] = {0, 0};
+    const int before = Graphics::quality();
+    const int levels[2] = {Graphics::qualityCount() - 1, 0};
+    for (int k = 0; k < 2; ++k) {
+        Scene::Clear();
+        Graphics::SetQuality(levels[k], false);
+        FlatGround();
+        BaseController& hover = SpawnRacer(FirstCarOfModel("hover"), Vec3(-10, 1, 0));
+        BaseController& wheeled = SpawnRacer(FirstCarOfModel("wheeled"), Vec3(10, 0.5f, 0));
+        hover.EnableControls(-1);
+        wheeled.EnableControls(-1);
+        for (int i = 0; i < 60 * 3; ++i) {
+            hover.VerticalPosition(1);
+            wheeled.VerticalPosition(1);
+            wheeled.HorizontalPosition(i > 60 ? 1.0f : 0.0f);
+            Frames(1);
+        }
+        for (const ParticleEmitter* e : Scene::FindAll<ParticleEmitter>()) {
+            EXPECT_LE(e->particleCount(), Graphics::level().particleBudget) << e->object().name;
+            counts[k] += e->particleCount();
+        }
+    }
+    Graphics::SetQuality(before, false);
+    EXPECT_GT(counts[0], 0);
+    EXPECT_LT(counts[1], counts[0]) << "quality 0 holds fewer particles";
 }
 
 // In a race: the pause mutes the engines; a car removed mid-race takes its engine and its

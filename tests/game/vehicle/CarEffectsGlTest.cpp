@@ -1,0 +1,155 @@
+// The car effects as a window draws them: a hover car at speed trails light behind it where one at
+// rest shows nothing, and a car that slid round leaves dark tyre marks on the road after it has gone.
+// QV_TEST_SHOTS=DIR keeps the pictures.
+
+#include "DriveFixture.h"
+
+#include "engine/app/App.h"
+#include "engine/render/Camera.h"
+#include "engine/render/DirectionalLight.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
+#include "game/vehicle/TyreMarks.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace qv::game::test {
+namespace {
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    float Luma(int x, int y) const {
+        const size_t i = (static_cast<size_t>(y) * width + x) * 4;
+        return (rgba[i] + rgba[i + 1] + rgba[i + 2]) / (3 * 255.0f);
+    }
+    /// Mean brightness of the rectangle [x0, x1) x [y0, y1), clamped to the picture.
+    float Mean(int x0, int y0, int x1, int y1) const {
+        double sum = 0;
+        int n = 0;
+        for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x, ++n)
+                sum += Luma(x, y);
+        return n ? static_cast<float>(sum / n) : 0.0f;
+    }
+    int Darker(float luma) const {
+        int n = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                n += Luma(x, y) < luma;
+        return n;
+    }
+};
+
+class CarEffectsGlTest : public DriveFixture {
+protected:
+    void SetUp() override {
+        DriveFixture::SetUp();
+        AppOptions options;
+        options.width = 640;
+        options.height = 360;
+        _window = CreateWindowPlatform();
+        if (!_window || !_window->Init(options))
+            _window.reset();
+    }
+    void TearDown() override {
+        if (_window)
+            _window->Shutdown();
+        _window.reset();
+        DriveFixture::TearDown();
+    }
+    bool HasWindow() const { return _window != nullptr; }
+    /// Runs `frames` frames in the window; the last one's picture.
+    Shot Draw(int frames, const char* name) {
+        Shot shot;
+        for (int i = 0; i < frames; ++i) {
+            _window->PollEvents();
+            FrameLoop::Step(1.0f / 60);
+            EXPECT_TRUE(Renderer::Instance()->ReadFrame(shot.rgba, shot.width, shot.height));
+            _window->Present();
+        }
+        if (const char* dir = std::getenv("QV_TEST_SHOTS"))
+            WritePng(std::string(dir) + "/" + name + ".png", shot.rgba, shot.width, shot.height);
+        return shot;
+    }
+    /// A light grey road to look at, under the test ground's collider, and a sun.
+    static void Stage() {
+        FlatGround();
+        Scene::Create("Road")->Add<MeshRenderer>(Mesh::Plane({400, 400}, 4, Vec4(0.55f, 0.56f, 0.58f, 1)));
+        SceneObject* sun = Scene::Create("Sun");
+        sun->transform().SetRotation(EulerDegrees(50, 30, 0));
+        sun->Add<DirectionalLight>();
+    }
+    static Camera* CameraAt(Vec3 position, Vec3 lookAt, Transform* parent = nullptr) {
+        SceneObject* o = Scene::Create("TestCamera", parent);
+        if (parent) {
+            o->transform().SetLocalPosition(position);
+            o->transform().SetLocalRotation(LookRotation(lookAt - position, kUp));
+        } else {
+            o->transform().SetPositionAndRotation(position, LookRotation(lookAt - position, kUp));
+        }
+        auto* cam = o->Add<Camera>();
+        cam->postProcessing = false;
+        return cam;
+    }
+
+private:
+    std::unique_ptr<Platform> _window;
+};
+
+TEST_F(CarEffectsGlTest, AHoverCarAtSpeedTrailsLightWhereOneAtRestShowsNone) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    Stage();
+    BaseController& car = SpawnRacer(FirstCarOfModel("hover"), Vec3(0, 1, 0));
+    car.EnableControls(-1);
+    // Riding along behind and above the car, looking at the road just behind its tail.
+    Camera* cam = CameraAt({0, 2.5f, -9}, {0, 0.3f, -3}, &car.transform());
+    Seconds(1);
+    const auto trailArea = [&](const Shot& s) {
+        Vec2 p;
+        EXPECT_TRUE(cam->WorldToScreen(car.transform().TransformPoint({0, 0.6f, -4}), p));
+        return s.Mean(static_cast<int>(p.x) - 40, static_cast<int>(p.y) - 30, static_cast<int>(p.x) + 40,
+                      static_cast<int>(p.y) + 30);
+    };
+    const Shot rest = Draw(3, "hover_rest");
+    const float atRest = trailArea(rest);
+    for (int i = 0; i < 90; ++i) {
+        car.VerticalPosition(1);
+        FrameLoop::Step(1.0f / 60);
+    }
+    ASSERT_GT(car.Speed(), 10.0f);
+    car.VerticalPosition(1);
+    const Shot fast = Draw(3, "hover_fast");
+    EXPECT_GT(trailArea(fast), atRest + 0.05f) << "the trail lights up the road behind the car";
+}
+
+TEST_F(CarEffectsGlTest, ASlidingCarLeavesTyreMarksBehind) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    Stage();
+    CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
+    car.EnableControls(-1);
+    Hold(car, 1, 0, 1.5f);
+    Hold(car, 1, 1, 2.0f);
+    // The car leaves; its marks stay. Looked at from above their middle.
+    car.transform().SetPosition(Vec3(500, 0.5f, 0));
+    car.body()->SetVelocity(Vec3(0));
+    SceneObject* marks = car.Get<TyreMarks>()->marksObject();
+    ASSERT_NE(marks, nullptr);
+    const MeshBounds box = marks->Get<MeshRenderer>()->mesh->bounds();
+    ASSERT_GT(box.size().x + box.size().z, 5.0f);
+    const Vec3 middle = box.center();
+    const float reach = std::max(box.size().x, box.size().z);
+    CameraAt(middle + Vec3(0, reach * 1.2f + 5, 0), middle + Vec3(0, 0, 0.01f));
+    const int with = Draw(3, "marks_after").Darker(0.2f);
+    marks->SetActive(false);
+    const int without = Draw(3, "marks_hidden").Darker(0.2f);
+    EXPECT_GT(with, without + 150) << "dark marks on the road where the car slid";
+}
+
+} // namespace
+} // namespace qv::game::test
