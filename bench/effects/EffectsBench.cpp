@@ -21,6 +21,8 @@
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
+#include "game/foundations/HoverCarPhysics.h"
+#include "game/foundations/SolidCarPhysics.h"
 #include "game/race/BaseController.h"
 #include "game/vehicle/AirCarBehaviour.h"
 #include "game/vehicle/CarBehaviour.h"
@@ -147,6 +149,12 @@ void BM_Race(benchmark::State& state) {
         FrameLoop::Step(kDt);
         ++frames;
     }
+    // How many racers of the model the race fielded (four, or the run measured something else).
+    int fielded = 0;
+    for (const BaseController* c : Scene::FindAll<BaseController>())
+        fielded += (model == "hover") == (c->Get<HoverCarPhysics>() != nullptr) &&
+                   (model == "solid") == (c->Get<SolidCarPhysics>() != nullptr);
+    state.counters["cars"] = fielded;
     state.SetLabel(model + " race");
     state.counters["per_frame"] =
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
