@@ -427,6 +427,9 @@ TEST_F(CarEffectsTest, TheLowestQualityLevelCapsTheParticles) {
             wheeled.VerticalPosition(1);
             wheeled.HorizontalPosition(i > 60 ? 1.0f : 0.0f);
             Frames(1);
+            // Headless runs leave particles alone; move them as a renderer's frame would.
+            for (ParticleEmitter* e : Scene::FindAll<ParticleEmitter>())
+                e->Simulate(1.0f / 60);
         }
         for (const ParticleEmitter* e : Scene::FindAll<ParticleEmitter>()) {
             EXPECT_LE(e->particleCount(), Graphics::level().particleBudget) << e->object().name;
