@@ -151,6 +151,8 @@ public:
     /// Drops from playersRank the racers whose cars are gone (their owner left), also after the end,
     /// when the ranking is no longer rebuilt.
     void ForgetDepartedRacers();
+    /// Offline: drops from the ranking every racer whose car is no longer among Players.
+    void ForgetRemovedRacers();
     bool OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) override;
     void OnRoomJoined() override;
 

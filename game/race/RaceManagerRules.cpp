@@ -49,10 +49,21 @@ void RaceManager::RaceStep() {
         return;
     _currentGameTime += Time::frameDelta;
     const GameManager* gm = gameManager.get();
-    if (!gm || gm->statusNetwork == StatusNetwork::Offline)
+    if (!gm || gm->statusNetwork == StatusNetwork::Offline) {
+        ForgetRemovedRacers();
         ApplyModeRule();
+    }
     if (EndGamePanel && _isPlaying)
         RankAndDetectFinish();
+}
+
+void RaceManager::ForgetRemovedRacers() {
+    // The rules read last frame's ranking; a car removed since then (a bot taken out of the race, a
+    // car destroyed) is gone from the racers and must not be read through it.
+    std::erase_if(playersRank, [this](const BaseController* c) {
+        return std::none_of(Players.begin(), Players.end(),
+                            [c](const auto& entry) { return entry.second.get() == c; });
+    });
 }
 
 void RaceManager::EndRace() {

@@ -21,6 +21,8 @@
 #include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
 
+#include <algorithm>
+
 #include <set>
 #include <vector>
 
@@ -386,6 +388,26 @@ TEST_F(RaceRulesTest, TheRespawnButtonPutsTheSolidCarBackOnItsLastCheckpoint) {
     EXPECT_TRUE(rm.RespawnButton->Click());
     const Vec3 target = rm.Checkpoints[0]->transform().position();
     EXPECT_LT(glm::length(human->transform().position() - target), 0.5f);
+}
+
+TEST_F(RaceRulesTest, ABotRemovedMidRaceLeavesTheRankingAndTheRaceGoesOn) {
+    RaceManager& rm = Start(0, 0);
+    RunUntilPlaying(rm);
+    Freeze(rm);
+    auto bots = Bots(rm);
+    Cross(bots[0], 4);
+    Step(1);
+    ASSERT_EQ(rm.playersRank.size(), 4u);
+    ASSERT_EQ(rm.playersRank[0], bots[0]);
+    const BaseController* gone = bots[0];
+    Remove(&bots[0]->object());
+    Step(3);
+    ASSERT_EQ(rm.playersRank.size(), 3u);
+    EXPECT_EQ(std::count(rm.playersRank.begin(), rm.playersRank.end(), gone), 0);
+    Cross(Human(rm), 3 * Checkpoints());
+    Step(2);
+    EXPECT_TRUE(rm.raceEnded());
+    EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 1);
 }
 
 } // namespace
