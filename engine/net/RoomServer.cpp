@@ -181,13 +181,13 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
             std::lock_guard lock(s.statsMutex);
             s.stats = s.rooms->stats();
         }
-        // Each service and flush walks every peer slot of the host, used or not, so a server that woke
-        // for every datagram would spend its time walking. After a cycle that had work it lets a short
-        // while pass instead (a quarter of a microsecond per slot, at most 1 ms): each walk then serves
-        // many datagrams, and a datagram waits at most that long. With a backlog (a full batch came
-        // in) it goes on at once, so the socket's buffer never fills.
+        // Each service and flush walks every peer slot of the host, so a server that woke for every
+        // datagram would spend its time walking. After a cycle that had work it lets a short while
+        // pass instead (a quarter of a microsecond per connected peer, from 0.25 to 0.5 ms): each walk
+        // then serves many datagrams, and a datagram waits at most that long. With a backlog (a full
+        // batch came in) it goes on at once, so the socket's buffer never fills.
         if (events > 0 && events < 64) {
-            const double cycle = std::min(1e-3, double(s.host->peerCount) * 0.25e-6);
+            const double cycle = std::clamp(double(s.peers.size()) * 0.25e-6, 0.25e-3, 0.5e-3);
             const double wait = cycleStart + cycle - now;
             if (wait > 20e-6)
                 std::this_thread::sleep_for(std::chrono::duration<double>(wait));
