@@ -21,7 +21,13 @@ std::string ShowStatusNetworkRoom::GetConnectingDots() {
 }
 
 void ShowStatusNetworkRoom::OnFrame() {
-    const std::string line = SpacedName(ConnectionStateName(RoomService::state())) + GetConnectingDots();
+    std::string line = SpacedName(ConnectionStateName(RoomService::state()));
+    // A connection that failed or was lost says why: nothing retries it.
+    if (RoomService::state() == ConnectionState::Disconnected &&
+        RoomService::lastCause() != DisconnectCause::None &&
+        RoomService::lastCause() != DisconnectCause::DisconnectByClient)
+        line += ":" + SpacedName(DisconnectCauseName(RoomService::lastCause()));
+    line += GetConnectingDots();
     GameManager* gm = GameManager::Instance;
     if (gm)
         if (Label* l = gm->statusNetworkText.get())

@@ -127,14 +127,15 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     if (options.flyCamera)
         hud->SetActive(false); // a clear view of the track
     SceneObject* overlay = ui::Canvas("Overlay", 20);
-    BuildResults(overlay, *gm, hud);
-    BuildPause(overlay, *gm); // over the results: Escape pauses there too
-    // The black cover faded out when the race opens; it never catches the pointer.
+    // The black cover faded out when the race opens; it never catches the pointer. Panels go over it:
+    // an online race stays covered until its map exists, and may be paused meanwhile.
     SceneObject* cover = Scene::Create("Transition", &overlay->transform());
     ui::Fill(cover);
     auto* black = cover->Add<Image>();
     black->color = Vec4(0, 0, 0, 1);
     gm->bgTranstation = black;
+    BuildResults(overlay, *gm, hud);
+    BuildPause(overlay, *gm); // over the results: Escape pauses there too
     parts.gameManager = gm;
     parts.raceManager = rm;
     parts.catalogue = catalogue;

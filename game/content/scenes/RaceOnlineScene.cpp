@@ -58,6 +58,10 @@ void BuildRaceOnline() {
         rm->Laps = options.laps; // announced to the other racer with the map when this client is master
     // The first racer over the line ends the race for both: each device then ranks itself.
     rm->FirstFinisherEndsRace = true;
+    // No mode clock runs online.
+    if (Label* clock = rm->timeText.get())
+        if (Transform* panel = clock->transform().parent())
+            panel->object().SetActive(false);
 
     SceneObject* rosterObject = Scene::Create("RoomNetworkManager");
     rosterObject->Add<NetView>()->sceneViewId = kRoomNetworkManagerView;
@@ -69,7 +73,9 @@ void BuildRaceOnline() {
     matchmaking->sceneBuildIndex = kSceneBuildIndex;
 
     using namespace ui;
-    SceneObject* canvas = Canvas("OnlineHUD", 15);
+    // Above the fade cover: until a room and its map exist the screen is black, and the status line says
+    // why.
+    SceneObject* canvas = Canvas("OnlineHUD", 25);
     // The status line: the connection state, then the search line.
     gm->statusNetworkText =
         Text(canvas, "StatusNetworkText", {{0.5f, 0.5f}, {0, -260}, {1500, 90}}, "", 56, Vec4(1));
