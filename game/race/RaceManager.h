@@ -148,8 +148,8 @@ public:
     std::vector<BaseController*> UpdatePlayersListOnline();
     void EnableControlForPlayersOnline();
     void DisableControlForPlayersOnline();
-    /// Drops from playersRank the racers whose cars are gone (their owner left), also after the end,
-    /// when the ranking is no longer rebuilt.
+    /// Drops from playersRank the racers whose cars are gone (their owner left, or the car was
+    /// removed), also after the end, when the ranking is no longer rebuilt.
     void ForgetDepartedRacers();
     /// Offline: drops from the ranking every racer whose car is no longer among Players.
     void ForgetRemovedRacers();

@@ -150,7 +150,8 @@ std::vector<BaseController*> RaceManager::UpdatePlayersListOnline() {
 void RaceManager::ForgetDepartedRacers() {
     if (playersRank.empty())
         return;
-    const std::vector<BaseController*> present = UpdatePlayersListOnline();
+    const std::vector<BaseController*> present =
+        OnUpdatePlayersList ? OnUpdatePlayersList() : UpdatePlayersListOnline();
     std::erase_if(playersRank, [&](const BaseController* c) {
         return std::find(present.begin(), present.end(), c) == present.end();
     });

@@ -47,6 +47,8 @@ Sequence RaceManager::StartGameCountdownCoroutine() {
 void RaceManager::RaceStep() {
     if (!_isPlaying)
         return;
+    // The mode rules read last frame's ranking: a car removed since (a leaver's) must not be in it.
+    ForgetDepartedRacers();
     _currentGameTime += Time::frameDelta;
     const GameManager* gm = gameManager.get();
     if (!gm || gm->statusNetwork == StatusNetwork::Offline) {
