@@ -236,7 +236,6 @@ template <> constexpr MessageKind kKindOf<Leave> = MessageKind::Leave;
 template <> constexpr MessageKind kKindOf<Ping> = MessageKind::Ping;
 template <> constexpr MessageKind kKindOf<Welcome> = MessageKind::Welcome;
 template <> constexpr MessageKind kKindOf<JoinRandomFailed> = MessageKind::JoinRandomFailed;
-template <> constexpr MessageKind kKindOf<CreateRoomFailed> = MessageKind::CreateRoomFailed;
 template <> constexpr MessageKind kKindOf<Joined> = MessageKind::Joined;
 template <> constexpr MessageKind kKindOf<ActorJoined> = MessageKind::ActorJoined;
 template <> constexpr MessageKind kKindOf<ActorLeft> = MessageKind::ActorLeft;
@@ -429,8 +428,6 @@ const char* KindName(MessageKind kind) {
             return "Welcome";
         case MessageKind::JoinRandomFailed:
             return "JoinRandomFailed";
-        case MessageKind::CreateRoomFailed:
-            return "CreateRoomFailed";
         case MessageKind::Joined:
             return "Joined";
         case MessageKind::ActorJoined:
@@ -516,8 +513,6 @@ DecodeError Decode(std::span<const uint8_t> bytes, Message& out) {
             return DecodeAs<Welcome>(r, out);
         case MessageKind::JoinRandomFailed:
             return DecodeAs<JoinRandomFailed>(r, out);
-        case MessageKind::CreateRoomFailed:
-            return DecodeAs<CreateRoomFailed>(r, out);
         case MessageKind::Joined:
             return DecodeAs<Joined>(r, out);
         case MessageKind::ActorJoined:

@@ -49,7 +49,6 @@ enum class MessageKind : uint8_t {
     // server to client
     Welcome = 20,
     JoinRandomFailed = 21,
-    CreateRoomFailed = 22,
     Joined = 23,
     ActorJoined = 24,
     ActorLeft = 25,
@@ -92,9 +91,6 @@ struct Welcome {
 };
 struct JoinRandomFailed {
     bool operator==(const JoinRandomFailed&) const = default;
-};
-struct CreateRoomFailed {
-    bool operator==(const CreateRoomFailed&) const = default;
 };
 struct Member {
     int32_t actor = 0;
@@ -153,7 +149,7 @@ struct Stream {
 
 using Message =
     std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
-                 CreateRoomFailed, Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
+                 Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
 
 MessageKind KindOf(const Message& message);
 const char* KindName(MessageKind kind);

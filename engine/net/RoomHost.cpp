@@ -250,11 +250,9 @@ void RoomHost::OnCreateRoom(Peer& p, CreateRoom& create) {
     if (create.maxPlayers == 0 || create.maxPlayers > kMaxRoomPlayers)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("room for {} players (1-{})", create.maxPlayers, kMaxRoomPlayers));
-    if (_rooms.size() >= size_t(std::max(0, _settings.maxRooms))) {
-        Log::Warning("room server: peer {} ({}) refused a room: all {} rooms in use", p.id, p.label,
-                     _settings.maxRooms);
-        return SendTo(p.id, CreateRoomFailed{});
-    }
+    // Not the peer's fault, but a client cannot wait for a room that will not come: it hears why.
+    if (_rooms.size() >= size_t(std::max(0, _settings.maxRooms)))
+        return Breach(p, DisconnectCause::ServerFull, fmt::format("all {} rooms in use", _settings.maxRooms));
     auto room = std::make_unique<Room>();
     room->id = _nextRoom++;
     room->name = fmt::format("Room{}", room->id);

@@ -48,7 +48,7 @@ struct RoomHostStats {
     size_t rooms = 0;
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;
-    uint64_t dropped = 0; ///< peers dropped for a breach
+    uint64_t dropped = 0; ///< peers the host dropped (breaches, and ServerFull)
 };
 
 class RoomHost {

@@ -230,12 +230,6 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
                 return;
             c.state = ConnectionState::ConnectedToServer;
             return Notify([](RoomCallbacks& l) { l.OnRandomJoinFailed(); });
-        case net::MessageKind::CreateRoomFailed:
-            if (c.state != ConnectionState::JoiningRoom)
-                return;
-            c.state = ConnectionState::ConnectedToServer;
-            Log::Warning("room service: the server refused to create a room");
-            return Notify([](RoomCallbacks& l) { l.OnCreateRoomFailed(); });
         case net::MessageKind::Joined:
             if (c.state != ConnectionState::JoiningRoom)
                 return;

@@ -100,8 +100,6 @@ public:
     virtual void OnRoomJoined() {}
     /// JoinRandomRoom found no open room that matches.
     virtual void OnRandomJoinFailed() {}
-    /// CreateRoom was refused (the client stays connected, not in a room).
-    virtual void OnCreateRoomFailed() {}
     /// Another member came in.
     virtual void OnActorJoined(const RoomActor& actor) {}
     /// A member left; its objects are already gone.
@@ -153,7 +151,8 @@ public:
     /// `filter`, and whose maximum is `maxPlayers` (0: any). Later OnRoomJoined or OnRandomJoinFailed.
     static void JoinRandomRoom(const RoomProperties& filter, uint8_t maxPlayers,
                                MatchmakingMode mode = MatchmakingMode::Serial);
-    /// Creates a room named by the server; the creator is its master client. Later OnRoomJoined.
+    /// Creates a room named by the server; the creator is its master client. Later OnRoomJoined, or,
+    /// when the server has no room to spare, OnServerDisconnected(ServerFull).
     static void CreateRoom(const RoomOptions& options);
     /// Leaves the room but stays connected (OnServerConnected is not repeated).
     static void LeaveRoom();

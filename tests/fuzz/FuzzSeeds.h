@@ -23,7 +23,6 @@ inline std::vector<Message> SeedMessages() {
         Ping{7},
         Welcome{},
         JoinRandomFailed{},
-        CreateRoomFailed{},
         Joined{"Room1", 1, 0, 1, 2, true, mode, {{1, 0, "A"}}},
         ActorJoined{{2, 1, "B"}},
         ActorLeft{1, 2},

@@ -432,17 +432,17 @@ TEST_F(RoomServerTest, AConnectionThatNeverSaysHelloIsDroppedAfterFiveSeconds) {
     EXPECT_TRUE(log.Contains("no hello within 5 s of connecting"));
 }
 
-TEST_F(RoomServerTest, ServerFullOfRoomsRefusesACreateAndKeepsTheClient) {
+TEST_F(RoomServerTest, ACreateBeyondTheRoomCapIsServerFullWhileJoinsStillWork) {
     RoomHostSettings settings;
     settings.maxRooms = 1;
     Start(settings);
     LogCapture log;
-    const int a = Client("A"), b = Client("B");
+    const int a = Client("A"), b = Client("B"), c = Client("C");
     ASSERT_TRUE(Create(a, kMode));
     clients.Send(b, CreateRoom{2, {{"x", "y"}}});
-    EXPECT_TRUE(Next<CreateRoomFailed>(b));
-    EXPECT_TRUE(log.Contains("all 1 rooms in use"));
-    EXPECT_TRUE(Join(b, kMode)) << "still connected, and may join a room that exists";
+    EXPECT_EQ(DroppedCause(b), DisconnectCause::ServerFull);
+    EXPECT_TRUE(log.Contains("ServerFull: all 1 rooms in use"));
+    EXPECT_TRUE(Join(c, kMode)) << "the room that exists still takes a member";
 }
 
 TEST_F(RoomServerTest, StoppingTheServerTellsEveryPeerWhy) {

@@ -21,7 +21,6 @@ std::vector<Message> OneOfEachKind() {
         Ping{123456789},
         Welcome{},
         JoinRandomFailed{},
-        CreateRoomFailed{},
         Joined{"Room7", 2, 1, 1, 2, true, {{"k", "v"}}, {{1, 0, "A"}, {2, 1, "PLAYER#01234"}}},
         ActorJoined{{3, 1, "B"}},
         ActorLeft{1, 2},
