@@ -16,6 +16,8 @@
 namespace qv {
 namespace {
 
+constexpr size_t kFullReplySlots = 8;
+
 double SteadySeconds() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
@@ -34,6 +36,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
     net::RoomHostStats stats;
     std::atomic<clockid_t> cpuClock{0};
     std::atomic<bool> hasCpuClock{false};
+    size_t maxPeers = 0;
 
     ~Impl() override {
         if (host)
@@ -71,6 +74,13 @@ struct RoomServer::Impl : net::RoomHostOutput {
     void HandleEvent(ENetEvent& ev) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
+                if (peers.size() >= maxPeers) {
+                    Log::Warning("room server: {} refused: ServerFull: all {} player slots in use",
+                                 Label(ev.peer->address), maxPeers);
+                    ev.peer->data = nullptr;
+                    enet_peer_disconnect(ev.peer, uint32_t(DisconnectCause::ServerFull));
+                    break;
+                }
                 const net::PeerId id = nextPeer++;
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers[id] = ev.peer;
@@ -121,7 +131,8 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     }
     address.port = settings.port;
     ENetHost* host = enet_host_create(
-        &address, std::clamp<size_t>(settings.maxPeers, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID), 2, 0, 0);
+        &address, std::clamp<size_t>(settings.maxPeers + kFullReplySlots, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID),
+        2, 0, 0);
     if (!host) {
         error = fmt::format("cannot bind {}:{} (in use, or not an address of this machine)", settings.host,
                             settings.port);
@@ -134,6 +145,8 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 << 20);
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 << 20);
     _impl->host = host;
+    _impl->maxPeers =
+        std::min(settings.maxPeers, host->peerCount - std::min(host->peerCount - 1, kFullReplySlots));
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
     return true;
 }

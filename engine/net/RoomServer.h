@@ -14,8 +14,10 @@ namespace qv {
 
 struct RoomServerSettings {
     std::string host = "127.0.0.1";
-    uint16_t port = 47650;  ///< 0: any free port (see RoomServer::port)
-    size_t maxPeers = 4095; ///< the most one ENet host takes
+    uint16_t port = 47650; ///< 0: any free port (see RoomServer::port)
+    /// Players served at once. One ENet host has 4,095 slots; 8 of them are kept free to tell the
+    /// players past the cap ServerFull instead of leaving their connects unanswered.
+    size_t maxPeers = 4087;
     net::RoomHostSettings rooms;
 };
 

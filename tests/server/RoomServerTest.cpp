@@ -23,12 +23,13 @@ protected:
     void SetUp() override { Start({}); }
     void TearDown() override { server.reset(); }
 
-    void Start(RoomHostSettings rooms) {
+    void Start(RoomHostSettings rooms, size_t maxPeers = 4087) {
         server.reset();
         server = std::make_unique<RoomServer>();
         RoomServerSettings settings;
         settings.port = 0;
         settings.rooms = rooms;
+        settings.maxPeers = maxPeers;
         std::string error;
         ASSERT_TRUE(server->Bind(settings, error)) << error;
         server->Start();
@@ -443,6 +444,16 @@ TEST_F(RoomServerTest, ACreateBeyondTheRoomCapIsServerFullWhileJoinsStillWork) {
     EXPECT_EQ(DroppedCause(b), DisconnectCause::ServerFull);
     EXPECT_TRUE(log.Contains("ServerFull: all 1 rooms in use"));
     EXPECT_TRUE(Join(c, kMode)) << "the room that exists still takes a member";
+}
+
+TEST_F(RoomServerTest, APlayerPastThePlayerCapHearsServerFull) {
+    Start({}, 2);
+    LogCapture log;
+    Client("A");
+    Client("B");
+    const int c = clients.Connect("127.0.0.1", server->port());
+    EXPECT_EQ(DroppedCause(c), DisconnectCause::ServerFull);
+    EXPECT_TRUE(log.Contains("ServerFull: all 2 player slots in use"));
 }
 
 TEST_F(RoomServerTest, StoppingTheServerTellsEveryPeerWhy) {
