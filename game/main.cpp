@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -49,6 +50,7 @@ struct RunOptions {
     std::string clock;
     std::string server;
     std::string inputScript;
+    std::string windowSize;
     bool touch = false;
     bool autopilot = false;
 };
@@ -100,6 +102,17 @@ int main(int argc, char** argv) {
     cli.add_option("--server", run.server,
                    "Room server of online races, HOST:PORT (default: $QUORVEL_SERVER, the saved RoomServer, "
                    "else one in this process on 127.0.0.1:47650)");
+    cli.add_option("--window-size", run.windowSize, "Window size WxH in pixels (default 1280x720)")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                int w = 0, h = 0;
+                char x = 0, extra = 0;
+                const int n = std::sscanf(v.c_str(), "%d%c%d%c", &w, &x, &h, &extra);
+                return n == 3 && x == 'x' && w >= 160 && h >= 120 && w <= 16384 && h <= 16384
+                           ? std::string()
+                           : std::string("must be WxH, such as 1280x720 (160x120 to 16384x16384)");
+            },
+            "WxH"));
     cli.add_option("--input-script", run.inputScript, "Play the timed inputs of this file (see README)");
     cli.add_flag("--touch", run.touch, "Count the device as a touch screen: on-screen driving controls");
     cli.add_flag("--autopilot", run.autopilot, "The AI's driving logic drives your car in every race");
@@ -140,6 +153,8 @@ int main(int argc, char** argv) {
     Log::ParseLevel(run.logLevel, level);
     Log::SetLevel(level);
     run.seedGiven = seedOpt->count() > 0;
+    if (!run.windowSize.empty())
+        std::sscanf(run.windowSize.c_str(), "%dx%d", &run.app.width, &run.app.height);
     // A window given a frame delta runs scripted time, as fast as it draws.
     run.app.fixedDelta = dtOpt->count() > 0 && !run.app.headless;
     if (!run.seedGiven)

@@ -65,10 +65,18 @@ TEST_P(FirstVisit, ByOneInputAloneFromTheLogoThroughARaceBackToTheMenu) {
     const fs::path store = dir / (std::string(flow.device) + (window ? "-window" : "") + ".db");
     fs::remove(store);
     const fs::path err = dir / (std::string(flow.device) + (window ? "-window" : "") + ".err");
-    // A window runs frames of the largest fixed delta: the race is the same kind of race, in a
-    // third of the frames drawn.
+    // A window draws every frame in software under Xvfb: a small one at the lowest quality level, with
+    // frames of the largest fixed delta (the same race in a third of the frames), keeps a flow near a
+    // minute.
+    if (window) {
+        const std::string set = std::string(QUORVEL_BINARY) + " prefs set QualityGraphic 0 --prefs " +
+                                store.string() + " >/dev/null && " + QUORVEL_BINARY +
+                                " prefs set FirstQualityGraphic OK --prefs " + store.string() + " >/dev/null";
+        ASSERT_EQ(std::system(set.c_str()), 0);
+    }
     const std::string cmd = std::string(QUORVEL_BINARY) + " --prefs " + store.string() + " --seed 7 --autopilot " +
-                            flow.options + (window ? " --no-audio --dt 0.05" : " --headless") +
+                            flow.options +
+                            (window ? " --no-audio --dt 0.05 --window-size 960x540" : " --headless") +
                             " --log-level error --input-script " + FLOWS_DIR + "/" + flow.device + ".txt 2>" +
                             err.string();
     const int status = std::system(cmd.c_str());

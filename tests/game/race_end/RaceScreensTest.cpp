@@ -6,6 +6,7 @@
 
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
+#include "game/content/scenes/RaceOfflineScene.h"
 #include "game/menus/EndGameUI.h"
 
 #include <string>
@@ -77,6 +78,27 @@ TEST_F(RaceScreensTest, BackWhilePausedResumesAndDoesNotPauseAgain) {
     EXPECT_EQ(Time::scale, 1.0f);
     Step(5);
     EXPECT_FALSE(Gm().paused());
+}
+
+TEST_F(RaceScreensTest, WithTheAutopilotDrivingThePlayersKeysAndPointerStillPressButtons) {
+    RaceOptions().autopilot = true;
+    RaceManager& rm = Quick(0, 0);
+    RunUntilPlaying(rm);
+    Step(30);
+    BaseController* car = Human(rm);
+    ASSERT_NE(car, nullptr);
+    const Vec3 before = car->transform().position();
+    Step(30);
+    EXPECT_GT(glm::length(car->transform().position() - before), 1.0f) << "the autopilot drives";
+    TapBack();
+    Step(2);
+    EXPECT_TRUE(Gm().paused()) << "the back key still pauses";
+    const UiRect* resume = ShownButton(Gm().pauseGamePanel.get(), "ResumeGame");
+    ASSERT_NE(resume, nullptr);
+    Click(*resume);
+    Step(2);
+    EXPECT_FALSE(Gm().paused()) << "and the pointer still presses";
+    RaceOptions().autopilot = false;
 }
 
 TEST_F(RaceScreensTest, ResultsAreOneCardOverAHiddenHudAtEveryWindowSize) {
