@@ -21,13 +21,17 @@ float ParticleEmitter::Random01() {
 int ParticleEmitter::cap() const { return std::max(0, std::min(maxParticles, Graphics::level().particleBudget)); }
 
 void ParticleEmitter::Emit(int count) {
+    EmitAlong(count, worldSpace ? transform().position() : Vec3(0));
+}
+
+void ParticleEmitter::EmitAlong(int count, Vec3 from) {
     const int room = cap() - particleCount();
     count = std::min(count, room);
     if (count <= 0)
         return;
     const Transform& t = transform();
     const Quat rot = worldSpace ? t.rotation() : Quat(1, 0, 0, 0);
-    const Vec3 origin = worldSpace ? t.position() : Vec3(0);
+    const Vec3 to = worldSpace ? t.position() : Vec3(0);
     const float maxAngle = glm::radians(std::clamp(coneAngle, 0.0f, 180.0f));
     for (int i = 0; i < count; ++i) {
         // Uniform direction inside the cone around +Z.
@@ -38,6 +42,8 @@ void ParticleEmitter::Emit(int count) {
         const float r = coneRadius * std::sqrt(Random01());
         const Vec3 base{r * std::cos(phi), r * std::sin(phi), 0};
         Particle p;
+        // Spread over the way the emitter came this frame: a fast emitter lays a line, not clumps.
+        const Vec3 origin = glm::mix(from, to, static_cast<float>(i + 1) / static_cast<float>(count));
         p.position = origin + rot * base;
         p.velocity = rot * local * speed;
         p.color = startColor;
@@ -68,7 +74,12 @@ void ParticleEmitter::Simulate(float dt) {
     _carry += rateOverTime * dt;
     const int n = static_cast<int>(_carry);
     _carry -= static_cast<float>(n);
-    Emit(n);
+    const Vec3 here = worldSpace ? transform().position() : Vec3(0);
+    // From where the last frame's particles left, unless the emitter jumped (a respawn, a new start).
+    const bool along = worldSpace && _hasLastOrigin && glm::length(here - _lastOrigin) < kMaxSpread;
+    EmitAlong(n, along ? _lastOrigin : here);
+    _lastOrigin = here;
+    _hasLastOrigin = true;
 }
 
 void ParticleEmitter::OnFrame() {

@@ -51,13 +51,21 @@ public:
     void Simulate(float dt);
 
     void OnFrame() override;
-    void OnDeactivated() override { _carry = 0; }
+    void OnDeactivated() override {
+        _carry = 0;
+        _hasLastOrigin = false;
+    }
 
 private:
+    static constexpr float kMaxSpread = 5; ///< metres: a longer move in one frame is a jump
     float Random01();
+    /// Emits `count` particles spread evenly from `from` to the emitter's position now.
+    void EmitAlong(int count, Vec3 from);
 
     std::vector<Particle> _particles;
     float _carry = 0; // fraction of a particle owed from earlier frames
+    Vec3 _lastOrigin{0};
+    bool _hasLastOrigin = false;
     uint32_t _seed = 0x9e3779b9u;
 };
 

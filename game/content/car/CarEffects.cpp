@@ -136,9 +136,9 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
     // The thruster's trail, left in the world behind the car.
     ParticleEmitter* tail = Emitter(car, "Tail", {0, bottom + (top - bottom) * 0.35f, -hl - 0.05f}, {0, 0, -1});
     tail->coneAngle = 3;
-    tail->rateOverTime = 90;
+    tail->rateOverTime = 150;
     tail->startSize = 0;
-    tail->lifetime = 0.6f;
+    tail->lifetime = 0.45f;
     tail->speed = 0.5f;
     tail->growth = 0.2f;
     tail->additive = true;

@@ -70,6 +70,32 @@ TEST_F(ParticleEmitterTest, CapIsTheSmallerOfOwnLimitAndQualityBudget) {
     EXPECT_EQ(em->particleCount(), 20);
 }
 
+TEST_F(ParticleEmitterTest, AFastEmitterLaysALineAndAJumpStartsAfresh) {
+    em->rateOverTime = 500; // ten per 0.02 s step
+    em->speed = 0;
+    em->coneAngle = 0;
+    em->lifetime = 10;
+    em->Simulate(0.02f);
+    em->Clear();
+    // 2 m per step: the step's particles sit along the way, not in one clump at its end.
+    obj->transform().SetPosition({0, 0, 2});
+    em->Simulate(0.02f);
+    ASSERT_GE(em->particleCount(), 9);
+    float lo = 1e9f, hi = -1e9f;
+    for (const Particle& p : em->particles()) {
+        lo = std::min(lo, p.position.z);
+        hi = std::max(hi, p.position.z);
+    }
+    EXPECT_LT(lo, 0.5f);
+    EXPECT_NEAR(hi, 2.0f, 1e-4f);
+    // A jump (a respawn) is not a line across the map.
+    em->Clear();
+    obj->transform().SetPosition({0, 0, 500});
+    em->Simulate(0.02f);
+    for (const Particle& p : em->particles())
+        EXPECT_NEAR(p.position.z, 500.0f, 1e-3f);
+}
+
 TEST_F(ParticleEmitterTest, ConeAngleBoundsDirections) {
     obj->transform().SetRotation(LookRotation(kUp, kForward));
     for (float angle : {0.0f, 30.0f}) {
