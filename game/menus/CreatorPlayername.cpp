@@ -23,12 +23,6 @@ void CreatorPlayername::OnStart() {
         object().SetActive(false);
 }
 
-void CreatorPlayername::OnActivated() {
-    // Ready to type as soon as the panel shows.
-    if (TextField* f = inputField.get(); f && f->isLive())
-        f->Focus();
-}
-
 void CreatorPlayername::Close() {
     if (TextField* f = inputField.get())
         f->Unfocus();

@@ -27,7 +27,6 @@ public:
     static int NameLength(std::string_view utf8);
 
     void OnStart() override;
-    void OnActivated() override;
 
 private:
     void Close();
