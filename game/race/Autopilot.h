@@ -7,8 +7,8 @@
 // stuck it taps the respawn key, or respawns the car directly when no key or slot routes one.
 //
 // Add it to the human's car after spawning (`car.object().Add<Autopilot>()`). It uses the car's own
-// VehicleAI for its decisions and settings, adding an inactive one when the car has none. While it
-// exists the real keyboard, pointer and pads are ignored (the scripted device replaces them).
+// VehicleAI for its decisions and settings, adding an inactive one when the car has none. The real
+// keyboard, pointer and pads keep working beside it: the player still pauses and presses buttons.
 
 #include "engine/core/Component.h"
 
