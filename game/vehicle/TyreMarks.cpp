@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Renderer.h"
 #include "game/vehicle/CarBehaviour.h"
 #include "game/vehicle/CarController.h"
 
@@ -99,7 +100,8 @@ void TyreMarks::OnLateFrame() {
             if (Time::now - q.born >= fadeSeconds)
                 q.born = -1;
         }
-    if (_dirty)
+    // The mesh is only ever seen: a headless run keeps the marks' bookkeeping and builds nothing.
+    if (_dirty && Renderer::Instance())
         Rebuild();
 }
 
