@@ -36,8 +36,6 @@
 #include "game/race/BaseController.h"
 
 #include <array>
-#include <functional>
-#include <string_view>
 
 namespace qv {
 class SceneObject;
