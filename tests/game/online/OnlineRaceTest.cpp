@@ -77,6 +77,25 @@ TEST_F(OnlineRaceTest, TheCreatorRacesOnSlotZeroTheJoinerOnSlotOneAndTheFullRoom
     EXPECT_FALSE(RacerOfView(view)->baseController->IsPlaying()) << "the other racer is driven by its owner";
 }
 
+TEST_F(OnlineRaceTest, ARoomOfAnotherModeIsNeverJoinedAndTheStatusLineHandsOverOnceInARoom) {
+    LoopbackPeer& ann = NewPeer("Ann");
+    ann.CreateRoom(4, {{"QuorvelTypeGame0SizeRoom4", "QuorvelTypeGame0SizeRoom4"}});
+    rooms.Deliver();
+    OpenOnline();
+    Step(1);
+    EXPECT_EQ(Gm().statusNetworkText->text.rfind(" Connecting", 0), 0u) << Gm().statusNetworkText->text;
+    std::string lastStateLine;
+    ASSERT_TRUE(RunUntil([&] {
+        lastStateLine = Gm().statusNetworkText->text;
+        return Gm().statusGame == StatusGame::SearchingForPlayer;
+    }));
+    EXPECT_EQ(lastStateLine.rfind(" In Room", 0), 0u) << "the first frame in a room still names the state";
+    EXPECT_TRUE(RoomService::isMasterClient()) << "a room of its own, not Ann's";
+    EXPECT_EQ(RoomService::actors().size(), 1u);
+    Step(1);
+    EXPECT_EQ(Gm().statusNetworkText->text.rfind("SEARCHING FOR PLAYER", 0), 0u);
+}
+
 TEST_F(OnlineRaceTest, TwoDevicesJoiningTogetherTakeTheSlotsTheServerHandsOut) {
     // The creator has not announced its car yet when this device joins: the first empty roster entry
     // would be slot 0 for both. The server's member slot is taken instead.
