@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
 #include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -141,6 +144,20 @@ struct RoomServer {
     std::string address; ///< HOST:PORT, "" when it did not start
 };
 
+// Whether a UDP port on loopback can be bound (the embedded server's default is fixed).
+bool PortFree(int port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
 fs::path FreshStore(const std::string& name) {
     const fs::path p = WorkDir() / (name + ".db");
     fs::remove(p);
@@ -215,6 +232,8 @@ TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANew
 }
 
 TEST(OnlineAcceptance, WithNoServerConfiguredTheFirstRacerServesAndTheSecondMayComeLate) {
+    if (!PortFree(47650))
+        GTEST_SKIP() << "127.0.0.1:47650, the embedded server's port, is held by another program";
     auto a = Racer("embA", "", 4);
     std::this_thread::sleep_for(5s);
     auto b = Racer("embB", "", 5);
@@ -231,15 +250,15 @@ TEST(OnlineAcceptance, ARacerKilledMidRaceLeavesTheOtherToFinishFirst) {
     std::this_thread::sleep_for(1s); // two devices started in the same instant race for the first room
     auto b = Racer("killB", server.address, 7);
     ASSERT_TRUE(b->WaitForLog("The race is on", 60s)) << b->Log();
+    // The countdown takes 3 s: the kill comes about at "GO !".
     std::this_thread::sleep_for(3s);
-    const auto killedAt = Clock::now();
     a->Kill(SIGKILL);
     ASSERT_EQ(b->Wait(20s), 0) << b->Log();
-    // The server notices the lost peer within its timeout; the results open 2 s after the end.
-    EXPECT_LT(Clock::now() - killedAt, 5s + 4s);
     const nlohmann::json r = b->Json();
     ASSERT_TRUE(r.contains("result")) << r.dump();
     EXPECT_EQ(r["result"]["ResultPosition"], 1);
+    // The server notices the lost peer within its 5 s timeout, and the race ends on that news.
+    EXPECT_LT(r["result"]["ResultTime"].get<double>(), 5 + 2.5) << r.dump();
     EXPECT_EQ(StoredInt("killB", "CountRateGame"), 1);
 }
 
