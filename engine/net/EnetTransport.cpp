@@ -9,6 +9,7 @@
 #include "engine/net/RoomTransport.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,7 @@ double SteadySeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-constexpr uint32_t kTimeoutMs = 5000;
+constexpr uint32_t kTimeoutMs = kPeerTimeoutMs;
 
 class EnetTransport : public RoomTransport {
 public:
@@ -115,6 +116,7 @@ private:
                 switch (ev.type) {
                     case ENET_EVENT_TYPE_CONNECT:
                         connected = true;
+                        _connectedAt = _host->serviceTime;
                         // Streams are small and frequent: never thin them out when round trips wobble
                         // (set once connected: configuring a peer mid-handshake breaks it).
                         enet_peer_throttle_configure(_peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
@@ -143,6 +145,19 @@ private:
                 }
                 r = enet_host_check_events(_host, &ev);
             }
+            // The server answers a ping every second: silence as long as the timeout means it is gone
+            // (ENet alone would notice up to half a second later).
+            // ENet sets the last-receive time only once something is acknowledged: count from the
+            // connect until then.
+            enet_uint32 heard = _peer ? _peer->lastReceiveTime : 0;
+            if (ENET_TIME_LESS(heard, _connectedAt))
+                heard = _connectedAt;
+            if (connected && _peer && ENET_TIME_DIFFERENCE(_host->serviceTime, heard) > kPeerTimeoutMs) {
+                enet_peer_reset(_peer);
+                _peer = nullptr;
+                Dispatch::Post([f = _events.closed] { f(DisconnectCause::ServerTimeout); });
+                return;
+            }
         }
         if (!_peer)
             return;
@@ -167,6 +182,7 @@ private:
     RoomServerAddress _address;
     ENetHost* _host = nullptr;
     ENetPeer* _peer = nullptr;
+    enet_uint32 _connectedAt = 0;
     std::thread _thread;
     std::atomic<bool> _closing{false};
     std::mutex _mutex;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <chrono>
 #include <ctime>
@@ -65,6 +66,24 @@ struct RoomServer::Impl : net::RoomHostOutput {
         enet_peer_disconnect(p, uint32_t(cause));
     }
 
+    // A peer heard nothing from for 5 s is gone. ENet's own timeout counts from the first
+    // unanswered reliable packet, which can be half a second later than the last one heard; players
+    // stream many times a second, so silence is the sharper and earlier sign.
+    void DropSilentPeers() {
+        std::vector<net::PeerId> silent;
+        for (auto& [id, peer] : peers)
+            if (peer->state == ENET_PEER_STATE_CONNECTED &&
+                ENET_TIME_DIFFERENCE(host->serviceTime, peer->lastReceiveTime) > net::kPeerTimeoutMs)
+                silent.push_back(id);
+        for (net::PeerId id : silent) {
+            ENetPeer* peer = peers[id];
+            peers.erase(id);
+            peer->data = nullptr;
+            enet_peer_disconnect_now(peer, uint32_t(DisconnectCause::ServerTimeout));
+            rooms->PeerDisconnected(id);
+        }
+    }
+
     static std::string Label(const ENetAddress& a) {
         char ip[64] = "?";
         enet_address_get_host_ip(&a, ip, sizeof ip);
@@ -85,7 +104,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 ev.peer->data = reinterpret_cast<void*>(uintptr_t(id));
                 peers[id] = ev.peer;
                 // A peer silent for 5 s is gone, whatever its round-trip time was.
-                enet_peer_timeout(ev.peer, 0, 5000, 5000);
+                enet_peer_timeout(ev.peer, 0, net::kPeerTimeoutMs, net::kPeerTimeoutMs);
                 // Streams are small and frequent: never thin them out when round trips wobble.
                 enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
                 rooms->PeerConnected(id, Label(ev.peer->address), SteadySeconds());
@@ -172,6 +191,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
     }
     double lastStats = 0;
     double lastTick = 0;
+    double lastSilenceCheck = 0;
     while (!stop.load(std::memory_order_relaxed)) {
         const double cycleStart = SteadySeconds();
         ENetEvent ev;
@@ -188,6 +208,10 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         if (now - lastTick > 1.0) {
             lastTick = now;
             s.rooms->Tick(now);
+        }
+        if (now - lastSilenceCheck > 0.1) {
+            lastSilenceCheck = now;
+            s.DropSilentPeers();
         }
         if (now - lastStats > 0.005) {
             lastStats = now;

@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -435,6 +438,39 @@ TEST_F(RoomServiceOverUdp, RacesThroughARealServerAndHearsWhyItWent) {
     EXPECT_EQ(NetView::Find(2001), nullptr) << "the remote car goes with the connection";
     EXPECT_NE(NetView::Find(mine->Get<NetView>()->viewId()), nullptr) << "the own car stays";
     EXPECT_EQ(recorder.events.back(), "disconnected DisconnectByServer");
+}
+
+TEST_F(RoomServiceOverUdp, AServerThatDiesSilentlyIsAServerTimeoutWithinFiveSeconds) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execl(QV_ROOMS_PROGRAM, QV_ROOMS_PROGRAM, "--listen", "127.0.0.1:0", "--log-level", "off", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char ch;
+    while (read(out[0], &ch, 1) == 1 && ch != '\n')
+        line += ch;
+    close(out[0]);
+    ASSERT_NE(line.rfind(':'), std::string::npos) << line;
+    RoomService::UseServer({"127.0.0.1", uint16_t(std::stoi(line.substr(line.rfind(':') + 1))), false});
+    ASSERT_TRUE(RoomService::Connect("1.2"));
+    ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
+    RoomService::CreateRoom({2, {}, {}});
+    ASSERT_TRUE(RunUntil([] { return RoomService::inRoom(); }));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const auto killed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunUntil([] { return RoomService::state() == ConnectionState::Disconnected; }, 8));
+    const auto took = std::chrono::steady_clock::now() - killed;
+    EXPECT_EQ(RoomService::lastCause(), DisconnectCause::ServerTimeout);
+    EXPECT_GT(took, std::chrono::milliseconds(4000));
+    EXPECT_LT(took, std::chrono::milliseconds(5600));
+    EXPECT_EQ(recorder.events.back(), "disconnected ServerTimeout");
 }
 
 TEST_F(RoomServiceOverUdp, NothingAtTheAddressIsAConnectFailure) {
