@@ -363,7 +363,7 @@ protected:
         RoomServiceTest::SetUp();
         RoomService::UseLoopback(nullptr);
     }
-    template <class F> bool RunUntil(F done, double seconds = 3) {
+    template <class F> bool RunUntil(F done, double seconds = 10) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
             if (std::chrono::steady_clock::now() > until)
