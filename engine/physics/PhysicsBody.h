@@ -8,6 +8,7 @@
 // `drag` and restores it on leaving).
 
 #include "engine/core/Component.h"
+#include "engine/core/Layers.h"
 #include "engine/core/Math.h"
 #include "engine/physics/PhysicsHandle.h"
 
@@ -31,6 +32,9 @@ public:
     bool freezeRotationX = false;     ///< no turning about the world x axis
     bool freezeRotationY = false;
     bool freezeRotationZ = false;
+    /// Layers whose solid colliders this body passes through (sensors on them still notice it): a car
+    /// carried by ray springs need not test its box against every road triangle.
+    LayerBits passesThrough = 0;
 
     /// Units per second.
     Vec3 velocity() const;

@@ -98,6 +98,8 @@ void PhysicsWorld::EnsureWorld() {
 bool PhysicsWorld::Allowed(const ObjectInfo& a, const ObjectInfo& b) const {
     if (!LayersCollide(a.layer, b.layer))
         return false;
+    if ((!b.sensor && (a.passes >> b.layer & 1u)) || (!a.sensor && (b.passes >> a.layer & 1u)))
+        return false;
     if ((a.body && a.body->children.empty()) || (b.body && b.body->children.empty()))
         return false;
     if ((a.rider && (a.rider == b.body || a.rider == b.rider)) || (b.rider && b.rider == a.body))

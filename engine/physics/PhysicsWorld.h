@@ -50,6 +50,7 @@ struct ObjectInfo {
     bool dynamic = false; // simulated body
     bool moving = false;  // dynamic, kinematic, or a sensor riding on a body
     bool sensor = false;
+    LayerBits passes = 0; // body only: solid layers it never meets
     BodyRecord* rider = nullptr; // sensor riding on this body: never paired with it
 };
 

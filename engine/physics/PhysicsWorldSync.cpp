@@ -292,6 +292,10 @@ void PhysicsWorld::ApplySettings(BodyRecord& b) {
         if (readd)
             AddToWorld(b);
     }
+    if (body.passesThrough != b.info.passes) {
+        b.info.passes = body.passesThrough;
+        _filterDirty = true; // pairs already made are dropped by adding everything again
+    }
     if (body.useGravity != b.gravity) {
         b.gravity = body.useGravity;
         if (b.gravity) {

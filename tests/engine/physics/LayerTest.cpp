@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace qv::test {
 namespace {
 
@@ -96,6 +98,34 @@ TEST_F(LayerTest, SceneryChangedBetweenStepsIsSeenFromTheNextStep) {
     Steps(1);
     EXPECT_TRUE(hits({-5, 1, 0}, Layers::Actors));
     EXPECT_FALSE(hits({-5, 1, 6}, Layers::Default));
+}
+
+// A body told to pass through a layer falls through its solid colliders (set before or after it met
+// them), still lands on the others and still trips that layer's sensors.
+TEST_F(LayerTest, BodyPassingThroughALayerMissesItsSolidsButNotItsSensors) {
+    for (const bool afterLanding : {false, true}) {
+        SCOPED_TRACE(afterLanding ? "set after landing" : "set before");
+        ResetAll();
+        Ground(); // on "Ground"
+        SceneObject* floor = Box("floor", {0, -5.5f, 0}, {20, 1, 20}, 0); // on "Default"
+        SceneObject* pad = Box("pad", {0, -2, 0}, {4, 1, 4}, 0, true);
+        pad->layer = Layers::Ground;
+        std::vector<std::string> lines;
+        Listen(pad, lines);
+        SceneObject* car = Box("car", {0, 1, 0}, {1, 1, 1});
+        auto* body = car->Get<PhysicsBody>();
+        if (!afterLanding)
+            body->passesThrough = Layers::Bit(Layers::Ground);
+        Steps(50);
+        if (afterLanding) {
+            EXPECT_NEAR(car->transform().position().y, 0.5f, 0.03f) << "the road holds it until told";
+            body->passesThrough = Layers::Bit(Layers::Ground);
+            Steps(1);
+        }
+        Steps(100);
+        EXPECT_NEAR(car->transform().position().y, -4.5f, 0.05f) << "lands on the Default floor";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "enter pad car"), lines.end());
+    }
 }
 
 } // namespace
