@@ -39,6 +39,8 @@ void HoverCarPhysics::OnCreate() {
         b->neverSleep = true;
         b->continuousCollision = true;
         b->angularDrag = std::max(b->angularDrag, 2.0f);
+        // The cushion carries the car: its box meets barriers and other cars, never the road.
+        b->passesThrough = Layers::Bits({"Ground"});
     }
 }
 
