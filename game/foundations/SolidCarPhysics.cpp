@@ -16,6 +16,8 @@ constexpr float kHeadingFollow = 0.92f;
 constexpr float kCoastDrag = 3.0f;     // units/s² rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
+constexpr float kProbeLift = 0.5f;     // springs cast from this far above the wheels: a wheel pressed
+                                       // into a kerb or a landing still finds the road under it
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
 } // namespace
 
@@ -41,6 +43,8 @@ void SolidCarPhysics::OnCreate() {
         b->neverSleep = true;
         b->continuousCollision = true;
         b->angularDrag = std::max(b->angularDrag, 2.0f);
+        // The wheel springs carry the car: its box meets barriers and other cars, never the road.
+        b->passesThrough = Layers::Bits({"Ground"});
     }
     for (size_t i = 0; i < _wheels.size(); ++i)
         if (SceneObject* w = object().FindChild(kWheelNames[i])) {
@@ -69,9 +73,10 @@ void SolidCarPhysics::Suspension() {
     float groundY = 0;
     SceneObject* ground = nullptr;
     for (size_t i = 0; i < WheelPoints.size(); ++i) {
-        const kitdrive::SpringResult s = kitdrive::Spring(*b, t, WheelPoints[i], WheelRadius,
-                                                          WheelRadius + SuspensionTravel, SuspensionStiffness,
-                                                          SuspensionDamping);
+        kitdrive::SpringResult s = kitdrive::Spring(*b, t, WheelPoints[i] + kUp * kProbeLift, WheelRadius + kProbeLift,
+                                                    WheelRadius + SuspensionTravel + kProbeLift, SuspensionStiffness,
+                                                    SuspensionDamping);
+        s.gap -= kProbeLift;
         _drop[i] = s.hit ? std::clamp(s.gap - WheelRadius, -WheelRadius * 0.5f, SuspensionTravel) : SuspensionTravel;
         if (!s.hit)
             continue;
