@@ -12,6 +12,7 @@
 #include "engine/ui/Navigation.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/RewardAdControl.h"
+#include "game/foundations/CoverFade.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/Swipe.h"
@@ -334,25 +335,7 @@ void Menu::ExitGame() {
 }
 
 Sequence Menu::TranstationStartScene(float time) {
-    Image* img = bgTranstation.get();
-    if (!img)
-        co_return;
-    img->SetEnabled(true);
-    img->color = Vec4(0, 0, 0, 1);
-    float elapsed = 0;
-    co_await NextFrame();
-    for (;;) {
-        img = bgTranstation.get();
-        if (!img)
-            co_return;
-        if (!(img->color.a > 0)) {
-            img->SetEnabled(false);
-            co_return;
-        }
-        elapsed += Time::frameDelta;
-        img->color = Vec4(0, 0, 0, Lerp(1, 0, time > 0 ? Clamp01(elapsed / time) : 1));
-        co_await NextFrame();
-    }
+    return FadeOutCover(bgTranstation, time);
 }
 
 Sequence Menu::TranstationEndScene(float time, std::string nameScene) {

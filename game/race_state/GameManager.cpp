@@ -7,6 +7,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Navigation.h"
 #include "game/ads/RewardAdControl.h"
+#include "game/foundations/CoverFade.h"
 #include "game/foundations/PrefKeys.h"
 #include "game/foundations/kit/LocalRoster.h"
 #include "game/vehicle/SoundManager.h"
@@ -76,25 +77,7 @@ void GameManager::OnFrame() {
 }
 
 Sequence GameManager::TranstationStartScene(float time) {
-    Image* img = bgTranstation.get();
-    if (!img)
-        co_return;
-    img->SetEnabled(true);
-    img->color = Vec4(0, 0, 0, 1);
-    float elapsed = 0;
-    co_await NextFrame();
-    for (;;) {
-        img = bgTranstation.get();
-        if (!img)
-            co_return;
-        if (!(img->color.a > 0)) {
-            img->SetEnabled(false);
-            co_return;
-        }
-        elapsed += Time::frameDelta;
-        img->color = Vec4(0, 0, 0, Lerp(1, 0, time > 0 ? elapsed / time : 1));
-        co_await NextFrame();
-    }
+    return FadeOutCover(bgTranstation, time);
 }
 
 void GameManager::MuteTempAudio(bool mute) {
