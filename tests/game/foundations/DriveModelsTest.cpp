@@ -6,6 +6,7 @@
 #include "game/vehicle/DriveFixture.h"
 
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/Contact.h"
 #include "engine/ui/Button.h"
 #include "game/foundations/HoverCarPhysics.h"
 #include "game/foundations/SolidCarPhysics.h"
@@ -66,6 +67,37 @@ TEST_F(DriveModelsTest, AHoverCarSettlesAtItsRideHeightAndNeverTouchesTheRoadAtR
         EXPECT_GT(car.transform().position().y - RoadY(car), 0.6f * hover->RideHeight);
         EXPECT_GT(glm::dot(car.transform().up(), slope == 0 ? kUp : EulerDegrees(-slope, 0, 0) * kUp), 0.99f)
             << "lies with the road";
+    }
+}
+
+/// Counts the contacts its object's body makes with the road.
+class RoadContacts : public Component {
+    QV_COMPONENT(RoadContacts)
+public:
+    int* count = nullptr;
+    void OnContact(const Contact& c) override { *count += c.layer == Layers::Ground; }
+};
+
+// Both models ride on their springs alone: dropped onto the road they are caught and settle with every
+// spring on it, and their box never so much as touches the road (a wall still stops it, below).
+TEST_F(DriveModelsTest, BothModelsLandOnTheirSpringsAndTheirBoxNeverMeetsTheRoad) {
+    for (const char* model : {"hover", "solid"}) {
+        SCOPED_TRACE(model);
+        Scene::Clear();
+        FlatGround();
+        BaseController& car = SpawnRacer(FirstCarOfModel(model), Vec3(0, 3.0f, 0));
+        car.EnableControls(-1);
+        int roadContacts = 0;
+        car.object().Add<RoadContacts>()->count = &roadContacts;
+        Seconds(2);
+        EXPECT_TRUE(car.IsGrounded());
+        const Bounds box = car.Get<BoxCollider>()->bounds();
+        EXPECT_GT(box.center.y - box.extents.y, 0.0f) << "the box rides clear of the road";
+        if (const auto* h = car.Get<HoverCarPhysics>())
+            EXPECT_EQ(h->springsOnGround(), 4);
+        else
+            EXPECT_EQ(car.Get<SolidCarPhysics>()->wheelsOnGround(), 4);
+        EXPECT_EQ(roadContacts, 0);
     }
 }
 
