@@ -22,26 +22,16 @@ constexpr float kFallProbe = 50;       // metres: the long look for the road whi
 } // namespace
 
 float HoverCarPhysics::NormalizedSpeed() const {
-    if (MaximumVelocity <= 0)
-        return 0;
-    return std::clamp(std::abs(Speed()) / MaximumVelocity, 0.0f, 1.0f);
+    return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
 bool HoverCarPhysics::IsOffRoad() const {
-    const SceneObject* g = _ground.get();
-    return g && g->CompareTag("OffRoad");
+    return kitdrive::OnOffRoad(_ground.get());
 }
 
 void HoverCarPhysics::OnCreate() {
     BaseController::OnCreate();
-    Physics::SetGravity(kitdrive::kGravity);
-    if (PhysicsBody* b = body()) {
-        b->neverSleep = true;
-        b->continuousCollision = true;
-        b->angularDrag = std::max(b->angularDrag, 2.0f);
-        // The cushion carries the car: its box meets barriers and other cars, never the road.
-        b->passesThrough = Layers::Bits({"Ground"});
-    }
+    kitdrive::PrepareSpringCarBody(body());
 }
 
 void HoverCarPhysics::OnPhysicsStep() {

@@ -29,6 +29,26 @@ LayerBits GroundBits() {
 }
 } // namespace
 
+void PrepareSpringCarBody(PhysicsBody* body) {
+    Physics::SetGravity(kGravity);
+    if (!body)
+        return;
+    body->neverSleep = true;
+    body->continuousCollision = true;
+    body->angularDrag = std::max(body->angularDrag, 2.0f);
+    body->passesThrough = GroundBits();
+}
+
+float SpeedShare(float speed, float topSpeed) {
+    if (topSpeed <= 0)
+        return 0;
+    return std::clamp(std::abs(speed) / topSpeed, 0.0f, 1.0f);
+}
+
+bool OnOffRoad(const SceneObject* ground) {
+    return ground && ground->CompareTag("OffRoad");
+}
+
 SpringResult Spring(PhysicsBody& body, const Transform& t, Vec3 local, float rest, float reach, float stiffness,
                     float damping) {
     SpringResult out;

@@ -22,6 +22,17 @@ namespace kitdrive {
 /// The game's gravity for every drive model, units/s².
 inline constexpr Vec3 kGravity{0, -30, 0};
 
+/// Readies a spring-carried car's body: the game's gravity, never asleep, guarded against tunnelling,
+/// yaw spin damped, and its box passing through the road ("Ground"), which the springs carry it over,
+/// so it meets only barriers and other cars.
+void PrepareSpringCarBody(PhysicsBody* body);
+
+/// Speed as a share of top speed, 0..1 (0 when the top speed is not positive).
+float SpeedShare(float speed, float topSpeed);
+
+/// True when the road last found under the car is tagged "OffRoad".
+bool OnOffRoad(const SceneObject* ground);
+
 /// One spring between the car and the road below one of its corners.
 struct SpringResult {
     bool hit = false;       ///< the road is within reach below the corner

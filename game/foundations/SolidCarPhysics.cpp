@@ -26,26 +26,16 @@ float SolidCarPhysics::HorizontalAngle() const {
 }
 
 float SolidCarPhysics::NormalizedSpeed() const {
-    if (MaximumVelocity <= 0)
-        return 0;
-    return std::clamp(std::abs(Speed()) / MaximumVelocity, 0.0f, 1.0f);
+    return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
 bool SolidCarPhysics::IsOffRoad() const {
-    const SceneObject* g = _ground.get();
-    return g && g->CompareTag("OffRoad");
+    return kitdrive::OnOffRoad(_ground.get());
 }
 
 void SolidCarPhysics::OnCreate() {
     BaseController::OnCreate();
-    Physics::SetGravity(kitdrive::kGravity);
-    if (PhysicsBody* b = body()) {
-        b->neverSleep = true;
-        b->continuousCollision = true;
-        b->angularDrag = std::max(b->angularDrag, 2.0f);
-        // The wheel springs carry the car: its box meets barriers and other cars, never the road.
-        b->passesThrough = Layers::Bits({"Ground"});
-    }
+    kitdrive::PrepareSpringCarBody(body());
     for (size_t i = 0; i < _wheels.size(); ++i)
         if (SceneObject* w = object().FindChild(kWheelNames[i])) {
             _wheels[i] = w;

@@ -107,7 +107,7 @@ TEST_F(LayerTest, BodyPassingThroughALayerMissesItsSolidsButNotItsSensors) {
         SCOPED_TRACE(afterLanding ? "set after landing" : "set before");
         ResetAll();
         Ground(); // on "Ground"
-        SceneObject* floor = Box("floor", {0, -5.5f, 0}, {20, 1, 20}, 0); // on "Default"
+        Box("floor", {0, -5.5f, 0}, {20, 1, 20}, 0); // on "Default"
         SceneObject* pad = Box("pad", {0, -2, 0}, {4, 1, 4}, 0, true);
         pad->layer = Layers::Ground;
         std::vector<std::string> lines;
