@@ -65,8 +65,10 @@ TEST_F(WindowPlatformTest, FocusLossPausesAndClosingQuits) {
     EXPECT_FALSE(App::IsHeadless() && Probe::framesWithRenderer == 0);
     EXPECT_EQ(Probe::frames, 5) << "the close event ends the run at the next frame";
     EXPECT_EQ(Probe::framesWithRenderer, 5);
-    EXPECT_EQ(Probe::pauses, 1);
-    EXPECT_EQ(Probe::resumes, 1);
+    // The GL tests share one X display and run side by side, so another test's new window may take
+    // the focus too: each pushed change must be heard, and real ones may come on top.
+    EXPECT_GE(Probe::pauses, 1);
+    EXPECT_GE(Probe::resumes, 1);
     EXPECT_EQ(Renderer::Instance(), nullptr) << "the renderer goes with the window";
 }
 
