@@ -18,7 +18,6 @@ constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights
 constexpr float kHeadingFollow = 0.9f;
 constexpr float kCoastDrag = 2.5f;     // units/s² with the pedal released: a cushion slides on
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
-constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
 } // namespace
 
 float HoverCarPhysics::NormalizedSpeed() const {
@@ -70,17 +69,9 @@ void HoverCarPhysics::Hover() {
         _groundNormal = glm::normalize(normal);
         _ground = ground;
     }
-    bool seen = on > 0;
-    float groundY = t.position().y - _gap;
-    if (!seen) {
-        static const LayerBits groundBits = Layers::Bits({"Ground"});
-        if (const auto hit = Physics::CastRay(t.position(), -kUp, kFallProbe, groundBits)) {
-            seen = true;
-            groundY = hit->point.y;
-        }
-    }
+    const float groundY = t.position().y - _gap;
     kitdrive::KeepUpright(*b, t, IsGrounded(), _groundNormal);
-    if (IsPlaying() && _fall.Lost(t, seen, groundY, Time::physicsStep))
+    if (IsPlaying() && _fall.LostLookingDown(t, on > 0, groundY, Time::physicsStep))
         Respawn();
 }
 

@@ -21,6 +21,7 @@ constexpr float kGroundLean = 0.3f;      // share of the lean towards the road t
 constexpr float kAirRighting = 3.0f;     // rad/s per radian of tilt that turns the car upright in the air
 constexpr float kAirBlend = 0.15f;       // share of that righting turn taken per step
 constexpr float kFallDepth = 25;         // this far below the last road seen: fell off the world
+constexpr float kFallProbe = 50;         // metres: the long look for the road while in the air
 constexpr float kFallTime = 3;           // seconds with no road below before the car is put back
 
 LayerBits GroundBits() {
@@ -145,6 +146,15 @@ void KeepUpright(PhysicsBody& body, const Transform& t, bool grounded, Vec3 grou
         tilt += (target - tilt) * kAirBlend;
     }
     body.SetAngularVelocity(yaw + tilt);
+}
+
+bool FallWatch::LostLookingDown(const Transform& t, bool groundSeen, float groundY, float dt) {
+    if (!groundSeen)
+        if (const auto hit = Physics::CastRay(t.position(), Vec3{0, -1, 0}, kFallProbe, GroundBits())) {
+            groundSeen = true;
+            groundY = hit->point.y;
+        }
+    return Lost(t, groundSeen, groundY, dt);
 }
 
 bool FallWatch::Lost(const Transform& t, bool groundSeen, float groundY, float dt) {

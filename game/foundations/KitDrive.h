@@ -72,6 +72,9 @@ public:
     /// Call once per fixed step; `groundY` is the road height under the car when known. True once when
     /// the car should be put back on its last checkpoint.
     bool Lost(const Transform& t, bool groundSeen, float groundY, float dt);
+    /// As Lost, but when the springs found no road it first looks a long way down for one, so a car
+    /// flying high over the road is not taken for one that fell off the world.
+    bool LostLookingDown(const Transform& t, bool groundSeen, float groundY, float dt);
 
 private:
     float _airTime = 0;

@@ -15,7 +15,6 @@ namespace {
 constexpr float kHeadingFollow = 0.92f;
 constexpr float kCoastDrag = 3.0f;     // units/s² rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
-constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
 constexpr float kProbeLift = 0.5f;     // springs cast from this far above the wheels: a wheel pressed
                                        // into a kerb or a landing still finds the road under it
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
@@ -83,15 +82,9 @@ void SolidCarPhysics::Suspension() {
         _groundNormal = glm::normalize(normal);
         _ground = ground;
         groundY /= static_cast<float>(on);
-    } else {
-        static const LayerBits groundBits = Layers::Bits({"Ground"});
-        if (const auto hit = Physics::CastRay(t.position(), -kUp, kFallProbe, groundBits)) {
-            seen = true;
-            groundY = hit->point.y;
-        }
     }
     kitdrive::KeepUpright(*b, t, IsGrounded(), _groundNormal);
-    if (IsPlaying() && _fall.Lost(t, seen, groundY, Time::physicsStep))
+    if (IsPlaying() && _fall.LostLookingDown(t, seen, groundY, Time::physicsStep))
         Respawn();
 }
 
