@@ -4,6 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/physics/BoxMeshCollision.h"
+#include "engine/physics/BulletWorld.h"
 
 #include <algorithm>
 
@@ -77,8 +78,8 @@ void PhysicsWorld::EnsureWorld() {
     detail::UseMeshCollision(*_dispatcher, *_config);
     _broadphase = std::make_unique<btDbvtBroadphase>();
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
-    _world = std::make_unique<btDiscreteDynamicsWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
-                                                       _config.get());
+    _world = std::make_unique<detail::BulletWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
+                                                   _config.get());
     _filter = std::make_unique<PairFilter>(this);
     _world->getPairCache()->setOverlapFilterCallback(_filter.get());
     _world->setGravity(ToBt(_gravity));
