@@ -166,7 +166,10 @@ private:
     void SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots);
     void RaceStep();
     void ApplyModeRule();
-    void RankAndDetectFinish();
+    /// Ranks `list` (this frame's racers) into playersRank and finishes whoever has just finished.
+    void RankAndDetectFinish(std::vector<BaseController*> list);
+    /// Drops from playersRank every racer not in `present`.
+    void ForgetRacersNotIn(const std::vector<BaseController*>& present);
     void NoticeTimer(float limit);
     bool HumanIsLatestFinisher() const;
     void ShowClockPanel(bool shown) { SetClockPanelShown(shown); }

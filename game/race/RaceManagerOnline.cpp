@@ -150,8 +150,10 @@ std::vector<BaseController*> RaceManager::UpdatePlayersListOnline() {
 void RaceManager::ForgetDepartedRacers() {
     if (playersRank.empty())
         return;
-    const std::vector<BaseController*> present =
-        OnUpdatePlayersList ? OnUpdatePlayersList() : UpdatePlayersListOnline();
+    ForgetRacersNotIn(OnUpdatePlayersList ? OnUpdatePlayersList() : UpdatePlayersListOnline());
+}
+
+void RaceManager::ForgetRacersNotIn(const std::vector<BaseController*>& present) {
     std::erase_if(playersRank, [&](const BaseController* c) {
         return std::find(present.begin(), present.end(), c) == present.end();
     });

@@ -47,8 +47,12 @@ Sequence RaceManager::StartGameCountdownCoroutine() {
 void RaceManager::RaceStep() {
     if (!_isPlaying)
         return;
+    // The racers of this frame: removals wait for the end of the frame, so the rules below cannot
+    // change who is present and one list serves both the forgetting and the ranking.
+    const std::vector<BaseController*> present =
+        OnUpdatePlayersList ? OnUpdatePlayersList() : UpdatePlayersListOnline();
     // The mode rules read last frame's ranking: a car removed since (a leaver's) must not be in it.
-    ForgetDepartedRacers();
+    ForgetRacersNotIn(present);
     _currentGameTime += Time::frameDelta;
     const GameManager* gm = gameManager.get();
     if (!gm || gm->statusNetwork == StatusNetwork::Offline) {
@@ -56,7 +60,7 @@ void RaceManager::RaceStep() {
         ApplyModeRule();
     }
     if (EndGamePanel && _isPlaying)
-        RankAndDetectFinish();
+        RankAndDetectFinish(OnUpdatePlayersList ? present : std::vector<BaseController*>{});
 }
 
 void RaceManager::ForgetRemovedRacers() {
@@ -183,20 +187,47 @@ void RaceManager::ApplyModeRule() {
     }
 }
 
-void RaceManager::RankAndDetectFinish() {
-    std::vector<BaseController*> list =
-        OnUpdatePlayersList ? OnUpdatePlayersList() : std::vector<BaseController*>{};
-    std::stable_sort(list.begin(), list.end(), [](const BaseController* a, const BaseController* b) {
-        const bool fa = a->FinalRank() > 0, fb = b->FinalRank() > 0;
+void RaceManager::RankAndDetectFinish(std::vector<BaseController*> list) {
+    // Finishers first by place, then the most progress, then the nearest to the next checkpoint; equal
+    // racers keep the order they were stored in. Each racer's keys are read once, and the few racers
+    // are ordered by a stable insertion sort, with nothing allocated on the way.
+    struct Key {
+        int finalRank;
+        int score;
+        float distance;
+    };
+    constexpr size_t kInline = 8;
+    Key inlineKeys[kInline];
+    std::vector<Key> heapKeys;
+    Key* keys = inlineKeys;
+    if (list.size() > kInline) {
+        heapKeys.resize(list.size());
+        keys = heapKeys.data();
+    }
+    for (size_t i = 0; i < list.size(); ++i)
+        keys[i] = {list[i]->FinalRank(), list[i]->Score(), list[i]->DistanceToNextWaypoint()};
+    const auto before = [](const Key& a, const Key& b) {
+        const bool fa = a.finalRank > 0, fb = b.finalRank > 0;
         if (fa != fb)
             return fa;
-        if (fa && a->FinalRank() != b->FinalRank())
-            return a->FinalRank() < b->FinalRank();
-        if (a->Score() != b->Score())
-            return a->Score() > b->Score();
-        return a->DistanceToNextWaypoint() < b->DistanceToNextWaypoint();
-    });
-    playersRank = list;
+        if (fa && a.finalRank != b.finalRank)
+            return a.finalRank < b.finalRank;
+        if (a.score != b.score)
+            return a.score > b.score;
+        return a.distance < b.distance;
+    };
+    for (size_t i = 1; i < list.size(); ++i) {
+        const Key k = keys[i];
+        BaseController* racer = list[i];
+        size_t j = i;
+        for (; j > 0 && before(k, keys[j - 1]); --j) {
+            keys[j] = keys[j - 1];
+            list[j] = list[j - 1];
+        }
+        keys[j] = k;
+        list[j] = racer;
+    }
+    playersRank = std::move(list);
     if (playersRank.empty())
         return;
 

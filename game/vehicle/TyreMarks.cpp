@@ -66,7 +66,8 @@ bool TyreMarks::Sliding() const {
 }
 
 void TyreMarks::OnLateFrame() {
-    if (_quads.empty())
+    // The marks are only ever seen: a run without a renderer lays none.
+    if (_quads.empty() || !Renderer::Instance())
         return;
     const bool sliding = Sliding();
     const Vec3 up = transform().up();
@@ -100,8 +101,7 @@ void TyreMarks::OnLateFrame() {
             if (Time::now - q.born >= fadeSeconds)
                 q.born = -1;
         }
-    // The mesh is only ever seen: a headless run keeps the marks' bookkeeping and builds nothing.
-    if (_dirty && Renderer::Instance())
+    if (_dirty)
         Rebuild();
 }
 

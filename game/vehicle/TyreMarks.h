@@ -3,7 +3,8 @@
 // would fly on the road (grounded, on the road, steering harder than CarBehaviour's rock threshold),
 // each rear wheel adds a quad from where it was to where it is. Marks thin out and vanish over
 // `fadeSeconds`. The quads live in one pooled mesh of at most `maxQuads` (the oldest is reused), on an
-// object of its own in the world. It only reads the car's state.
+// object of its own in the world. It only reads the car's state, and lays nothing when there is no
+// renderer to show the marks (a headless run).
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
@@ -37,7 +38,7 @@ public:
     float minStep = 0.35f;    ///< metres a wheel travels before the next quad
     Vec4 color{0.06f, 0.06f, 0.07f, 1};
 
-    /// Quads now on the road.
+    /// Quads now on the road (always 0 without a renderer).
     int liveQuads() const;
     /// The marks' object (for looks and tests), or nullptr before the first frame.
     SceneObject* marksObject() const { return _marks.get(); }

@@ -1,5 +1,6 @@
 // The car effects as a window draws them: a hover car at speed trails light behind it where one at
-// rest shows nothing, and a car that slid round leaves dark tyre marks on the road after it has gone.
+// rest shows nothing, and a car that slid round leaves dark tyre marks on the road after it has gone,
+// which fade in time.
 // QV_TEST_SHOTS=DIR keeps the pictures.
 
 #include "DriveFixture.h"
@@ -149,6 +150,25 @@ TEST_F(CarEffectsGlTest, ASlidingCarLeavesTyreMarksBehind) {
     marks->SetActive(false);
     const int without = Draw(3, "marks_hidden").Darker(0.2f);
     EXPECT_GT(with, without + 150) << "dark marks on the road where the car slid";
+}
+
+TEST_F(CarEffectsGlTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    Stage();
+    CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
+    auto* marks = car.Get<TyreMarks>();
+    ASSERT_NE(marks, nullptr);
+    car.EnableControls(-1);
+    Hold(car, 1, 0, 3);
+    EXPECT_EQ(marks->liveQuads(), 0) << "driving straight leaves no marks";
+    Hold(car, 1, 1, 1.5f);
+    EXPECT_GT(marks->liveQuads(), 10) << "hard steering on the road marks it";
+    ASSERT_NE(marks->marksObject(), nullptr);
+    Hold(car, 1, 1, 10);
+    EXPECT_LE(marks->liveQuads(), marks->maxQuads);
+    Hold(car, 0, 0, marks->fadeSeconds + 0.5f);
+    EXPECT_EQ(marks->liveQuads(), 0) << "every mark fades";
 }
 
 } // namespace

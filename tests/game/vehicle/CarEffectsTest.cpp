@@ -392,21 +392,16 @@ TEST_F(CarEffectsTest, EachModelsEngineLoopTravelsWithItsCar) {
     }
 }
 
-TEST_F(CarEffectsTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
+TEST_F(CarEffectsTest, WithoutARendererNoTyreMarksAreLaid) {
+    // The marks are only ever seen: a headless race spends nothing on them.
     FlatGround();
     CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
     auto* marks = car.Get<TyreMarks>();
     ASSERT_NE(marks, nullptr);
     car.EnableControls(-1);
-    Hold(car, 1, 0, 3);
-    EXPECT_EQ(marks->liveQuads(), 0) << "driving straight leaves no marks";
+    Hold(car, 1, 0, 1.5f);
     Hold(car, 1, 1, 1.5f);
-    EXPECT_GT(marks->liveQuads(), 10) << "hard steering on the road marks it";
-    ASSERT_NE(marks->marksObject(), nullptr);
-    Hold(car, 1, 1, 10);
-    EXPECT_LE(marks->liveQuads(), marks->maxQuads);
-    Hold(car, 0, 0, marks->fadeSeconds + 0.5f);
-    EXPECT_EQ(marks->liveQuads(), 0) << "every mark fades";
+    EXPECT_EQ(marks->liveQuads(), 0);
 }
 
 TEST_F(CarEffectsTest, TheLowestQualityLevelCapsTheParticles) {
