@@ -5,6 +5,7 @@
 #include "engine/input/InputTestEvents.h"
 #include "engine/input/ScriptedInput.h"
 
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,19 @@ protected:
         return out;
     }
 };
+
+TEST_F(InputTest, HeadlessInputNeverLoadsTheWindowLibrary) {
+    // Keys, pointer and pad of a headless run all come from scripted devices: the window library and
+    // everything it depends on stay unloaded until a window is made.
+    ScriptedInput script;
+    script.PressKey(Key::Enter);
+    script.SetAxis(GamepadAxis::LeftX, 1);
+    script.PressButton(GamepadButton::A);
+    Frames(3);
+    EXPECT_EQ(Input::GamepadCount(), 1);
+    EXPECT_FALSE(Input::HasTouch());
+    EXPECT_EQ(dlopen("libSDL2-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD), nullptr);
+}
 
 struct KeyCase {
     const char* name;
