@@ -15,7 +15,24 @@ constexpr int kDefaultRate = 44100;
 
 AudioClip::AudioClip(std::string name, int sampleRate, std::vector<float> samples)
     : _name(std::move(name)), _sampleRate(sampleRate > 0 ? sampleRate : kDefaultRate),
-      _samples(std::move(samples)), _id(gNextClipId++) {}
+      _samples(std::move(samples)), _count(_samples.size()), _id(gNextClipId++) {}
+
+std::shared_ptr<AudioClip> AudioClip::Deferred(std::string name, int sampleRate, size_t sampleCount,
+                                               SampleFill fill) {
+    auto clip = std::make_shared<AudioClip>(std::move(name), sampleRate, std::vector<float>{});
+    clip->_count = sampleCount;
+    clip->_fill = fill;
+    return clip;
+}
+
+const std::vector<float>& AudioClip::samples() const {
+    if (_fill) {
+        _samples.assign(_count, 0.0f);
+        _fill(_samples);
+        _fill = nullptr;
+    }
+    return _samples;
+}
 
 AudioClip::~AudioClip() {
     audio_detail::ForgetClip(_id);
@@ -35,7 +52,7 @@ std::shared_ptr<AudioClip> AudioClip::FromInt16(std::string name, int sampleRate
 }
 
 float AudioClip::length() const {
-    return static_cast<float>(static_cast<double>(_samples.size()) / _sampleRate);
+    return static_cast<float>(static_cast<double>(_count) / _sampleRate);
 }
 
 } // namespace qv

@@ -17,6 +17,13 @@ public:
     static std::shared_ptr<AudioClip> FromInt16(std::string name, int sampleRate,
                                                 const std::vector<int16_t>& samples);
 
+    /// Writes a clip's samples into a vector already sized to the clip.
+    using SampleFill = void (*)(std::vector<float>& samples);
+    /// A clip of `sampleCount` samples that `fill` writes the first time they are read (played on a
+    /// device, or asked for): one that is never played costs only its name.
+    static std::shared_ptr<AudioClip> Deferred(std::string name, int sampleRate, size_t sampleCount,
+                                               SampleFill fill);
+
     AudioClip(std::string name, int sampleRate, std::vector<float> samples);
     ~AudioClip();
     AudioClip(const AudioClip&) = delete;
@@ -25,8 +32,8 @@ public:
     const std::string& name() const { return _name; }
     int sampleRate() const { return _sampleRate; }
     int channels() const { return 1; }
-    const std::vector<float>& samples() const { return _samples; }
-    size_t sampleCount() const { return _samples.size(); }
+    const std::vector<float>& samples() const;
+    size_t sampleCount() const { return _count; }
     /// Seconds.
     float length() const;
     /// Unique for the life of the process (the device's cache key).
@@ -35,7 +42,9 @@ public:
 private:
     std::string _name;
     int _sampleRate;
-    std::vector<float> _samples;
+    mutable std::vector<float> _samples;
+    mutable SampleFill _fill = nullptr; // set until a deferred clip's samples are made
+    size_t _count;
     uint64_t _id;
 };
 

@@ -30,8 +30,8 @@ private:
     uint32_t _state = 0x5eed1234u;
 };
 
-std::vector<float> Buffer(float seconds) {
-    return std::vector<float>(static_cast<size_t>(seconds * kRate));
+size_t SampleCount(float seconds) {
+    return static_cast<size_t>(seconds * kRate);
 }
 
 float Square(float phase) {
@@ -57,15 +57,14 @@ void Normalize(std::vector<float>& s, float peak) {
             v *= peak / m;
 }
 
-std::shared_ptr<AudioClip> Make(const char* name, std::vector<float> s) {
-    return AudioClip::FromFloat(name, kRate, std::move(s));
+// A clip of `seconds` whose samples are synthesised the first time something reads them: a run that
+// never plays a sound (a headless race) never spends the time.
+std::shared_ptr<AudioClip> Deferred(const char* name, float seconds, AudioClip::SampleFill fill) {
+    return AudioClip::Deferred(name, kRate, SampleCount(seconds), fill);
 }
 
-} // namespace
-
-std::shared_ptr<AudioClip> EngineLoop() {
+void EngineLoopSamples(std::vector<float>& s) {
     // 0.5 s holding whole cycles of every partial and of the wobble, so the loop point is seamless.
-    auto s = Buffer(0.5f);
     const float base = 60; // Hz: 30 cycles in the clip
     for (size_t i = 0; i < s.size(); ++i) {
         const float t = static_cast<float>(i) / kRate;
@@ -77,11 +76,9 @@ std::shared_ptr<AudioClip> EngineLoop() {
         s[i] = v * wobble;
     }
     Normalize(s, 0.6f);
-    return Make("EngineLoop", std::move(s));
 }
 
-std::shared_ptr<AudioClip> Crash() {
-    auto s = Buffer(0.9f);
+void CrashSamples(std::vector<float>& s) {
     Noise noise;
     float low = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -93,11 +90,9 @@ std::shared_ptr<AudioClip> Crash() {
     }
     Normalize(s, 0.9f);
     Fade(s);
-    return Make("Crash", std::move(s));
 }
 
-std::shared_ptr<AudioClip> ClickRight() {
-    auto s = Buffer(0.07f);
+void ClickRightSamples(std::vector<float>& s) {
     float phase = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const float u = static_cast<float>(i) / static_cast<float>(s.size());
@@ -105,11 +100,9 @@ std::shared_ptr<AudioClip> ClickRight() {
         s[i] = std::sin(phase) * (1 - u) * 0.7f;
     }
     Fade(s, 0.002f);
-    return Make("ClickRight", std::move(s));
 }
 
-std::shared_ptr<AudioClip> ClickWrong() {
-    auto s = Buffer(0.3f);
+void ClickWrongSamples(std::vector<float>& s) {
     for (size_t i = 0; i < s.size(); ++i) {
         const float t = static_cast<float>(i) / kRate;
         const bool first = t < 0.13f;
@@ -119,11 +112,9 @@ std::shared_ptr<AudioClip> ClickWrong() {
         s[i] = gap ? 0 : Square(kTwoPi * f * t) * 0.35f * std::exp(-local * 6);
     }
     Fade(s);
-    return Make("ClickWrong", std::move(s));
 }
 
-std::shared_ptr<AudioClip> Coin() {
-    auto s = Buffer(0.4f);
+void CoinSamples(std::vector<float>& s) {
     for (size_t i = 0; i < s.size(); ++i) {
         const float t = static_cast<float>(i) / kRate;
         const bool second = t >= 0.08f;
@@ -133,11 +124,9 @@ std::shared_ptr<AudioClip> Coin() {
                std::exp(-local * (second ? 7.0f : 20.0f));
     }
     Fade(s);
-    return Make("Coin", std::move(s));
 }
 
-std::shared_ptr<AudioClip> Jump() {
-    auto s = Buffer(0.3f);
+void JumpSamples(std::vector<float>& s) {
     float phase = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         const float u = static_cast<float>(i) / static_cast<float>(s.size());
@@ -145,11 +134,9 @@ std::shared_ptr<AudioClip> Jump() {
         s[i] = (0.7f * std::sin(phase) + 0.3f * Square(phase)) * 0.6f * (1 - 0.6f * u);
     }
     Fade(s);
-    return Make("Jump", std::move(s));
 }
 
-std::shared_ptr<AudioClip> Hit() {
-    auto s = Buffer(0.22f);
+void HitSamples(std::vector<float>& s) {
     Noise noise;
     float phase = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -159,7 +146,36 @@ std::shared_ptr<AudioClip> Hit() {
     }
     Normalize(s, 0.85f);
     Fade(s);
-    return Make("Hit", std::move(s));
+}
+
+} // namespace
+
+std::shared_ptr<AudioClip> EngineLoop() {
+    return Deferred("EngineLoop", 0.5f, EngineLoopSamples);
+}
+
+std::shared_ptr<AudioClip> Crash() {
+    return Deferred("Crash", 0.9f, CrashSamples);
+}
+
+std::shared_ptr<AudioClip> ClickRight() {
+    return Deferred("ClickRight", 0.07f, ClickRightSamples);
+}
+
+std::shared_ptr<AudioClip> ClickWrong() {
+    return Deferred("ClickWrong", 0.3f, ClickWrongSamples);
+}
+
+std::shared_ptr<AudioClip> Coin() {
+    return Deferred("Coin", 0.4f, CoinSamples);
+}
+
+std::shared_ptr<AudioClip> Jump() {
+    return Deferred("Jump", 0.3f, JumpSamples);
+}
+
+std::shared_ptr<AudioClip> Hit() {
+    return Deferred("Hit", 0.22f, HitSamples);
 }
 
 } // namespace qv::ClipGenerator

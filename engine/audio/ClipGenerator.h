@@ -1,6 +1,6 @@
 #pragma once
-// The game's own sounds, synthesised at start-up (no sound files are shipped). Each call builds a new
-// clip; the same call always gives the same samples.
+// The game's own sounds, synthesised (no sound files are shipped). Each call builds a new clip, whose
+// samples are made the first time they are read; the same call always gives the same samples.
 
 #include <memory>
 

@@ -213,6 +213,22 @@ TEST_F(AudioTest, GeneratedClipsAreAudibleBoundedAndDistinct) {
         }
 }
 
+TEST_F(AudioTest, ADeferredClipKnowsItsLengthAndMakesItsSamplesOnceWhenRead) {
+    static int fills = 0;
+    fills = 0;
+    auto clip = AudioClip::Deferred("Ramp", 1000, 250, [](std::vector<float>& s) {
+        ++fills;
+        for (size_t i = 0; i < s.size(); ++i)
+            s[i] = static_cast<float>(i) / static_cast<float>(s.size());
+    });
+    EXPECT_FLOAT_EQ(clip->length(), 0.25f);
+    EXPECT_EQ(clip->sampleCount(), 250u);
+    EXPECT_EQ(fills, 0) << "nothing is made before something reads the samples";
+    ASSERT_EQ(clip->samples().size(), 250u);
+    EXPECT_FLOAT_EQ(clip->samples()[125], 0.5f);
+    EXPECT_EQ(fills, 1);
+}
+
 TEST_F(AudioTest, EngineLoopWrapsWithoutAJump) {
     auto clip = ClipGenerator::EngineLoop();
     const auto& s = clip->samples();
