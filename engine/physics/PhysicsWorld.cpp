@@ -76,7 +76,12 @@ void PhysicsWorld::EnsureWorld() {
     _config->setConvexConvexMultipointIterations(3, 3);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     detail::UseMeshCollision(*_dispatcher, *_config);
-    _broadphase = std::make_unique<btDbvtBroadphase>();
+    auto broadphase = std::make_unique<btDbvtBroadphase>();
+    // A moving object's bounds in the broadphase tree reach ahead along its motion (twice its half
+    // size): a car at speed then crosses them in several steps instead of leaving them every step,
+    // and each leaving costs a walk of the tree of statics for new pairs.
+    broadphase->setVelocityPrediction(2.0f);
+    _broadphase = std::move(broadphase);
     _solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     _world = std::make_unique<detail::BulletWorld>(_dispatcher.get(), _broadphase.get(), _solver.get(),
                                                    _config.get());
@@ -94,6 +99,10 @@ void PhysicsWorld::EnsureWorld() {
     // a step instead of six at 0.03 units/s, with lap times the same to a twentieth of a second, and
     // a stack that is still settling gets all ten.
     _world->getSolverInfo().m_leastSquaresResidualThreshold = 1e-2f;
+    // Pairs and contact manifolds in a fixed order (by the objects' broadphase ids), not in the order
+    // the broadphase happened to find them: the solver then meets contacts in the same order however
+    // the broadphase's bounds are kept, so a run repeats exactly while those bounds may be coarse.
+    _world->getDispatchInfo().m_deterministicOverlappingPairs = true;
 }
 
 bool PhysicsWorld::Allowed(const ObjectInfo& a, const ObjectInfo& b) const {
