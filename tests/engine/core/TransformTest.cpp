@@ -38,6 +38,29 @@ TEST_F(TransformTest, WorldPoseFollowsTheParent) {
     EXPECT_THAT(p->transform().InverseTransformPoint({12, 0, 0}), Near(Vec3(0, 0, 2)));
 }
 
+TEST_F(TransformTest, WorldMatrixIsTranslationRotationScaleDownTheChain) {
+    // The same numbers as composing the three matrices of each level: a race reads its poses from
+    // here, so they must not drift from the textbook product by even a rounding step.
+    SceneObject* p = Scene::Create("parent");
+    SceneObject* c = Scene::Create("child", &p->transform());
+    p->transform().SetLocalPosition({3, -1, 7.5f});
+    p->transform().SetLocalRotation(EulerDegrees(20, 130, -35));
+    p->transform().SetLocalScale({2, 0.5f, 3});
+    c->transform().SetLocalPosition({-0.25f, 4, 1});
+    c->transform().SetLocalRotation(EulerDegrees(-70, 10, 95));
+    c->transform().SetLocalScale({1.5f, 1, 0.2f});
+    const auto trs = [](const Transform& t) {
+        return glm::translate(Mat4(1), t.localPosition()) * glm::mat4_cast(t.localRotation()) *
+               glm::scale(Mat4(1), t.localScale());
+    };
+    const Mat4 expected = trs(p->transform()) * trs(c->transform());
+    const Mat4& world = c->transform().localToWorld();
+    for (int col = 0; col < 4; ++col)
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(world[col][row], expected[col][row]) << "column " << col << " row " << row;
+    EXPECT_THAT(c->transform().TransformPoint({1, 1, 1}), Near(Vec3(expected * Vec4(1, 1, 1, 1))));
+}
+
 TEST_F(TransformTest, ReparentKeepsWorldPoseAndChildOrder) {
     SceneObject* map = Scene::Create("Map");
     SceneObject* cps = Scene::Create("Checkpoints", &map->transform());
