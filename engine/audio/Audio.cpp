@@ -309,6 +309,8 @@ struct AudioAccess {
         if (!s._voice)
             return;
         Dev().SetParams(s._voice, s._mute ? 0.0f : s._volume, s._pitch, s.loop);
+        if (Dev().IsNull())
+            return; // nothing is heard: where the sound is does not matter
         Placement p;
         p.spatial = s.spatial == AudioSpatial::ThreeD;
         if (p.spatial && s.isLive())
@@ -328,11 +330,14 @@ void ForgetClip(uint64_t id) {
 
 void AudioSystem::Render() {
     Device& d = Dev();
-    if (!gListeners.empty() && gListeners.front()->isLive()) {
-        const Transform& t = gListeners.front()->transform();
-        d.SetListener(t.position(), t.forward(), t.up());
-    } else {
-        d.SetListener({0, 0, 0}, kForward, kUp);
+    // A silent device hears nowhere: only its voices' clocks move (a one-shot still ends in time).
+    if (!d.IsNull()) {
+        if (!gListeners.empty() && gListeners.front()->isLive()) {
+            const Transform& t = gListeners.front()->transform();
+            d.SetListener(t.position(), t.forward(), t.up());
+        } else {
+            d.SetListener({0, 0, 0}, kForward, kUp);
+        }
     }
     // Settings changed by game code this frame (loop flag, distances, 3D position) reach the voice here.
     for (AudioSource* s : gVoiced)
