@@ -101,61 +101,43 @@ uint32_t MeshGrid::NextQuery() const {
     return _query;
 }
 
-std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
-    if (_items.empty())
-        return std::nullopt;
-    const Vec3 d = to - from;
-    // The part of the segment over the grid.
-    float t0 = 0, t1 = 1;
-    const float gx0 = _originX, gx1 = _originX + float(_nx) * _cell;
-    const float gz0 = _originZ, gz1 = _originZ + float(_nz) * _cell;
-    for (int axis : {0, 2}) {
-        const float o = from[axis], dir = d[axis];
-        const float lo = axis == 0 ? gx0 : gz0, hi = axis == 0 ? gx1 : gz1;
-        if (std::fabs(dir) < 1e-12f) {
-            if (o < lo || o > hi)
-                return std::nullopt;
-            continue;
-        }
-        float a = (lo - o) / dir, b = (hi - o) / dir;
-        if (a > b)
-            std::swap(a, b);
-        t0 = std::max(t0, a);
-        t1 = std::min(t1, b);
-        if (t0 > t1)
-            return std::nullopt;
+namespace {
+
+// The nearest crossing of one segment with the triangles it is shown, one by one. Both faces
+// count, as for any ray cast; of equally near crossings the last shown wins.
+struct SegmentTest {
+    const float* vertices;
+    const int* indices;
+    const MeshGrid::TriangleBounds* bounds;
+    Vec3 from, d, segLo, segHi;
+    float bestT;
+    int best = -1;
+
+    SegmentTest(const float* v, const int* i, const MeshGrid::TriangleBounds* b, const Vec3& a, const Vec3& z,
+                float limit)
+        : vertices(v), indices(i), bounds(b), from(a), d(z - a), bestT(limit) {
+        // A triangle whose bounds miss the segment's cannot be crossed (the pad covers rounding):
+        // most of a cell's triangles fail this before the full test, a downward look's nearly all.
+        const float reach = std::max(std::max(std::max(std::fabs(a.x), std::fabs(a.y)),
+                                              std::max(std::fabs(a.z), std::fabs(z.x))),
+                                     std::max(std::fabs(z.y), std::fabs(z.z)));
+        const float pad = 1e-4f * (1 + reach);
+        segLo = glm::min(a, z) - pad;
+        segHi = glm::max(a, z) + pad;
     }
 
-    // Walks the cells the segment crosses, in order along it.
-    const Vec3 start = from + d * t0;
-    int x = std::clamp(CellX(start.x), 0, _nx - 1), z = std::clamp(CellZ(start.z), 0, _nz - 1);
-    const int stepX = d.x > 0 ? 1 : -1, stepZ = d.z > 0 ? 1 : -1;
-    const float inf = std::numeric_limits<float>::infinity();
-    const auto nextBoundary = [&](float o, float dir, int cell, float origin) {
-        if (std::fabs(dir) < 1e-12f)
-            return inf;
-        const float edge = origin + float(dir > 0 ? cell + 1 : cell) * _cell;
-        return (edge - o) / dir;
-    };
-    float tx = nextBoundary(from.x, d.x, x, _originX), tz = nextBoundary(from.z, d.z, z, _originZ);
-    const float dtx = std::fabs(d.x) < 1e-12f ? inf : _cell / std::fabs(d.x);
-    const float dtz = std::fabs(d.z) < 1e-12f ? inf : _cell / std::fabs(d.z);
+    Vec3 Corner(uint32_t t, int k) const {
+        const float* v = vertices + 3 * size_t(indices[3 * size_t(t) + size_t(k)]);
+        return {v[0], v[1], v[2]};
+    }
 
-    std::optional<Hit> best;
-    float bestT = t1;
-    // A triangle whose bounds miss the segment's cannot be crossed (the pad covers rounding): most
-    // of a cell's triangles fail this before the full test, a downward ground probe's nearly all.
-    const float pad = 1e-4f * (1 + std::max({std::fabs(from.x), std::fabs(from.y), std::fabs(from.z),
-                                             std::fabs(to.x), std::fabs(to.y), std::fabs(to.z)}));
-    const Vec3 segLo = glm::min(from, to) - pad, segHi = glm::max(from, to) + pad;
-    const auto test = [&](uint32_t t) {
-        const Vec3& lo = _bounds[t].lo;
-        const Vec3& hi = _bounds[t].hi;
+    void operator()(uint32_t t) {
+        const Vec3& lo = bounds[t].lo;
+        const Vec3& hi = bounds[t].hi;
         if (lo.x > segHi.x || hi.x < segLo.x || lo.z > segHi.z || hi.z < segLo.z || lo.y > segHi.y ||
             hi.y < segLo.y)
             return;
-        // Both faces count, as for any ray cast.
-        const Vec3 a = Corner(int(t), 0), e1 = Corner(int(t), 1) - a, e2 = Corner(int(t), 2) - a;
+        const Vec3 a = Corner(t, 0), e1 = Corner(t, 1) - a, e2 = Corner(t, 2) - a;
         const Vec3 p = glm::cross(d, e2);
         const float det = glm::dot(e1, p);
         if (std::fabs(det) < 1e-12f)
@@ -172,25 +154,87 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
         const float hitT = glm::dot(e2, q) * inv;
         if (hitT < 0 || hitT > bestT)
             return;
-        Vec3 n = glm::normalize(glm::cross(e1, e2));
-        if (glm::dot(n, d) > 0)
-            n = -n;
         bestT = hitT;
-        best = Hit{hitT, int(t), n};
-    };
-    if (std::min(tx, tz) >= t1) {
-        // The whole segment lies over one cell (a ground probe, a wheel's spring): no triangle can
-        // come up twice, so none is marked.
-        const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
-        for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i)
-            test(_items[i]);
-        return best;
+        best = int(t);
     }
+
+    bool Done(MeshGrid::Hit& hit) const {
+        if (best < 0)
+            return false;
+        hit = {bestT, best};
+        return true;
+    }
+};
+
+} // namespace
+
+bool MeshGrid::Raycast(const Vec3& from, const Vec3& to, Hit& hit) const {
+    if (_items.empty())
+        return false;
+    // Grid coordinates of both ends, in cells. A segment that starts and ends over one cell (a
+    // wheel's spring, any straight-down look) lies over that cell alone: no clipping, no walk, and
+    // no triangle can come up twice, so none is marked.
+    const float fx = (from.x - _originX) * _inverseCell, fz = (from.z - _originZ) * _inverseCell;
+    const float gx = (to.x - _originX) * _inverseCell, gz = (to.z - _originZ) * _inverseCell;
+    if (fx >= 0 && fz >= 0 && fx < float(_nx) && fz < float(_nz)) {
+        const int x = int(fx), z = int(fz);
+        if (gx >= float(x) && gx < float(x + 1) && gz >= float(z) && gz < float(z + 1)) {
+            const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
+            const uint32_t first = _start[cell], end = _start[cell + 1];
+            if (first == end)
+                return false;
+            SegmentTest test(_vertices, _indices, _bounds.data(), from, to, hit.fraction);
+            for (uint32_t i = first; i < end; ++i)
+                test(_items[i]);
+            return test.Done(hit);
+        }
+    } else if ((fx < 0 && gx < 0) || (fz < 0 && gz < 0) || (fx > float(_nx) && gx > float(_nx)) ||
+               (fz > float(_nz) && gz > float(_nz))) {
+        return false; // wholly beside the grid
+    }
+
+    // The part of the segment over the grid.
+    const Vec3 d = to - from;
+    float t0 = 0, t1 = 1;
+    const float gx0 = _originX, gx1 = _originX + float(_nx) * _cell;
+    const float gz0 = _originZ, gz1 = _originZ + float(_nz) * _cell;
+    for (int axis : {0, 2}) {
+        const float o = from[axis], dir = d[axis];
+        const float lo = axis == 0 ? gx0 : gz0, hi = axis == 0 ? gx1 : gz1;
+        if (std::fabs(dir) < 1e-12f) {
+            if (!(o >= lo && o <= hi))
+                return false;
+            continue;
+        }
+        float a = (lo - o) / dir, b = (hi - o) / dir;
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (!(t0 <= t1))
+            return false; // misses the grid (or the segment is not finite)
+    }
+    SegmentTest test(_vertices, _indices, _bounds.data(), from, to, std::min(hit.fraction, t1));
+
+    // Walks the cells the segment crosses, in order along it.
+    const Vec3 start = from + d * t0;
+    int x = std::clamp(CellX(start.x), 0, _nx - 1), z = std::clamp(CellZ(start.z), 0, _nz - 1);
+    const int stepX = d.x > 0 ? 1 : -1, stepZ = d.z > 0 ? 1 : -1;
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto nextBoundary = [&](float o, float dir, int cell, float origin) {
+        if (std::fabs(dir) < 1e-12f)
+            return inf;
+        const float edge = origin + float(dir > 0 ? cell + 1 : cell) * _cell;
+        return (edge - o) / dir;
+    };
+    float tx = nextBoundary(from.x, d.x, x, _originX), tz = nextBoundary(from.z, d.z, z, _originZ);
+    const float dtx = std::fabs(d.x) < 1e-12f ? inf : _cell / std::fabs(d.x);
+    const float dtz = std::fabs(d.z) < 1e-12f ? inf : _cell / std::fabs(d.z);
     const uint32_t query = NextQuery();
     for (;;) {
         ForEachNewInCell(size_t(z) * size_t(_nx) + size_t(x), query, test);
         const float exit = std::min(tx, tz);
-        if (exit >= bestT || exit >= t1)
+        if (exit >= test.bestT || exit >= t1)
             break; // nothing further along can be nearer, or the segment ends in this cell
         if (tx < tz) {
             x += stepX;
@@ -204,7 +248,15 @@ std::optional<MeshGrid::Hit> MeshGrid::Raycast(Vec3 from, Vec3 to) const {
                 break;
         }
     }
-    return best;
+    return test.Done(hit);
+}
+
+Vec3 MeshGrid::NormalFacing(int t, const Vec3& d) const {
+    const Vec3 a = Corner(t, 0), e1 = Corner(t, 1) - a, e2 = Corner(t, 2) - a;
+    Vec3 n = glm::normalize(glm::cross(e1, e2));
+    if (glm::dot(n, d) > 0)
+        n = -n;
+    return n;
 }
 
 } // namespace qv::detail

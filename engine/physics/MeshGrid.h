@@ -12,7 +12,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace qv::detail {
@@ -49,13 +48,17 @@ public:
             }
     }
 
+    /// Where a segment first meets the mesh: `fraction` along from..to (0..1) and which triangle.
     struct Hit {
-        float fraction; ///< along from..to, 0..1
-        int triangle;
-        Vec3 normal; ///< unit, on the side the segment came from
+        float fraction = 1;
+        int triangle = -1;
     };
-    /// First crossing of the segment from..to with a triangle (either face).
-    std::optional<Hit> Raycast(Vec3 from, Vec3 to) const;
+    /// Nearest crossing of the segment from..to with a triangle (either face) no further along it
+    /// than `hit.fraction`: writes it into `hit` and returns true, or leaves `hit` and returns false.
+    /// Of crossings at exactly the same fraction, the triangle met last in the walk wins.
+    bool Raycast(const Vec3& from, const Vec3& to, Hit& hit) const;
+    /// Unit normal of triangle `t`, turned to the side a segment running along `d` comes from.
+    Vec3 NormalFacing(int t, const Vec3& d) const;
 
 private:
     int CellX(float x) const { return int(std::floor((x - _originX) * _inverseCell)); }
@@ -72,11 +75,14 @@ private:
         }
     }
 
-    const float* _vertices = nullptr;
-    const int* _indices = nullptr;
+public:
     struct TriangleBounds {
         Vec3 lo, hi;
     };
+
+private:
+    const float* _vertices = nullptr;
+    const int* _indices = nullptr;
     std::vector<TriangleBounds> _bounds; // of each triangle, side by side: one read each
     float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
     int _nx = 0, _nz = 0;

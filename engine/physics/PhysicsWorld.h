@@ -241,6 +241,14 @@ private:
     detail::BodyRecord* BodyOf(const detail::ColliderRecord* c) const {
         return c->owner ? c->owner : c->rider;
     }
+    // The nearest hit of a ray cast straight at the asked layers' colliders; no object: none.
+    struct NearestRayHit {
+        float fraction = 1; // along from..to
+        const btCollisionObject* object = nullptr;
+        int child = -1; // triangle of a mesh
+        btVector3 normal{0, 1, 0};
+    };
+    NearestRayHit CastAtTargets(const btVector3& from, const btVector3& to, LayerBits layers);
     std::optional<RayHit> MakeHit(const btCollisionObject* obj, int child, float fraction, float length,
                                   Vec3 origin, Vec3 dir, const btVector3& normal) const;
 
@@ -264,7 +272,13 @@ private:
     bool _registered = false;
     LayerBits _bodyLayers = 0;
     // Standalone solid colliders in the world, by layer: what a ray cast straight at shapes tests.
-    std::vector<detail::ColliderRecord*> _rayTargets[kLayerCount];
+    struct RayTarget {
+        detail::ColliderRecord* record;
+        const detail::MeshGrid* grid; // of its mesh; nullptr for other shapes
+        bool atOrigin;                // placed at the world's origin, unturned: mesh space is world space
+    };
+    std::vector<RayTarget> _rayTargets[kLayerCount];
+    static void PlaceRayTarget(RayTarget& t);
     // Standalone colliders with what their object's layer and pose were when last synced, side by
     // side: the step's look for moved or relayered scenery reads one object each, not three records.
     struct Watch {
@@ -276,6 +290,7 @@ private:
     std::vector<Watch> _watched;
     bool _watchedDirty = true;
     bool _rayTargetsDirty = true;
+    uint64_t _rayTargetsSeenAt[kLayerCount] = {}; // Transform::anyPoseVersion() when each list was last synced
     bool _roundBodies = false; // some body has a sphere or capsule: meshes need their edge information
     uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync
     Vec3 _gravity{0, -9.81f, 0};

@@ -15,28 +15,35 @@ using detail::BodyRecord;
 using detail::ColliderRecord;
 using detail::FromBt;
 using detail::InfoOf;
+using detail::MeshGrid;
 using detail::ObjectInfo;
 using detail::RayAgainst;
 using detail::ToBt;
 
+namespace {
+// The grid of a triangle mesh shape of ours (every one has one), nullptr for any other shape.
+const MeshGrid* GridOf(const btCollisionShape* shape) {
+    return shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
+               ? static_cast<const MeshGrid*>(shape->getUserPointer())
+               : nullptr;
+}
+} // namespace
+
 namespace detail {
 
-// One object's nearest crossing of the segment from..to, handed to `result` like any Bullet ray
-// hit: a mesh through its grid, anything else through Bullet's own shape test.
 void RayAgainst(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
                 const btCollisionShape* shape, const btTransform& pose,
                 btCollisionWorld::RayResultCallback& result) {
-    if (const auto* grid = shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE
-                               ? static_cast<const detail::MeshGrid*>(shape->getUserPointer())
-                               : nullptr) {
-        const auto hit = grid->Raycast(FromBt(pose.invXform(from)), FromBt(pose.invXform(to)));
-        if (!hit || hit->fraction >= result.m_closestHitFraction)
+    if (const MeshGrid* grid = GridOf(shape)) {
+        const Vec3 a = FromBt(pose.invXform(from)), b = FromBt(pose.invXform(to));
+        MeshGrid::Hit hit{float(result.m_closestHitFraction), -1};
+        if (!grid->Raycast(a, b, hit) || hit.fraction >= result.m_closestHitFraction)
             return;
         btCollisionWorld::LocalShapeInfo info;
         info.m_shapePart = 0;
-        info.m_triangleIndex = hit->triangle;
-        btCollisionWorld::LocalRayResult local(obj, &info, pose.getBasis() * ToBt(hit->normal),
-                                               hit->fraction);
+        info.m_triangleIndex = hit.triangle;
+        btCollisionWorld::LocalRayResult local(
+            obj, &info, pose.getBasis() * ToBt(grid->NormalFacing(hit.triangle, b - a)), hit.fraction);
         result.addSingleResult(local, true);
         return;
     }
@@ -156,7 +163,6 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
     Sync(false, false);
     const btVector3 from = ToBt(origin);
     const btVector3 to = ToBt(origin + dir * maxDistance);
-    ClosestRay cb(from, to, layers);
 
     bool direct = _tuning.directRays && (layers & _bodyLayers) == 0;
     if (direct) {
@@ -167,42 +173,108 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
             count += _rayTargets[std::countr_zero(m)].size();
         direct = count <= size_t(std::max(0, _tuning.directRayLimit));
     }
-    if (direct && Transform::anyPoseVersion() != _collidersSeenAt) {
-        for (LayerBits m = layers; m; m &= m - 1)
-            for (ColliderRecord* c : _rayTargets[std::countr_zero(m)])
-                SyncCollider(*c); // a layer change only flags the lists, it leaves them as they are
+    if (direct) {
+        // Only the asked layers' colliders need to be where their objects are, and only when
+        // something moved since they were last brought up to date.
+        const uint64_t now = Transform::anyPoseVersion();
+        for (LayerBits m = layers; m; m &= m - 1) {
+            const int layer = std::countr_zero(m);
+            if (_rayTargetsSeenAt[layer] == now)
+                continue;
+            _rayTargetsSeenAt[layer] = now;
+            for (RayTarget& t : _rayTargets[layer]) {
+                const uint64_t seen = t.record->seenPose;
+                SyncCollider(*t.record); // a layer change only flags the lists, it leaves them as they are
+                if (t.record->seenPose != seen)
+                    PlaceRayTarget(t);
+            }
+        }
         if (_rayTargetsDirty)
             RefreshRayTargets();
-    } else if (!direct && Transform::anyPoseVersion() != _collidersSeenAt) {
+    } else if (Transform::anyPoseVersion() != _collidersSeenAt) {
         SyncColliders();
     }
     if (direct) {
-        // Layers in rising order, as a walk over all of them would take them.
-        for (LayerBits m = layers; m; m &= m - 1) {
-            for (ColliderRecord* c : _rayTargets[std::countr_zero(m)]) {
-                const btBroadphaseProxy* proxy = c->object->getBroadphaseHandle();
-                if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
-                    continue;
-                RayAgainst(from, to, c->object.get(), c->shape.get(), c->object->getWorldTransform(), cb);
-            }
-        }
-    } else {
-        detail::BroadphaseRay ray(from, to, cb);
-        _broadphase->rayTest(from, to, ray);
+        const auto nearest = CastAtTargets(from, to, layers);
+        if (!nearest.object)
+            return std::nullopt;
+        return MakeHit(nearest.object, nearest.child, nearest.fraction, maxDistance, origin, dir,
+                       nearest.normal);
     }
+    ClosestRay cb(from, to, layers);
+    detail::BroadphaseRay ray(from, to, cb);
+    _broadphase->rayTest(from, to, ray);
     if (!cb.hasHit())
         return std::nullopt;
     return MakeHit(cb.m_collisionObject, cb.child, float(cb.m_closestHitFraction), maxDistance, origin, dir,
                    cb.m_hitNormalWorld);
 }
 
+// The asked layers' colliders one by one, in rising layer order and registration order within a
+// layer, as a walk over all of them would take them; of equally near hits the first met wins. A
+// mesh is asked through its grid alone (no bounds test first: the grid covers just the mesh), and
+// nothing on that path builds a Bullet callback.
+PhysicsWorld::NearestRayHit PhysicsWorld::CastAtTargets(const btVector3& from, const btVector3& to,
+                                                        LayerBits layers) {
+    NearestRayHit best;
+    std::optional<ClosestRay> shapes; // for the few targets that are not meshes
+    const Vec3 worldFrom = FromBt(from), worldTo = FromBt(to);
+    for (LayerBits m = layers; m; m &= m - 1) {
+        for (const RayTarget& t : _rayTargets[std::countr_zero(m)]) {
+            const btCollisionObject* obj = t.record->object.get();
+            const btTransform& pose = obj->getWorldTransform();
+            if (t.grid) {
+                MeshGrid::Hit hit{best.fraction, -1};
+                if (t.atOrigin) {
+                    if (t.grid->Raycast(worldFrom, worldTo, hit) && hit.fraction < best.fraction)
+                        best = {hit.fraction, obj, hit.triangle,
+                                ToBt(t.grid->NormalFacing(hit.triangle, worldTo - worldFrom))};
+                    continue;
+                }
+                const Vec3 a = FromBt(pose.invXform(from)), b = FromBt(pose.invXform(to));
+                if (t.grid->Raycast(a, b, hit) && hit.fraction < best.fraction)
+                    best = {hit.fraction, obj, hit.triangle,
+                            pose.getBasis() * ToBt(t.grid->NormalFacing(hit.triangle, b - a))};
+                continue;
+            }
+            const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+            if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
+                continue;
+            if (!shapes)
+                shapes.emplace(from, to, layers);
+            shapes->m_closestHitFraction = best.fraction;
+            shapes->m_collisionObject = nullptr;
+            detail::RayAgainst(from, to, obj, t.record->shape.get(), pose, *shapes);
+            if (shapes->m_collisionObject)
+                best = {float(shapes->m_closestHitFraction), obj, shapes->child, shapes->m_hitNormalWorld};
+        }
+    }
+    return best;
+}
+
 void PhysicsWorld::RefreshRayTargets() {
     _rayTargetsDirty = false;
+    std::fill(std::begin(_rayTargetsSeenAt), std::end(_rayTargetsSeenAt), ~uint64_t(0));
     for (auto& list : _rayTargets)
         list.clear();
     for (auto& c : _colliders)
-        if (c->inWorld && !c->sensor && c->object && !c->dead)
-            _rayTargets[c->info.layer].push_back(c.get());
+        if (c->inWorld && !c->sensor && c->object && !c->dead) {
+            RayTarget t{c.get(), GridOf(c->shape.get()), false};
+            PlaceRayTarget(t);
+            _rayTargets[c->info.layer].push_back(t);
+        }
+}
+
+// A mesh at the origin is asked in world space as it stands: moving the segment into mesh space
+// would change nothing but the time taken.
+void PhysicsWorld::PlaceRayTarget(RayTarget& t) {
+    const btTransform& pose = t.record->object->getWorldTransform();
+    const auto is = [](const btVector3& v, float x, float y, float z) {
+        return v.x() == x && v.y() == y && v.z() == z;
+    };
+    const btMatrix3x3& basis = pose.getBasis();
+    t.atOrigin = is(pose.getOrigin(), 0, 0, 0) && is(basis[0], 1, 0, 0) && is(basis[1], 0, 1, 0) &&
+                 is(basis[2], 0, 0, 1);
 }
 
 std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance) {
