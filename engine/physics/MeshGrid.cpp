@@ -16,6 +16,7 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
     _start.clear();
     _items.clear();
     _nx = _nz = 0;
+    _cellsX = _cellsZ = 0;
     if (triangleCount == 0 || vertexCount == 0)
         return;
 
@@ -44,6 +45,8 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
     _originZ = lo.z;
     _nx = int(width * _inverseCell) + 1;
     _nz = int(depth * _inverseCell) + 1;
+    _cellsX = float(_nx);
+    _cellsZ = float(_nz);
 
     // Counting pass, then filling pass (cells as contiguous runs).
     const size_t cells = size_t(_nx) * size_t(_nz);
@@ -126,32 +129,34 @@ struct SegmentTest {
         segHi = glm::max(a, z) + pad;
     }
 
-    Vec3 Corner(uint32_t t, int k) const {
-        const float* v = vertices + 3 * size_t(indices[3 * size_t(t) + size_t(k)]);
-        return {v[0], v[1], v[2]};
-    }
-
     void operator()(uint32_t t) {
         const Vec3& lo = bounds[t].lo;
         const Vec3& hi = bounds[t].hi;
         if (lo.x > segHi.x || hi.x < segLo.x || lo.z > segHi.z || hi.z < segLo.z || lo.y > segHi.y ||
             hi.y < segLo.y)
             return;
-        const Vec3 a = Corner(t, 0), e1 = Corner(t, 1) - a, e2 = Corner(t, 2) - a;
-        const Vec3 p = glm::cross(d, e2);
-        const float det = glm::dot(e1, p);
+        // Moeller-Trumbore, spelled out in floats: the same operations in the same order as the
+        // vector form (cross products, dots summed x + y + z), without its temporaries.
+        const int* k = indices + 3 * size_t(t);
+        const float* a = vertices + 3 * size_t(k[0]);
+        const float* b = vertices + 3 * size_t(k[1]);
+        const float* c = vertices + 3 * size_t(k[2]);
+        const float e1x = b[0] - a[0], e1y = b[1] - a[1], e1z = b[2] - a[2];
+        const float e2x = c[0] - a[0], e2y = c[1] - a[1], e2z = c[2] - a[2];
+        const float px = d.y * e2z - e2y * d.z, py = d.z * e2x - e2z * d.x, pz = d.x * e2y - e2x * d.y;
+        const float det = e1x * px + e1y * py + e1z * pz;
         if (std::fabs(det) < 1e-12f)
             return;
         const float inv = 1.0f / det;
-        const Vec3 s = from - a;
-        const float u = glm::dot(s, p) * inv;
+        const float sx = from.x - a[0], sy = from.y - a[1], sz = from.z - a[2];
+        const float u = (sx * px + sy * py + sz * pz) * inv;
         if (u < 0 || u > 1)
             return;
-        const Vec3 q = glm::cross(s, e1);
-        const float v = glm::dot(d, q) * inv;
+        const float qx = sy * e1z - e1y * sz, qy = sz * e1x - e1z * sx, qz = sx * e1y - e1x * sy;
+        const float v = (d.x * qx + d.y * qy + d.z * qz) * inv;
         if (v < 0 || u + v > 1)
             return;
-        const float hitT = glm::dot(e2, q) * inv;
+        const float hitT = (e2x * qx + e2y * qy + e2z * qz) * inv;
         if (hitT < 0 || hitT > bestT)
             return;
         bestT = hitT;
@@ -168,31 +173,16 @@ struct SegmentTest {
 
 } // namespace
 
-bool MeshGrid::Raycast(const Vec3& from, const Vec3& to, Hit& hit) const {
+bool MeshGrid::RaycastCell(size_t cell, const Vec3& from, const Vec3& to, Hit& hit) const {
+    SegmentTest test(_vertices, _indices, _bounds.data(), from, to, hit.fraction);
+    for (uint32_t i = _start[cell], end = _start[cell + 1]; i < end; ++i)
+        test(_items[i]);
+    return test.Done(hit);
+}
+
+bool MeshGrid::RaycastWalk(const Vec3& from, const Vec3& to, Hit& hit) const {
     if (_items.empty())
         return false;
-    // Grid coordinates of both ends, in cells. A segment that starts and ends over one cell (a
-    // wheel's spring, any straight-down look) lies over that cell alone: no clipping, no walk, and
-    // no triangle can come up twice, so none is marked.
-    const float fx = (from.x - _originX) * _inverseCell, fz = (from.z - _originZ) * _inverseCell;
-    const float gx = (to.x - _originX) * _inverseCell, gz = (to.z - _originZ) * _inverseCell;
-    if (fx >= 0 && fz >= 0 && fx < float(_nx) && fz < float(_nz)) {
-        const int x = int(fx), z = int(fz);
-        if (gx >= float(x) && gx < float(x + 1) && gz >= float(z) && gz < float(z + 1)) {
-            const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
-            const uint32_t first = _start[cell], end = _start[cell + 1];
-            if (first == end)
-                return false;
-            SegmentTest test(_vertices, _indices, _bounds.data(), from, to, hit.fraction);
-            for (uint32_t i = first; i < end; ++i)
-                test(_items[i]);
-            return test.Done(hit);
-        }
-    } else if ((fx < 0 && gx < 0) || (fz < 0 && gz < 0) || (fx > float(_nx) && gx > float(_nx)) ||
-               (fz > float(_nz) && gz > float(_nz))) {
-        return false; // wholly beside the grid
-    }
-
     // The part of the segment over the grid.
     const Vec3 d = to - from;
     float t0 = 0, t1 = 1;

@@ -56,7 +56,25 @@ public:
     /// Nearest crossing of the segment from..to with a triangle (either face) no further along it
     /// than `hit.fraction`: writes it into `hit` and returns true, or leaves `hit` and returns false.
     /// Of crossings at exactly the same fraction, the triangle met last in the walk wins.
-    bool Raycast(const Vec3& from, const Vec3& to, Hit& hit) const;
+    /// Inline: a wheel's spring asks this of every mesh on the ground layer each step, and most
+    /// meshes answer from one cell, often an empty one.
+    bool Raycast(const Vec3& from, const Vec3& to, Hit& hit) const {
+        // Grid coordinates of both ends, in cells. A segment that starts and ends over one cell (a
+        // spring, any straight-down look) lies over that cell alone.
+        const float fx = (from.x - _originX) * _inverseCell, fz = (from.z - _originZ) * _inverseCell;
+        const float gx = (to.x - _originX) * _inverseCell, gz = (to.z - _originZ) * _inverseCell;
+        if (fx >= 0 && fz >= 0 && fx < _cellsX && fz < _cellsZ) {
+            const int x = int(fx), z = int(fz);
+            if (gx >= float(x) && gx < float(x + 1) && gz >= float(z) && gz < float(z + 1)) {
+                const size_t cell = size_t(z) * size_t(_nx) + size_t(x);
+                return _start[cell] != _start[cell + 1] && RaycastCell(cell, from, to, hit);
+            }
+        } else if ((fx < 0 && gx < 0) || (fz < 0 && gz < 0) || (fx >= _cellsX && gx >= _cellsX) ||
+                   (fz >= _cellsZ && gz >= _cellsZ)) {
+            return false; // wholly beside the grid (or the grid is empty)
+        }
+        return RaycastWalk(from, to, hit);
+    }
     /// Unit normal of triangle `t`, turned to the side a segment running along `d` comes from.
     Vec3 NormalFacing(int t, const Vec3& d) const;
 
@@ -64,6 +82,10 @@ private:
     int CellX(float x) const { return int(std::floor((x - _originX) * _inverseCell)); }
     int CellZ(float z) const { return int(std::floor((z - _originZ) * _inverseCell)); }
     uint32_t NextQuery() const;
+    // Raycast's two ways: the segment lies over `cell` alone (no triangle can come up twice, so
+    // none is marked), or it crosses several cells, walked in order along it.
+    bool RaycastCell(size_t cell, const Vec3& from, const Vec3& to, Hit& hit) const;
+    bool RaycastWalk(const Vec3& from, const Vec3& to, Hit& hit) const;
     // Calls visit(triangle) for each triangle listed in `cell` that `query` has not visited yet.
     template <class Visit> void ForEachNewInCell(size_t cell, uint32_t query, Visit&& visit) const {
         for (uint32_t i = _start[cell]; i < _start[cell + 1]; ++i) {
@@ -86,6 +108,7 @@ private:
     std::vector<TriangleBounds> _bounds; // of each triangle, side by side: one read each
     float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
     int _nx = 0, _nz = 0;
+    float _cellsX = 0, _cellsZ = 0; // _nx and _nz as floats: 0 while the grid is empty
     std::vector<uint32_t> _start;        // first item of each cell, and one past the last
     std::vector<uint32_t> _items;        // triangle indices, cell by cell
     mutable std::vector<uint32_t> _seen; // query that last visited each triangle

@@ -248,7 +248,9 @@ private:
         int child = -1; // triangle of a mesh
         btVector3 normal{0, 1, 0};
     };
-    NearestRayHit CastAtTargets(const btVector3& from, const btVector3& to, LayerBits layers);
+    NearestRayHit CastAtTargets(const btVector3& from, const btVector3& to, LayerBits layers) const;
+    static void CastAtShape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                            const btCollisionShape* shape, NearestRayHit& best);
     std::optional<RayHit> MakeHit(const btCollisionObject* obj, int child, float fraction, float length,
                                   Vec3 origin, Vec3 dir, const btVector3& normal) const;
 

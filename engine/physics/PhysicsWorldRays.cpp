@@ -141,11 +141,16 @@ std::optional<RayHit> PhysicsWorld::MakeHit(const btCollisionObject* obj, int ch
     return hit;
 }
 
-static bool PrepareRay(Vec3& dir, float& maxDistance) {
+static bool PrepareRay(Vec3 origin, Vec3& dir, float& maxDistance) {
     const float len = glm::length(dir);
     if (!(len > 1e-8f) || !std::isfinite(len)) {
         Log::Warning("Physics::CastRay: the direction ({}, {}, {}) has no length; nothing is hit", dir.x,
                      dir.y, dir.z);
+        return false;
+    }
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) {
+        Log::Warning("Physics::CastRay: the origin ({}, {}, {}) is not a point; nothing is hit", origin.x,
+                     origin.y, origin.z);
         return false;
     }
     if (!(maxDistance > 0))
@@ -156,7 +161,7 @@ static bool PrepareRay(Vec3& dir, float& maxDistance) {
 }
 
 std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDistance, LayerBits layers) {
-    if (!PrepareRay(dir, maxDistance) || !_world)
+    if (!PrepareRay(origin, dir, maxDistance) || !_world)
         return std::nullopt;
     // A ray needs where things are, not their mass or drag; and a ray cast straight at a few
     // colliders needs only those brought up to date.
@@ -215,41 +220,44 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
 // mesh is asked through its grid alone (no bounds test first: the grid covers just the mesh), and
 // nothing on that path builds a Bullet callback.
 PhysicsWorld::NearestRayHit PhysicsWorld::CastAtTargets(const btVector3& from, const btVector3& to,
-                                                        LayerBits layers) {
+                                                        LayerBits layers) const {
     NearestRayHit best;
-    std::optional<ClosestRay> shapes; // for the few targets that are not meshes
     const Vec3 worldFrom = FromBt(from), worldTo = FromBt(to);
     for (LayerBits m = layers; m; m &= m - 1) {
         for (const RayTarget& t : _rayTargets[std::countr_zero(m)]) {
             const btCollisionObject* obj = t.record->object.get();
-            const btTransform& pose = obj->getWorldTransform();
-            if (t.grid) {
-                MeshGrid::Hit hit{best.fraction, -1};
-                if (t.atOrigin) {
-                    if (t.grid->Raycast(worldFrom, worldTo, hit) && hit.fraction < best.fraction)
-                        best = {hit.fraction, obj, hit.triangle,
-                                ToBt(t.grid->NormalFacing(hit.triangle, worldTo - worldFrom))};
-                    continue;
-                }
-                const Vec3 a = FromBt(pose.invXform(from)), b = FromBt(pose.invXform(to));
-                if (t.grid->Raycast(a, b, hit) && hit.fraction < best.fraction)
-                    best = {hit.fraction, obj, hit.triangle,
-                            pose.getBasis() * ToBt(t.grid->NormalFacing(hit.triangle, b - a))};
+            if (!t.grid) {
+                CastAtShape(from, to, obj, t.record->shape.get(), best);
                 continue;
             }
-            const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
-            if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
+            MeshGrid::Hit hit{best.fraction, -1};
+            if (t.atOrigin) {
+                if (t.grid->Raycast(worldFrom, worldTo, hit) && hit.fraction < best.fraction)
+                    best = {hit.fraction, obj, hit.triangle,
+                            ToBt(t.grid->NormalFacing(hit.triangle, worldTo - worldFrom))};
                 continue;
-            if (!shapes)
-                shapes.emplace(from, to, layers);
-            shapes->m_closestHitFraction = best.fraction;
-            shapes->m_collisionObject = nullptr;
-            detail::RayAgainst(from, to, obj, t.record->shape.get(), pose, *shapes);
-            if (shapes->m_collisionObject)
-                best = {float(shapes->m_closestHitFraction), obj, shapes->child, shapes->m_hitNormalWorld};
+            }
+            const btTransform& pose = obj->getWorldTransform();
+            const Vec3 a = FromBt(pose.invXform(from)), b = FromBt(pose.invXform(to));
+            if (t.grid->Raycast(a, b, hit) && hit.fraction < best.fraction)
+                best = {hit.fraction, obj, hit.triangle,
+                        pose.getBasis() * ToBt(t.grid->NormalFacing(hit.triangle, b - a))};
         }
     }
     return best;
+}
+
+// A target that is not a mesh, through Bullet's own shape test, if its bounds meet the segment.
+void PhysicsWorld::CastAtShape(const btVector3& from, const btVector3& to, const btCollisionObject* obj,
+                               const btCollisionShape* shape, NearestRayHit& best) {
+    const btBroadphaseProxy* proxy = obj->getBroadphaseHandle();
+    if (proxy && !RayHitsBox(from, to, proxy->m_aabbMin, proxy->m_aabbMax))
+        return;
+    ClosestRay cb(from, to, Layers::kAll);
+    cb.m_closestHitFraction = best.fraction;
+    detail::RayAgainst(from, to, obj, shape, obj->getWorldTransform(), cb);
+    if (cb.m_collisionObject)
+        best = {float(cb.m_closestHitFraction), obj, cb.child, cb.m_hitNormalWorld};
 }
 
 void PhysicsWorld::RefreshRayTargets() {
@@ -278,7 +286,7 @@ void PhysicsWorld::PlaceRayTarget(RayTarget& t) {
 }
 
 std::optional<RayHit> PhysicsWorld::CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance) {
-    if (!PrepareRay(dir, maxDistance) || !_world)
+    if (!PrepareRay(origin, dir, maxDistance) || !_world)
         return std::nullopt;
     Sync(false);
     ColliderRecord* rec = Find(c);
