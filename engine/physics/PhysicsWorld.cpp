@@ -3,6 +3,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include "engine/core/Log.h"
+#include "engine/physics/BodyBoxCollision.h"
 #include "engine/physics/BoxMeshCollision.h"
 #include "engine/physics/BulletWorld.h"
 
@@ -76,6 +77,7 @@ void PhysicsWorld::EnsureWorld() {
     _config->setConvexConvexMultipointIterations(3, 3);
     _dispatcher = std::make_unique<btCollisionDispatcher>(_config.get());
     detail::UseMeshCollision(*_dispatcher, *_config);
+    detail::UseBodyBoxCollision(*_dispatcher, *_config);
     auto broadphase = std::make_unique<btDbvtBroadphase>();
     // A moving object's bounds in the broadphase tree reach ahead along its motion (twice its half
     // size): a car at speed then crosses them in several steps instead of leaving them every step,

@@ -1,8 +1,11 @@
-// The physics layer's Bullet world walks only what moves; it must step exactly as Bullet's own
-// world does: the same poses, velocities and sleep states, bit for bit, while bodies pile up, fall
-// asleep, are pushed by a kinematic body, and come and go in the middle of the run.
+// The physics layer's Bullet world walks only what moves, and its one-box bodies meet boxes through
+// a direct box-box algorithm; either must step exactly as Bullet's own world and compound algorithm
+// do: the same poses, velocities and sleep states, bit for bit, while bodies pile up, fall asleep,
+// are pushed by a kinematic body, cross a sensor, and come and go in the middle of the run.
 
 #include "engine/physics/BulletWorld.h"
+
+#include "engine/physics/BodyBoxCollision.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +32,10 @@ struct Rig {
     std::vector<btRigidBody*> bodies;
     btRigidBody* pusher = nullptr;
 
-    explicit Rig(bool ours) {
-        if (ours)
+    Rig(bool ourWorld, bool ourBoxes) {
+        if (ourBoxes)
+            detail::UseBodyBoxCollision(dispatcher, config);
+        if (ourWorld)
             world = std::make_unique<detail::BulletWorld>(&dispatcher, &broadphase, &solver, &config);
         else
             world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
@@ -110,8 +115,7 @@ struct Rig {
     }
 };
 
-TEST(BulletWorldTest, StepsBitForBitAsBulletsOwnWorld) {
-    Rig bullet(false), ours(true);
+void ExpectSameRun(Rig& bullet, Rig& ours) {
     bool slept = false;
     for (int n = 0; n < 400; ++n) {
         bullet.Step(n);
@@ -132,6 +136,16 @@ TEST(BulletWorldTest, StepsBitForBitAsBulletsOwnWorld) {
         ASSERT_EQ(bullet.dispatcher.getNumManifolds(), ours.dispatcher.getNumManifolds()) << "step " << n;
     }
     EXPECT_TRUE(slept) << "a body should fall asleep during the run";
+}
+
+TEST(BulletWorldTest, StepsBitForBitAsBulletsOwnWorld) {
+    Rig bullet(false, false), ours(true, false);
+    ExpectSameRun(bullet, ours);
+}
+
+TEST(BulletWorldTest, OneBoxBodiesMeetBoxesAsBulletsCompoundsDo) {
+    Rig bullet(false, false), ours(false, true);
+    ExpectSameRun(bullet, ours);
 }
 
 } // namespace
