@@ -1,10 +1,11 @@
 // Prints where every car of an autopilot race is, every few simulated seconds: a tool for tuning the
 // drive model's feel on one map (which car stalls, leaves the road, flips or loses speed where).
-// Usage: qv_drive_trace MAP [SECONDS] [EVERY] [FROM]; EVERY 0 prints one summary line per car at the end
-// (lowest up.y, seconds tilted past 45 degrees, seconds in the air, on the run-off and in reverse, widest
-// slip above 10 units/s, laps).
+// Usage: qv_drive_trace MAP [SECONDS] [EVERY] [FROM] [SEED]; SEED is that of a `quorvel --seed` run; EVERY 0
+// prints one summary line per car at the end (lowest up.y, seconds tilted past 45 degrees, seconds in the
+// air, on the run-off and in reverse, widest slip above 10 units/s, laps).
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
     const float seconds = argc > 2 ? static_cast<float>(std::atof(argv[2])) : 120.0f;
     const float every = argc > 3 ? static_cast<float>(std::atof(argv[3])) : 5.0f;
     const float from = argc > 4 ? static_cast<float>(std::atof(argv[4])) : 0.0f;
+    if (argc > 5)
+        Random::Seed(std::strtoull(argv[5], nullptr, 10));
     if (!Content::EnsureTemplates())
         return 2;
     RegisterGameScenes();

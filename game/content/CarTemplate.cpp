@@ -98,14 +98,15 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     auto* box = car->Add<BoxCollider>();
     box->center = body.colliderCenter;
     box->size = body.colliderSize;
-    box->material.friction = data.drive.grip;
+    // Springs carry every car over the road; the box meets only barriers and other cars, and slides
+    // along them (a firmer grip on a wall would let a car pressed into it climb it).
+    box->material = PhysicsMaterial::CarGrip(0.3f, 0.01f);
     if (data.model != DriveModel::Wheeled) {
-        // Springs hold these cars up: the box starts at the underside of the hull, clear of the road.
+        // The kit's cars ride high on their springs: the box starts at the underside of the hull.
         const float bottom = data.body.wheelRadius * 0.55f;
         const float top = body.colliderCenter.y + body.colliderSize.y * 0.5f;
         box->center.y = (bottom + top) * 0.5f;
         box->size.y = top - bottom;
-        box->material = PhysicsMaterial::CarGrip(0.3f, 0.01f);
         rb->centerOfMass = Vec3(0, 0.25f, 0);
     }
 
@@ -118,6 +119,13 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
             c->BrakeForce = data.drive.BrakeForce;
             c->OffroadFactor = data.drive.OffroadFactor;
             c->grip = data.drive.grip;
+            // Each axle's springs look for the road from its middle, where the tyres touch it.
+            for (size_t i = 0; i < c->AxlePoints.size(); ++i)
+                c->AxlePoints[i] = Vec3(0, 0, body.wheels[i * 2].localPosition.z);
+            c->HalfTrack = std::abs(body.wheels[0].localPosition.x);
+            // The springs hold the car against roll and pitch: its weight can sit in the body, about as
+            // high as a wall or another car meets the box, so knocks push it rather than tip it.
+            c->CenterOfMass = Vec3(0, 0.2f, 0);
             controller = c;
             break;
         }

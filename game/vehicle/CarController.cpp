@@ -6,8 +6,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/render/Renderer.h"
 #include "game/race/Player.h"
-#include "game/race_state/GameManager.h"
 
 #include <algorithm>
 
@@ -19,61 +19,48 @@ namespace {
 
 // Arcade feel, the handling layer the header describes. Accelerations are in units/s^2 so that they do
 // not depend on the car's mass.
-constexpr float kHeadingFollow = 0.92f;      // share of each steering turn the velocity follows at once
-constexpr float kSideGrip = 45.0f;           // most sideways slide worn away per second, times grip
-constexpr float kDownforce = 0.35f;          // extra pull into the road per unit of speed
-constexpr float kCoastDrag = 3.0f;           // rolling resistance with the pedal released
-constexpr float kOverSpeedDrag = 12.0f;      // slows a car pushed past its top speed (boost pads)
-constexpr float kOffroadDrag = 18.0f;        // slows a car on the run-off down to its off-road top speed
-constexpr float kMaxTiltRate = 1.5f;         // rad/s of roll and pitch allowed on the ground
-constexpr float kGroundYawKeep = 0.8f;       // share of yaw spin from contacts kept per step on the ground
-constexpr float kGroundLeanFree = 0.12f;     // radians off the surface normal left to the contacts
-constexpr float kGroundRightingBlend = 0.3f; // share of the righting turn taken per step on the ground
-constexpr float kAirRighting = 3.0f;         // rad/s per radian of tilt that turns the car upright
-constexpr float kAirRightingBlend = 0.15f;   // share of the righting turn taken per step in the air
-constexpr float kUprightLimit = 0.2f;        // up.y below this on the ground: lying on its side or roof
-constexpr float kFallDepth = 25.0f;          // this far below the last ground seen: fell off the world
-constexpr float kFallTime = 3.0f;            // seconds with nothing below before the car is put back
+constexpr float kHeadingFollow = 0.92f; // share of each steering turn the velocity follows at once
+constexpr float kSideGrip = 45.0f;      // most sideways slide worn away per second, times grip
+constexpr float kDownforce = 0.35f;     // extra pull into the road per unit of speed
+constexpr float kCoastDrag = 3.0f;      // rolling resistance with the pedal released
+constexpr float kOverSpeedDrag = 12.0f; // slows a car pushed past its top speed (boost pads)
+constexpr float kOffroadDrag = 18.0f;   // slows a car on the run-off down to its off-road top speed
+// The springs cast from this far above their points, so a car pressed into the road by a landing still
+// finds the road under it...
+constexpr float kProbeLift = 1.0f;
+// ...and reach this far below them: a car lifting off a crest keeps its ground for a moment, and a
+// falling one feels the road coming before it lands.
+constexpr float kSpringReach = 0.5f;
 
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-
-// Splits `w` into the part about world up (yaw) and the rest (roll and pitch).
-void SplitYaw(Vec3 w, Vec3& yaw, Vec3& tilt) {
-    yaw = kUp * w.y;
-    tilt = w - yaw;
-}
 
 } // namespace
 
 // --- state ----------------------------------------------------------------------------------------
 
 float CarController::NormalizedSpeed() const {
-    if (MaximumVelocity == 0)
-        return 0;
-    return std::clamp(std::abs(Speed()) / MaximumVelocity, 0.0f, 1.0f);
+    return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
 bool CarController::IsOffRoad() const {
-    const SceneObject* g = GroundGameObject.get();
-    return g && g->CompareTag("OffRoad");
+    return kitdrive::OnOffRoad(GroundGameObject.get());
 }
 
 // --- lifecycle ------------------------------------------------------------------------------------
 
 void CarController::OnCreate() {
     BaseController::OnCreate();
+    kitdrive::PrepareSpringCarBody(body());
     Physics::SetGravity(_gravity);
     if (PhysicsBody* b = body()) {
         b->centerOfMass += CenterOfMass;
-        b->neverSleep = true;
-        // Swept motion: a hard landing or a barrier at top speed is never tunnelled.
-        b->continuousCollision = true;
-        b->angularDrag = std::max(b->angularDrag, 2.0f);
-    }
-    if (Collider* c = _collider.get()) {
-        // Full sideways grip, almost none along the heading: the car rolls on and turns with its nose.
-        c->material = PhysicsMaterial::CarGrip(grip, 0.01f);
-        c->Refresh();
+        // Each axle holds the share of the weight that its distance from the centre of mass gives it,
+        // so the car rests level whatever its balance.
+        const float front = AxlePoints[0].z, rear = AxlePoints[1].z;
+        if (front - rear > 1e-3f) {
+            const float share = std::clamp((b->centerOfMass.z - rear) / (front - rear), 0.0f, 1.0f);
+            _weightShare = {share, 1 - share};
+        }
     }
     player = Get<Player>();
     for (size_t i = 0; i < _wheels.size(); ++i) {
@@ -93,11 +80,12 @@ void CarController::OnCreate() {
 void CarController::OnFrame() {
     if (const PhysicsBody* b = body())
         _currentVelocity = b->velocity();
-    UpdateGroundSituation();
 }
 
 void CarController::OnLateFrame() {
-    // Visual only: the tyres roll with the speed along the heading.
+    // Look only: nobody sees the tyres of a race no window draws.
+    if (!Renderer::Instance())
+        return;
     const float forward = glm::dot(_currentVelocity, transform().forward());
     const float radius = _wheelRadius[0] > 0 ? _wheelRadius[0] : 0.35f;
     _wheelSpinDegrees =
@@ -109,23 +97,66 @@ void CarController::OnLateFrame() {
 
 // --- ground ---------------------------------------------------------------------------------------
 
+void CarController::Suspension() {
+    PhysicsBody* b = body();
+    if (!b)
+        return;
+    const Transform& t = transform();
+    int on = 0;
+    Vec3 point(0), normal(0);
+    float push = 0, friction = 0;
+    SceneObject* ground = nullptr;
+    for (size_t i = 0; i < AxlePoints.size(); ++i) {
+        const kitdrive::SpringResult s = kitdrive::AxleSprings(
+            *b, t, AxlePoints[i] + kUp * kProbeLift, HalfTrack, kProbeLift, kProbeLift + kSpringReach,
+            SuspensionTravel, SuspensionStiffness, SuspensionDamping, _weightShare[i]);
+        if (!s.hit)
+            continue;
+        ++on;
+        point += s.point;
+        normal += s.normal;
+        push += s.push;
+        friction += s.friction;
+        if (!ground) // the front spring's surface when both found one: where the car is going
+            ground = s.ground;
+    }
+    _springsOnGround = on;
+    _springPush = push;
+    if (on == 0)
+        return;
+    const float n = static_cast<float>(on);
+    _springPoint = point / n;
+    _surfaceFriction = friction / n;
+    _groundNormal = glm::length(normal) > 0 ? glm::normalize(normal) : kUp;
+    if (_groundNormal.y <= 0)
+        _groundNormal = kUp;
+    _springGround = ground;
+}
+
 void CarController::UpdateGroundSituation() {
     const Collider* c = _collider.get();
     if (!c)
         return;
     const Bounds bounds = c->bounds();
-    static const LayerBits ground = Layers::Bits({"Ground"});
-    if (const auto hit = Physics::CastRay(bounds.center, -kUp, _distanceToTheGroundRaycastLength, ground)) {
-        DistanceToTheGround = hit->distance;
-        GroundGameObject = hit->object;
+    if (_springsOnGround > 0) {
+        // Straight down from the collider's centre to the road the springs stand on, taken as flat
+        // between them.
+        DistanceToTheGround =
+            glm::dot(bounds.center - _springPoint, _groundNormal) / std::max(_groundNormal.y, 0.2f);
+        GroundGameObject = _springGround;
         _groundSeen = true;
-        _lastGroundY = hit->point.y;
-        _groundHeightKnown = true;
-        _groundNormal = hit->normal.y > 0 ? hit->normal : kUp;
-        _airTime = 0;
+        _groundY = bounds.center.y - DistanceToTheGround;
     } else {
-        _groundSeen = false;
-        _airTime += Time::frameDelta;
+        // Airborne: the long look down, so a car over the road still knows how high it flies, and one
+        // with nothing under it is found out by the fall catch.
+        static const LayerBits groundBits = Layers::Bits({"Ground"});
+        const auto hit = Physics::CastRay(bounds.center, -kUp, _distanceToTheGroundRaycastLength, groundBits);
+        _groundSeen = hit.has_value();
+        if (hit) {
+            DistanceToTheGround = hit->distance;
+            GroundGameObject = hit->object;
+            _groundY = hit->point.y;
+        }
     }
     SetIsGrounded(DistanceToTheGround - bounds.extents.y < CarGroundDistance);
 }
@@ -133,8 +164,17 @@ void CarController::UpdateGroundSituation() {
 // --- physics step ---------------------------------------------------------------------------------
 
 void CarController::OnPhysicsStep() {
-    if (SyncDriverInputs())
+    // The springs hold up every copy of the car; only the peer that drives it applies the pedals.
+    Suspension();
+    UpdateGroundSituation();
+    if (PhysicsBody* b = body())
+        kitdrive::KeepUpright(*b, transform(), IsGrounded(), _groundNormal);
+    if (SyncDriverInputs()) {
         Drive();
+        // A car that dropped through the world or flew off it is put back on its last checkpoint.
+        if (IsPlaying() && _fall.Lost(transform(), _groundSeen, _groundY, Time::physicsStep))
+            Respawn();
+    }
     if (IsPlaying() && IsStuck() && Scenes::activeName() != "RaceOnlineTest")
         Respawn();
 }
@@ -161,8 +201,6 @@ void CarController::Drive() {
         }
     }
     ApplyGrip(g);
-    KeepUpright();
-    CatchFall();
 }
 
 void CarController::Accelerate() {
@@ -190,17 +228,8 @@ void CarController::Brake() {
     PhysicsBody* b = body();
     if (!b || Speed() <= 0 || CurrentGear != 0)
         return;
-    // Brakes work against the motion on the road plane and stop there: along the heading this is the
-    // plain brake, but it never pushes a stopped car backwards, and a car sliding sideways or spun
-    // round is slowed as well instead of being shoved along.
-    const Vec3 v = b->velocity();
-    const Vec3 up = transform().up();
-    const Vec3 plane = v - up * glm::dot(v, up);
-    const float len = glm::length(plane);
-    if (len <= 0)
-        return;
-    const float dv = std::min(len, BrakeForce * Time::physicsStep);
-    b->SetVelocity(v - plane * (dv / len));
+    // Along the heading this is the plain brake; a car sliding sideways or spun round is slowed too.
+    kitdrive::BrakeOnPlane(*b, transform(), BrakeForce);
 }
 
 float CarController::StoppedSpeed() const {
@@ -216,14 +245,9 @@ void CarController::Steer() {
     float degrees = CurrentSteeringAmount * Time::physicsStep * SteeringSpeed * NormalizedSpeed();
     if (CurrentGear == 1)
         degrees = -degrees;
-    if (degrees == 0)
-        return;
-    const Quat turn = AngleAxis(degrees, kUp);
-    transform().SetRotation(turn * transform().rotation());
     // Tyres on the road carry the car's speed round with its nose instead of letting it slide on.
-    if (IsGrounded())
-        if (PhysicsBody* b = body())
-            b->SetVelocity(AngleAxis(degrees * kHeadingFollow, kUp) * b->velocity());
+    if (PhysicsBody* b = body())
+        kitdrive::Turn(*b, transform(), degrees, IsGrounded(), kHeadingFollow);
 }
 
 bool CarController::IsStuck() {
@@ -250,85 +274,17 @@ void CarController::ApplyGrip(float gas) {
     PhysicsBody* b = body();
     if (!b || !IsGrounded())
         return;
-    const float dt = Time::physicsStep;
-    const Vec3 up = transform().up();
-    const Vec3 right = transform().right();
-    const Vec3 fwd = transform().forward();
-    Vec3 v = b->velocity();
-
-    // Sideways slide is worn away at a bounded rate: a push or a hard turn slides a little, then bites.
-    const float side = glm::dot(v, right);
-    const float sideCut = std::min(std::abs(side), kSideGrip * grip * dt);
-    v -= right * std::copysign(sideCut, side);
-
-    // Rolling resistance along the heading: over the top speed, on the run-off above its limit, and
-    // a gentle coast with the pedal released.
-    const float speed = glm::length(v);
-    float drag = 0;
-    if (IsOffRoad() && OffroadFactor > 0 && speed > MaximumVelocity / OffroadFactor)
-        drag = kOffroadDrag;
-    else if (speed > MaximumVelocity)
-        drag = kOverSpeedDrag;
-    else if (gas == 0)
-        drag = kCoastDrag;
-    const float forward = glm::dot(v, fwd);
-    if (drag > 0 && forward != 0) {
-        const float cut = std::min(std::abs(forward), drag * dt);
-        v -= fwd * std::copysign(cut, forward);
-    }
-    b->SetVelocity(v);
-
+    // Sideways: the handling grip, and the friction of tyres pressed on the road by the springs.
+    const float tyreFriction = (grip + _surfaceFriction) * 0.5f;
+    const float sideGrip = kSideGrip * grip + tyreFriction * _springPush;
+    // Along the heading: over the top speed, on the run-off above its limit, and a gentle coast with
+    // the pedal released.
+    const bool offRoad = IsOffRoad() && OffroadFactor > 0;
+    const float top = offRoad ? MaximumVelocity / OffroadFactor : MaximumVelocity;
+    kitdrive::Grip(*b, transform(), sideGrip, kCoastDrag, offRoad ? kOffroadDrag : kOverSpeedDrag, top, gas);
     // A little downforce keeps the car on the road over crests and through banked bends.
-    b->ApplyForce(-up * (b->mass * kDownforce * speed));
-}
-
-void CarController::KeepUpright() {
-    PhysicsBody* b = body();
-    if (!b)
-        return;
-    Vec3 yaw, tilt;
-    SplitYaw(b->angularVelocity(), yaw, tilt);
-    const Vec3 up = transform().up();
-    const bool lying = up.y < kUprightLimit;
-    const bool onGround = IsGrounded() && !lying;
-    // The car leans towards the surface under it on the ground (banked bends, slopes) and towards
-    // world up in the air or when lying on its side, like a cat.
-    const Vec3 wanted = onGround ? _groundNormal : kUp;
-    const Vec3 axis = glm::cross(up, wanted);
-    const float s = glm::length(axis);
-    const float angle = std::atan2(s, glm::dot(up, wanted));
-    Vec3 target(0);
-    if (s > 1e-4f)
-        target = axis / s * (angle * kAirRighting);
-    else if (angle > 1.0f) // exactly upside down: any horizontal axis will do
-        target = transform().forward() * (angle * kAirRighting);
-    if (onGround) {
-        // Steering turns the car on the ground; knocks from kerbs and other cars rock it and spin it
-        // a little, they never roll it over, set it spinning like a top or leave it riding on two
-        // wheels up another car's flank.
-        yaw *= kGroundYawKeep;
-        if (angle > kGroundLeanFree)
-            tilt += (target - tilt) * kGroundRightingBlend;
-        const float rate = glm::length(tilt);
-        if (rate > kMaxTiltRate)
-            tilt *= kMaxTiltRate / rate;
-    } else {
-        tilt += (target - tilt) * kAirRightingBlend;
-    }
-    b->SetAngularVelocity(yaw + tilt);
-}
-
-void CarController::CatchFall() {
-    if (!IsPlaying())
-        return;
-    // A car that dropped through the world or flew off it is put back on its last checkpoint.
-    const bool lost = !_groundSeen && _airTime > kFallTime;
-    const bool deep = _groundHeightKnown && transform().position().y < _lastGroundY - kFallDepth;
-    if (lost || deep) {
-        _airTime = 0;
-        Respawn();
-        _lastGroundY = transform().position().y;
-    }
+    const float speed = glm::length(b->velocity());
+    b->ApplyForce(-transform().up() * (b->mass * kDownforce * speed));
 }
 
 } // namespace qv::game

@@ -5,6 +5,7 @@
 #include "DriveFixture.h"
 
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/Contact.h"
 #include "game/race_state/GameManager.h"
 
 #include <cmath>
@@ -296,6 +297,69 @@ TEST_F(CarControllerTest, DroppedFromTwoMetresLandsUpright) {
     }
 }
 
+/// Counts the contacts its object's body makes with the road.
+class RoadContacts : public Component {
+    QV_COMPONENT(RoadContacts)
+public:
+    int count = 0;
+    void OnContact(const Contact& c) override { count += c.layer == Layers::Ground; }
+};
+
+// The springs carry the car: dropped onto the road it is caught, settles with the bottom of its box,
+// where the tyres touch, on the road, and the box itself never touches it.
+TEST_F(CarControllerTest, TheSpringsCatchTheCarAndItsBoxNeverTouchesTheRoad) {
+    FlatGround();
+    CarController& car = SpawnCar(0, Vec3(0, 3, 0));
+    auto* contacts = car.object().Add<RoadContacts>();
+    car.EnableControls(-1);
+    Seconds(2);
+    EXPECT_EQ(car.springsOnGround(), 2);
+    EXPECT_TRUE(car.IsGrounded());
+    EXPECT_NEAR(car.transform().position().y, 0.0f, 0.03f) << "on its wheels, neither floating nor sunk";
+    Hold(car, 1, 0.3f, 3);
+    EXPECT_NEAR(car.transform().position().y, 0.0f, 0.08f) << "the downforce presses the springs a little";
+    EXPECT_EQ(contacts->count, 0);
+}
+
+// What stands on the car, or lands on it, weighs on its springs; it never presses the car through the
+// road, and a car nosed into a wall at full gas stays on its wheels instead of climbing it.
+TEST_F(CarControllerTest, NeitherACarLandingOnTheRoofNorAWallAtFullGasLiftsOrSinksTheCar) {
+    const struct {
+        const char* name;
+        bool roof;
+        bool wall;
+    } cases[] = {{"a car lands on the roof", true, false}, {"nose in a wall at full gas", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        FlatGround();
+        CarController& car = SpawnCar(12, Vec3(0, 0.3f, 0));
+        car.EnableControls(-1);
+        Settle();
+        if (c.roof) {
+            BaseController& other = SpawnRacer(FirstCarOfModel("solid"), Vec3(0, 5, 0));
+            other.body()->SetVelocity(Vec3(0, -12, 0));
+            Seconds(0.1f);
+        }
+        if (c.wall) {
+            SceneObject* wall = Scene::Create("Wall");
+            wall->transform().SetPosition(Vec3(0, 1, 6));
+            wall->Add<BoxCollider>()->size = Vec3(10, 2, 1);
+        }
+        float lowest = 1e9f, highest = -1e9f, leastUp = 1;
+        for (int i = 0; i < 5 * 60; ++i) {
+            Hold(car, c.wall ? 1.0f : 0.0f, 0, 1.0f / 60);
+            lowest = std::min(lowest, car.transform().position().y);
+            highest = std::max(highest, car.transform().position().y);
+            leastUp = std::min(leastUp, car.transform().up().y);
+        }
+        EXPECT_GT(lowest, -0.3f) << "never pressed through the road";
+        EXPECT_LT(highest, 0.4f) << "never up the wall";
+        EXPECT_GT(leastUp, 0.9f);
+        EXPECT_EQ(car.springsOnGround(), 2);
+    }
+}
+
 TEST_F(CarControllerTest, GroundProbeFindsTheSurfaceBelowAndTellsOffRoad) {
     SceneObject* road = FlatGround(Vec3(0), "Untagged", 100);
     SceneObject* offRoad = FlatGround(Vec3(0, 0, 200), "OffRoad", 100);
@@ -308,8 +372,9 @@ TEST_F(CarControllerTest, GroundProbeFindsTheSurfaceBelowAndTellsOffRoad) {
     const float half = car.DistanceToTheGround;
     EXPECT_GT(half, 0.2f);
 
+    // The ground is read in every physics step, by the springs or, in the air, the long look down.
     car.transform().SetPosition(Vec3(0, 5, 0));
-    Frames(1);
+    Step();
     EXPECT_FALSE(car.IsGrounded()) << "in the air";
     EXPECT_NEAR(car.DistanceToTheGround, half + 5, 0.3f);
 
@@ -320,7 +385,7 @@ TEST_F(CarControllerTest, GroundProbeFindsTheSurfaceBelowAndTellsOffRoad) {
     EXPECT_TRUE(car.IsOffRoad());
 
     car.transform().SetPosition(Vec3(0, 0.2f, 500)); // nothing below: the last surface is kept
-    Frames(1);
+    Step();
     EXPECT_EQ(car.GroundGameObject.get(), offRoad);
 }
 
@@ -339,21 +404,24 @@ TEST_F(CarControllerTest, OffRoadHalvesTheTopSpeedAndSlowsAFastCar) {
     EXPECT_LT(car.Speed(), limit + 1.5f) << "the run-off drags a fast car down";
 }
 
-TEST_F(CarControllerTest, TyresRollWithTheSpeedAndOnlyTheEffectsTurnTheFrontWheels) {
+// Headless nothing draws the tyres, so the drive model leaves them be (a window rolls them: the GL tests);
+// the front wheels' own turn is the steering, which the car's effects set.
+TEST_F(CarControllerTest, HeadlessTheTyresStayPutAndOnlyTheEffectsTurnTheFrontWheels) {
     FlatGround();
     CarController& car = SpawnCar(0);
     car.EnableControls(-1);
     Settle();
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-    auto tyre = [&](int i) -> Transform& { return car.object().FindChild(names[i])->transform().GetChild(0)->object().transform(); };
+    auto tyre = [&](int i) -> Transform& { return *car.object().FindChild(names[i])->transform().GetChild(0); };
     Quat rest[4];
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(car.object().FindChild(names[i]), nullptr) << names[i];
         rest[i] = tyre(i).localRotation();
     }
     Hold(car, 1, 0, 0.2f);
+    ASSERT_GT(car.Speed(), 3.0f);
     for (int i = 0; i < 4; ++i)
-        EXPECT_LT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
+        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.99999f) << names[i] << " left alone";
     Hold(car, 0, 1, 0.1f);
     car.HorizontalPosition(1);
     Frames(1);

@@ -1,6 +1,6 @@
 // The car effects as a window draws them: a hover car at speed trails light behind it where one at
-// rest shows nothing, and a car that slid round leaves dark tyre marks on the road after it has gone,
-// which fade in time.
+// rest shows nothing, a car that slid round leaves dark tyre marks on the road after it has gone, which
+// fade in time, and the tyres of a wheeled car roll with its speed.
 // QV_TEST_SHOTS=DIR keeps the pictures.
 
 #include "DriveFixture.h"
@@ -169,6 +169,31 @@ TEST_F(CarEffectsGlTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
     EXPECT_LE(marks->liveQuads(), marks->maxQuads);
     Hold(car, 0, 0, marks->fadeSeconds + 0.5f);
     EXPECT_EQ(marks->liveQuads(), 0) << "every mark fades";
+}
+
+TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    Stage();
+    CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
+    car.EnableControls(-1);
+    CameraAt({6, 2, -6}, {0, 0.4f, 0});
+    Seconds(0.5f);
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    auto tyre = [&](int i) -> Transform& { return *car.object().FindChild(names[i])->transform().GetChild(0); };
+    Quat rest[4];
+    for (int i = 0; i < 4; ++i)
+        rest[i] = tyre(i).localRotation();
+    Draw(1, "tyres_rest");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " still at rest";
+    for (int i = 0; i < 12; ++i) {
+        car.VerticalPosition(1);
+        Draw(1, "tyres_rolling");
+    }
+    ASSERT_GT(car.Speed(), 3.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
 }
 
 } // namespace
