@@ -29,6 +29,7 @@ State& S() {
 
 void ComponentsChanged() {
     ++S().componentsVersion;
+    ++S().listVersion;
 }
 
 void MergeIncoming() {
@@ -137,6 +138,10 @@ bool Scene::isBuilding() {
     return S().building;
 }
 
+uint64_t Scene::componentListVersion() {
+    return S().listVersion;
+}
+
 std::vector<Component*> Scene::AllComponents() {
     State& s = S();
     std::vector<Component*> all = s.components;
@@ -223,6 +228,7 @@ void Scene::Clear() {
     s.componentRemovals.clear();
     s.activeScene.clear();
     s.pendingScene.clear();
+    ++s.listVersion;
 }
 
 } // namespace qv

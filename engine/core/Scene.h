@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -40,15 +41,15 @@ public:
     static SceneObject* Create(std::string name, Transform* parent = nullptr);
 
     template <class T> static T* FindFirst(bool includeInactive = false) {
-        for (Component* c : AllComponents())
-            if (auto* t = dynamic_cast<T*>(c); t && Visible(c, includeInactive))
+        for (const auto& [c, t] : OfType<T>())
+            if (Visible(c, includeInactive))
                 return t;
         return nullptr;
     }
     template <class T> static std::vector<T*> FindAll(bool includeInactive = false) {
         std::vector<T*> out;
-        for (Component* c : AllComponents())
-            if (auto* t = dynamic_cast<T*>(c); t && Visible(c, includeInactive))
+        for (const auto& [c, t] : OfType<T>())
+            if (Visible(c, includeInactive))
                 out.push_back(t);
         return out;
     }
@@ -76,9 +77,27 @@ public:
     /// Every component in the scene (live or not), in run order. Do not keep the reference.
     static std::vector<Component*> AllComponents();
 
+    /// Changes whenever a component joins or leaves the list of AllComponents.
+    static uint64_t componentListVersion();
+
 private:
-    static bool Visible(Component* c, bool includeInactive) {
+    static bool Visible(const Component* c, bool includeInactive) {
         return includeInactive ? !c->_dead : c->isLive();
+    }
+    /// Every component that is a T (its type or a base of it, an interface included) in run order,
+    /// kept until the component list changes: a lookup by type walks only its own matches, not every
+    /// component of the scene.
+    template <class T> static const std::vector<std::pair<Component*, T*>>& OfType() {
+        static std::vector<std::pair<Component*, T*>> matches;
+        static uint64_t builtAt = ~uint64_t(0);
+        if (builtAt != componentListVersion()) {
+            matches.clear();
+            for (Component* c : AllComponents())
+                if (auto* t = dynamic_cast<T*>(c))
+                    matches.emplace_back(c, t);
+            builtAt = componentListVersion();
+        }
+        return matches;
     }
 };
 

@@ -12,6 +12,7 @@ using namespace scene_state;
 
 void SceneAccess::Register(Component* c) {
     S().incoming.push_back(c);
+    ++S().listVersion;
 }
 
 void SceneAccess::Refresh(Component* c) {

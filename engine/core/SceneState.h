@@ -49,6 +49,7 @@ struct State {
     std::vector<Component*> components; // every scene component, in run order
     uint64_t componentsVersion = 0;     // changes with `components` and with who takes part in a phase
     uint64_t phasesVersion = ~0ull;     // componentsVersion the phase lists were built from
+    uint64_t listVersion = 0;           // changes with `components` or `incoming`
     std::vector<Component*> phases[kPhaseCount];
     std::vector<Component*> incoming; // added since the last safe point
     std::vector<Weak<Component>> startQueue;

@@ -350,6 +350,34 @@ TEST_F(LifecycleTest, TemplateCopiesAreIndependent) {
     EXPECT_EQ(Scene::FindAll<Counter>().size(), 2u) << "templates are not in the scene";
 }
 
+// A lookup by type sees the scene as it is now: a component added this frame (not yet started),
+// none removed, none from a cleared scene, and interfaces as well as classes.
+struct Marked {
+    virtual ~Marked() = default;
+};
+class MarkedCounter : public Counter, public Marked {
+    QV_COMPONENT(MarkedCounter)
+};
+
+TEST_F(LifecycleTest, LookupsByTypeFollowAdditionsRemovalsAndClears) {
+    SceneObject* a = Scene::Create("a");
+    a->Add<Counter>();
+    EXPECT_EQ(Scene::FindAll<Counter>().size(), 1u);
+    Frames(1);
+    EXPECT_EQ(Scene::FindAll<Counter>().size(), 1u) << "unchanged between frames";
+    SceneObject* b = Scene::Create("b");
+    auto* marked = b->Add<MarkedCounter>();
+    EXPECT_EQ(Scene::FindAll<Counter>().size(), 2u) << "added in this frame";
+    EXPECT_EQ(Scene::FindFirst<Marked>(), marked) << "through an interface";
+    Remove(a);
+    Frames(1);
+    ASSERT_EQ(Scene::FindAll<Counter>().size(), 1u) << "removed at the end of the frame";
+    EXPECT_EQ(Scene::FindFirst<Counter>(), marked);
+    Scene::Clear();
+    EXPECT_TRUE(Scene::FindAll<Counter>().empty());
+    EXPECT_EQ(Scene::FindFirst<Marked>(true), nullptr);
+}
+
 TEST_F(LifecycleTest, FindFirstSkipsInactiveUnlessAsked) {
     SceneObject* o = Scene::Create("hidden");
     o->Add<Counter>();
