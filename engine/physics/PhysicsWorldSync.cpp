@@ -138,6 +138,17 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
             rec.meshArray = std::make_unique<btTriangleIndexVertexArray>(
                 int(idx.size() / 3), rec.meshIndices.data(), int(3 * sizeof(int)), int(v.size()),
                 rec.meshVertices.data(), int(3 * sizeof(float)));
+            // The mesh's bounds from one pass over its triangles' corners; left to itself, the shape
+            // finds them with six passes over every triangle. Bullet's mesh margin is zero, so these
+            // are exactly the bounds it would find.
+            btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+            for (uint32_t i : idx) {
+                const btVector3 p(rec.meshVertices[i * 3 + 0], rec.meshVertices[i * 3 + 1],
+                                  rec.meshVertices[i * 3 + 2]);
+                lo.setMin(p);
+                hi.setMax(p);
+            }
+            rec.meshArray->setPremadeAabb(lo, hi);
             // Edge information comes later, and only once a rounded body needs it (EnsureMeshEdges).
             rec.meshEdges.reset();
             // Bullet's own tree over the mesh is built only if a sphere or capsule ever meets it (see

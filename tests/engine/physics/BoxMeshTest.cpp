@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -57,6 +58,19 @@ TEST_F(BoxMeshTest, BoxesLandedOnAFaceAnEdgeOrACornerSettleFlatAndFallAsleep) {
         EXPECT_NEAR(box->transform().position().y, 0.5f, 0.03f);
         EXPECT_TRUE(box->Get<PhysicsBody>()->isSleeping());
     }
+}
+
+TEST_F(BoxMeshTest, BoxesDroppedNearEachCornerOfAMeshLandOnIt) {
+    // The mesh's bounds reach its outermost corners: a box over any corner meets the mesh.
+    Ground(10, 0, 8);
+    const Vec3 drops[] = {{-9, 2, -9}, {9, 2, -9}, {-9, 2, 9}, {9, 2, 9}};
+    std::vector<SceneObject*> boxes;
+    for (Vec3 at : drops)
+        boxes.push_back(Box("box", at, {1, 1, 1}, 100));
+    Steps(150);
+    for (SceneObject* b : boxes)
+        EXPECT_NEAR(b->transform().position().y, 0.5f, 0.03f)
+            << "dropped at x " << b->transform().position().x;
 }
 
 TEST_F(BoxMeshTest, CarBoxSlidingFastOverSmallTrianglesStaysLevelAndOnTheSurface) {
