@@ -9,6 +9,7 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Contact.h"
 #include "engine/render/ParticleEmitter.h"
+#include "engine/render/Renderer.h"
 #include "game/foundations/kit/SoundPlayer.h"
 #include "game/vehicle/CarController.h"
 
@@ -74,9 +75,13 @@ void CarBehaviour::OnFrame() {
             return;
         }
     }
+    ManageSounds();
+    // The body's lean, the wheels' steering and the sprays are only ever seen: a run without a
+    // renderer (a headless race) leaves them as they are.
+    if (!Renderer::Instance())
+        return;
     CarBodyRoll();
     TurnWheels();
-    ManageSounds();
     if (_carController->IsGrounded()) {
         SmokeControl();
         EmitRocks();

@@ -4,7 +4,8 @@
 // with the gas pedal, rock sprays fly while the car steers hard, and a looping engine sound follows
 // speed and steering. Hitting anything but the ground plays a crash sound. It only reads the
 // controller; it never changes the car's motion, so it serves the player's, the bots' and remote
-// racers' cars alike.
+// racers' cars alike. Without a renderer (a headless race) only the sounds follow: what is only
+// seen is left as it is.
 //
 // Sounds go through the scene's SoundPlayer, on "TempAudio" objects; the engine loop's object is
 // moved to the car every frame so that the 3D loop travels with it. A missing controller, emitter

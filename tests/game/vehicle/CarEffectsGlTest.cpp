@@ -1,11 +1,16 @@
-// The car effects as a window draws them: a hover car at speed trails light behind it where one at
+// The car effects as a window draws them: a wheeled car's lean, steering and sprays over a table of
+// driving states; a hover car at speed trails light behind it where one at
 // rest shows nothing, a car that slid round leaves dark tyre marks on the road after it has gone, which
 // fade in time, and the tyres of a wheeled car roll with its speed.
 // QV_TEST_SHOTS=DIR keeps the pictures.
 
 #include "DriveFixture.h"
+#include "WheeledEffects.h"
 
 #include "engine/app/App.h"
+#include "engine/audio/Audio.h"
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/Mesh.h"
@@ -49,6 +54,7 @@ class CarEffectsGlTest : public DriveFixture {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
+        Audio::Init(false);
         AppOptions options;
         options.width = 640;
         options.height = 360;
@@ -95,6 +101,12 @@ protected:
         auto* cam = o->Add<Camera>();
         cam->postProcessing = false;
         return cam;
+    }
+
+    static SoundPlayer* Sounds() { return WheeledEffects::Sounds(); }
+    using Wheeled = WheeledEffects::Wheeled;
+    static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
+        return WheeledEffects::Make(pitch, withSmokeLeft);
     }
 
 private:
@@ -195,6 +207,113 @@ TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
     for (int i = 0; i < 4; ++i)
         EXPECT_LT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
 }
+
+// What a wheeled car shows while it drives: the lean, the wheels' steering, smoke and rock sprays, over
+// a table of driving states, with the engine's sound beside them.
+TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    const struct {
+        const char* name;
+        float speed, steer, gas;
+        bool offRoadOnly;
+        float volume, pitch;  // pitch as a + b x base
+        float coneShare;      // smoke cone as a share of the set-up angle
+        float wheelYaw;       // signed degrees
+        bool rocks;
+    } cases[] = {
+        {"rest", 0, 0, 0, false, 0, 0.08f, 0, 0, false},
+        {"full speed", 1, 0, 1, false, 1, 0.11f, 1, 0, false},
+        {"full steering at rest", 0, 1, 0, false, 0, 0.58f, 0, 30, true},
+        {"full left at rest", 0, -1, 0, false, 0, 0.58f, 0, -30, true},
+        {"steering 0.6", 0.5f, 0.6f, 1, false, 0.2f, 0.0f, 0.5f, 18, false},
+        {"steering 0.61", 0.5f, 0.61f, 1, false, 0.195f, 0.0f, 0.5f, 18.3f, true},
+        {"off-road only, on the road", 0.5f, 0.9f, 1, true, 0.05f, 0.0f, 0.5f, 27, false},
+    };
+    const float base = 1.2f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        Sounds();
+        auto [car, fx] = MakeWheeled(base);
+        fx->EmitRocksOnlyOffRoad = c.offRoadOnly;
+        Frames(1);
+        car->speed = c.speed;
+        car->CurrentSteeringAmount = c.steer;
+        car->SetCurrentGasPedalAmount(c.gas);
+        Frames(1);
+        AudioSource* engine = fx->engineSource();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_NEAR(engine->volume(), c.volume, 1e-4f);
+        const float p = Lerp(0.8f, 1.1f, c.speed);
+        const float pitch = c.pitch > 0 ? (c.speed == 0 ? 0.8f : 1.1f) * base + c.pitch
+                                        : p * base + p * 0.1f + std::abs(c.steer * 0.5f);
+        EXPECT_NEAR(engine->pitch(), pitch, 1e-4f);
+        EXPECT_NEAR(fx->SmokeLeft->coneAngle, 25 * c.coneShare, 1e-4f);
+        EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, c.gas * 2, 1e-4f);
+        const float yaw = std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f);
+        EXPECT_NEAR(yaw, c.wheelYaw, 1e-3f);
+        EXPECT_NEAR(std::remainder(fx->FrontRightWheel->transform().localEulerAngles().y, 360.0f), c.wheelYaw, 1e-3f);
+        EXPECT_EQ(fx->RocksLeft->emitting, c.rocks);
+        EXPECT_EQ(fx->RocksRight->emitting, c.rocks);
+        EXPECT_TRUE(fx->SmokeLeft->emitting);
+        if (c.speed == 0)
+            EXPECT_NEAR(std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f)
+                << "a car at rest never rolls";
+    }
+}
+
+
+TEST_F(CarEffectsGlTest, TheBodyLeansIntoATurnWithSpeed) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    auto [car, fx] = MakeWheeled();
+    Frames(1);
+    car->speed = 1;
+    car->CurrentSteeringAmount = 1;
+    Seconds(3);
+    // The smoothed steering has eased most of the way: roll of 12 x (1 - e^-3).
+    const float roll = std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f);
+    EXPECT_NEAR(roll, 12 * (1 - std::exp(-3.0f)), 0.3f);
+}
+
+
+TEST_F(CarEffectsGlTest, AirborneRocksKeepTheirLastGroundedState) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    auto [car, fx] = MakeWheeled();
+    Frames(1);
+    car->CurrentSteeringAmount = 0.9f;
+    Frames(1);
+    ASSERT_TRUE(fx->RocksLeft->emitting);
+    car->grounded = false;
+    car->CurrentSteeringAmount = 0;
+    Frames(10);
+    EXPECT_TRUE(fx->RocksLeft->emitting) << "still spraying in the air";
+    car->grounded = true;
+    Frames(1);
+    EXPECT_FALSE(fx->RocksLeft->emitting) << "re-evaluated on landing";
+}
+
+
+TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    LogCapture log;
+    auto [car, fx] = MakeWheeled(1, false);
+    Frames(3);
+    EXPECT_TRUE(log.Contains("TestCar: CarBehaviour has no SmokeLeft", LogLevel::Error));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    car->speed = 1;
+    car->CurrentSteeringAmount = 1;
+    car->SetCurrentGasPedalAmount(1);
+    Frames(1);
+    EXPECT_TRUE(fx->RocksLeft->emitting);
+    EXPECT_NEAR(fx->SmokeRight->coneAngle, 0.0f, 1e-4f) << "no set-up angle to read from the missing emitter";
+    EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, 2.0f, 1e-4f);
+    EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 30.0f, 1e-3f);
+}
+
 
 } // namespace
 } // namespace qv::game::test

@@ -1,8 +1,9 @@
-// The cars' effects: CarBehaviour over a table of driving states, AirCarBehaviour over speeds and
+// The cars' effects without a renderer: CarBehaviour's engine sound, AirCarBehaviour over speeds and
 // steering, SolidSoundBehaviour's pitch and crashes, the engine loop travelling with its car, tyre
 // marks, missing parts, and lifetimes (a car removed mid-race, a scene ending sounds first).
 
 #include "DriveFixture.h"
+#include "WheeledEffects.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
@@ -32,21 +33,6 @@
 
 namespace qv::game::test {
 namespace {
-
-// Drive models whose state a test sets directly; they never move.
-class StateCar : public CarController {
-    QV_COMPONENT(StateCar)
-public:
-    float speed = 0;
-    bool grounded = true;
-    bool offRoad = false;
-    float NormalizedSpeed() const override { return speed; }
-    bool IsOffRoad() const override { return offRoad; }
-    bool IsGrounded() const override { return grounded; }
-    void OnFrame() override {}
-    void OnPhysicsStep() override {}
-    void OnLateFrame() override {}
-};
 
 class StateHover : public HoverCarPhysics {
     QV_COMPONENT(StateHover)
@@ -85,111 +71,31 @@ protected:
         DriveFixture::SetUp();
         Audio::Init(false);
     }
-    static SoundPlayer* Sounds() { return Scene::Create("SoundPlayer")->Add<SoundPlayer>(); }
+    static SoundPlayer* Sounds() { return WheeledEffects::Sounds(); }
     static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
-        auto* e = Scene::Create(name, &car->transform())->Add<ParticleEmitter>();
-        e->coneAngle = cone;
-        return e;
+        return WheeledEffects::Emitter(car, name, cone);
     }
-    /// A wheeled car with every part CarBehaviour drives, the engine at base pitch `pitch`.
-    struct Wheeled {
-        StateCar* car;
-        CarBehaviour* fx;
-    };
+    using Wheeled = WheeledEffects::Wheeled;
     static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
-        SceneObject* o = Scene::Create("TestCar");
-        auto* car = o->Add<StateCar>();
-        auto* fx = o->Add<CarBehaviour>();
-        fx->EnginePitch = pitch;
-        fx->EngineSound = ClipGenerator::EngineLoop();
-        fx->CrashSound = ClipGenerator::Crash();
-        if (withSmokeLeft)
-            fx->SmokeLeft = Emitter(o, "SmokeLeft", 25);
-        fx->SmokeRight = Emitter(o, "SmokeRight", 25);
-        fx->RocksLeft = Emitter(o, "RocksLeft");
-        fx->RocksRight = Emitter(o, "RocksRight");
-        fx->FrontLeftWheel = Scene::Create("WheelFL", &o->transform());
-        fx->FrontRightWheel = Scene::Create("WheelFR", &o->transform());
-        fx->CarBody = Scene::Create("Body", &o->transform());
-        return {car, fx};
+        return WheeledEffects::Make(pitch, withSmokeLeft);
     }
 };
 
-TEST_F(CarEffectsTest, CarBehaviourFollowsTheDrivingState) {
-    const struct {
-        const char* name;
-        float speed, steer, gas;
-        bool offRoadOnly;
-        float volume, pitch;  // pitch as a + b x base
-        float coneShare;      // smoke cone as a share of the set-up angle
-        float wheelYaw;       // signed degrees
-        bool rocks;
-    } cases[] = {
-        {"rest", 0, 0, 0, false, 0, 0.08f, 0, 0, false},
-        {"full speed", 1, 0, 1, false, 1, 0.11f, 1, 0, false},
-        {"full steering at rest", 0, 1, 0, false, 0, 0.58f, 0, 30, true},
-        {"full left at rest", 0, -1, 0, false, 0, 0.58f, 0, -30, true},
-        {"steering 0.6", 0.5f, 0.6f, 1, false, 0.2f, 0.0f, 0.5f, 18, false},
-        {"steering 0.61", 0.5f, 0.61f, 1, false, 0.195f, 0.0f, 0.5f, 18.3f, true},
-        {"off-road only, on the road", 0.5f, 0.9f, 1, true, 0.05f, 0.0f, 0.5f, 27, false},
-    };
-    const float base = 1.2f;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Scene::Clear();
-        Sounds();
-        auto [car, fx] = MakeWheeled(base);
-        fx->EmitRocksOnlyOffRoad = c.offRoadOnly;
-        Frames(1);
-        car->speed = c.speed;
-        car->CurrentSteeringAmount = c.steer;
-        car->SetCurrentGasPedalAmount(c.gas);
-        Frames(1);
-        AudioSource* engine = fx->engineSource();
-        ASSERT_NE(engine, nullptr);
-        EXPECT_NEAR(engine->volume(), c.volume, 1e-4f);
-        const float p = Lerp(0.8f, 1.1f, c.speed);
-        const float pitch = c.pitch > 0 ? (c.speed == 0 ? 0.8f : 1.1f) * base + c.pitch
-                                        : p * base + p * 0.1f + std::abs(c.steer * 0.5f);
-        EXPECT_NEAR(engine->pitch(), pitch, 1e-4f);
-        EXPECT_NEAR(fx->SmokeLeft->coneAngle, 25 * c.coneShare, 1e-4f);
-        EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, c.gas * 2, 1e-4f);
-        const float yaw = std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f);
-        EXPECT_NEAR(yaw, c.wheelYaw, 1e-3f);
-        EXPECT_NEAR(std::remainder(fx->FrontRightWheel->transform().localEulerAngles().y, 360.0f), c.wheelYaw, 1e-3f);
-        EXPECT_EQ(fx->RocksLeft->emitting, c.rocks);
-        EXPECT_EQ(fx->RocksRight->emitting, c.rocks);
-        EXPECT_TRUE(fx->SmokeLeft->emitting);
-        if (c.speed == 0)
-            EXPECT_NEAR(std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f)
-                << "a car at rest never rolls";
-    }
-}
-
-TEST_F(CarEffectsTest, TheBodyLeansIntoATurnWithSpeed) {
-    auto [car, fx] = MakeWheeled();
+TEST_F(CarEffectsTest, WithoutARendererOnlyTheEngineFollowsTheDrivingState) {
+    // A headless race spends nothing on what is only seen: no lean, no wheel steering, no sprays.
+    Sounds();
+    auto [car, fx] = MakeWheeled(1.2f);
     Frames(1);
     car->speed = 1;
     car->CurrentSteeringAmount = 1;
-    Seconds(3);
-    // The smoothed steering has eased most of the way: roll of 12 x (1 - e^-3).
-    const float roll = std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f);
-    EXPECT_NEAR(roll, 12 * (1 - std::exp(-3.0f)), 0.3f);
-}
-
-TEST_F(CarEffectsTest, AirborneRocksKeepTheirLastGroundedState) {
-    auto [car, fx] = MakeWheeled();
-    Frames(1);
-    car->CurrentSteeringAmount = 0.9f;
-    Frames(1);
-    ASSERT_TRUE(fx->RocksLeft->emitting);
-    car->grounded = false;
-    car->CurrentSteeringAmount = 0;
-    Frames(10);
-    EXPECT_TRUE(fx->RocksLeft->emitting) << "still spraying in the air";
-    car->grounded = true;
-    Frames(1);
-    EXPECT_FALSE(fx->RocksLeft->emitting) << "re-evaluated on landing";
+    car->SetCurrentGasPedalAmount(1);
+    Frames(30);
+    AudioSource* engine = fx->engineSource();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_NEAR(engine->volume(), 0.5f, 1e-4f) << "full speed less half the steering";
+    EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 0.0f, 1e-4f);
+    EXPECT_NEAR(std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f);
+    EXPECT_FALSE(fx->RocksLeft->emitting);
 }
 
 TEST_F(CarEffectsTest, CrashesSoundAtTheMinimalSpeedAndNeverOnTheGround) {
@@ -210,22 +116,6 @@ TEST_F(CarEffectsTest, CrashesSoundAtTheMinimalSpeedAndNeverOnTheGround) {
     ASSERT_NE(crash, nullptr);
     EXPECT_FLOAT_EQ(crash->volume(), 0.5f);
     EXPECT_FALSE(crash->loop);
-}
-
-TEST_F(CarEffectsTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
-    LogCapture log;
-    auto [car, fx] = MakeWheeled(1, false);
-    Frames(3);
-    EXPECT_TRUE(log.Contains("TestCar: CarBehaviour has no SmokeLeft", LogLevel::Error));
-    EXPECT_EQ(log.Count(LogLevel::Error), 1);
-    car->speed = 1;
-    car->CurrentSteeringAmount = 1;
-    car->SetCurrentGasPedalAmount(1);
-    Frames(1);
-    EXPECT_TRUE(fx->RocksLeft->emitting);
-    EXPECT_NEAR(fx->SmokeRight->coneAngle, 0.0f, 1e-4f) << "no set-up angle to read from the missing emitter";
-    EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, 2.0f, 1e-4f);
-    EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 30.0f, 1e-3f);
 }
 
 TEST_F(CarEffectsTest, WithoutAControllerTheEffectsSayWhichPartIsMissingOnce) {
