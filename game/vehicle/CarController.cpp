@@ -117,7 +117,7 @@ void CarController::Suspension() {
         normal += s.normal;
         push += s.push;
         friction += s.friction;
-        if (!ground) // the front spring's surface when both found one: where the car is going
+        if (!ground) // the front axle's surface when both found one: where the car is going
             ground = s.ground;
     }
     _springsOnGround = on;
