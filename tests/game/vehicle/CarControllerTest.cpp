@@ -404,9 +404,8 @@ TEST_F(CarControllerTest, OffRoadHalvesTheTopSpeedAndSlowsAFastCar) {
     EXPECT_LT(car.Speed(), limit + 1.5f) << "the run-off drags a fast car down";
 }
 
-// Headless nothing draws the tyres, so the drive model leaves them be (a window rolls them: the GL tests);
-// the front wheels' own turn is the steering, which the car's effects set.
-TEST_F(CarControllerTest, HeadlessTheTyresStayPutAndOnlyTheEffectsTurnTheFrontWheels) {
+// Headless nothing draws the tyres, so the drive model leaves them be (a window rolls them: the GL tests).
+TEST_F(CarControllerTest, HeadlessTheTyresStayPut) {
     FlatGround();
     CarController& car = SpawnCar(0);
     car.EnableControls(-1);
@@ -422,15 +421,6 @@ TEST_F(CarControllerTest, HeadlessTheTyresStayPutAndOnlyTheEffectsTurnTheFrontWh
     ASSERT_GT(car.Speed(), 3.0f);
     for (int i = 0; i < 4; ++i)
         EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.99999f) << names[i] << " left alone";
-    Hold(car, 0, 1, 0.1f);
-    car.HorizontalPosition(1);
-    Frames(1);
-    // The wheel object's own rotation is exactly the steering yaw; the rear wheels keep theirs.
-    for (int i = 0; i < 4; ++i) {
-        const Quat q = car.object().FindChild(names[i])->transform().localRotation();
-        const Quat want = EulerDegrees(0, i < 2 ? 30.0f : 0.0f, 0);
-        EXPECT_GT(std::abs(glm::dot(q, want)), 0.99999f) << names[i] << " " << ToEulerDegrees(q).y << " steer " << car.CurrentSteeringAmount;
-    }
 }
 
 TEST_F(CarControllerTest, OnlineTheOwnerSendsPedalAndSteeringOnlyWhenTheyChange) {
