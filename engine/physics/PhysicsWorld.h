@@ -129,6 +129,9 @@ struct BroadphaseRay : btBroadphaseRayCallback {
     btVector3 from, to;
     btCollisionWorld::RayResultCallback& result;
     BroadphaseRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& r);
+    /// The broadphase walks from `walkFrom` (on the line, at or behind `a`); objects are tested from `a`.
+    BroadphaseRay(const btVector3& a, const btVector3& b, const btVector3& walkFrom,
+                  btCollisionWorld::RayResultCallback& r);
     bool process(const btBroadphaseProxy* proxy) override;
 };
 

@@ -53,13 +53,17 @@ void RayAgainst(const btVector3& from, const btVector3& to, const btCollisionObj
 }
 
 BroadphaseRay::BroadphaseRay(const btVector3& a, const btVector3& b, btCollisionWorld::RayResultCallback& r)
+    : BroadphaseRay(a, b, a, r) {}
+
+BroadphaseRay::BroadphaseRay(const btVector3& a, const btVector3& b, const btVector3& walkFrom,
+                             btCollisionWorld::RayResultCallback& r)
     : from(a), to(b), result(r) {
-    btVector3 dir = (b - a).normalized();
+    btVector3 dir = (b - walkFrom).normalized();
     for (int i = 0; i < 3; ++i) {
         m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
         m_signs[i] = m_rayDirectionInverse[i] < 0;
     }
-    m_lambda_max = dir.dot(b - a);
+    m_lambda_max = dir.dot(b - walkFrom);
 }
 
 bool BroadphaseRay::process(const btBroadphaseProxy* proxy) {
@@ -206,9 +210,14 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
         return MakeHit(nearest.object, nearest.child, nearest.fraction, maxDistance, origin, dir,
                        nearest.normal);
     }
+    // The broadphase skips bounds whose far face the ray starts on (a flat floor under a ray cast
+    // from its surface): its walk starts a hair behind the origin, and whatever it finds is still
+    // tested with the true segment.
+    const float reach = std::max({std::fabs(origin.x), std::fabs(origin.y), std::fabs(origin.z)});
+    const btVector3 behind = from - ToBt(dir * (1e-4f * (1 + reach)));
     ClosestRay cb(from, to, layers);
-    detail::BroadphaseRay ray(from, to, cb);
-    _broadphase->rayTest(from, to, ray);
+    detail::BroadphaseRay ray(from, to, behind, cb);
+    _broadphase->rayTest(behind, to, ray);
     if (!cb.hasHit())
         return std::nullopt;
     return MakeHit(cb.m_collisionObject, cb.child, float(cb.m_closestHitFraction), maxDistance, origin, dir,
