@@ -195,5 +195,133 @@ TEST_F(RayTest, RaysIntoAHillyMeshWithADeckAboveMeetTheNearestTriangle) {
     EXPECT_GT(hits, 80); // about one ray in four meets the land or the deck
 }
 
+// A flat floor of 2 m squares at y = 0 (each split along a shared diagonal), a ramp rising slowly
+// along x across many cells, and a post standing in the ramp's way: the mesh the edge cases below
+// are cast at.
+SceneObject* Terrace(Vec3 at, Quat turn) {
+    SceneObject* o = Scene::Create("terrace");
+    o->layer = Layers::Ground;
+    o->transform().SetPositionAndRotation(at, turn);
+    auto* mesh = o->Add<MeshCollider>();
+    const int n = 20;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x)
+            mesh->vertices.push_back({float(2 * x - 20), 0, float(2 * z - 20)});
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const uint32_t i = uint32_t(z * (n + 1) + x), w = uint32_t(n + 1);
+            mesh->indices.insert(mesh->indices.end(), {i, i + w, i + 1, i + 1, i + w, i + w + 1});
+        }
+    const auto add = [&](std::initializer_list<Vec3> corners) {
+        for (const Vec3& c : corners) {
+            mesh->indices.push_back(uint32_t(mesh->vertices.size()));
+            mesh->vertices.push_back(c);
+        }
+    };
+    add({{-19.5f, 0, -1}, {-19.5f, 0, 1.5f}, {15, 1.2f, 0.3f}}); // ramp: y = 1 near x = 9.25
+    add({{0, 0, 0}, {0, 2, 0.3f}, {0, 0, 0.6f}});                 // post at x = 0
+    return o;
+}
+
+TEST_F(RayTest, EdgeCasesOfTheMeshGridMeetTheNearestTriangle) {
+    struct Case {
+        const char* what;
+        Vec3 origin, dir;
+        float maxDistance;
+        float distance; // < 0: no hit
+        Vec3 normal;    // in the mesh's own frame; zero: only checked to face the ray
+        bool exact = false; // on a surface to the last bit: only cast at the mesh unmoved
+    };
+    const Vec3 any(0), up(0, 1, 0);
+    const Case cases[] = {
+        {"down onto an edge two triangles share", {1, 2, 9}, {0, -1, 0}, 5, 2, up},
+        {"down onto a corner six triangles share", {2, 2, 10}, {0, -1, 0}, 5, 2, up},
+        {"up onto the floor's underside", {3.3f, -1, 12.1f}, {0, 1, 0}, 5, 1, -up},
+        {"ending exactly on the floor: not hit, as for any shape", {0.5f, 2, 8.7f}, {0, -1, 0}, 2, -1, any, true},
+        {"ending just past the floor", {0.5f, 2, 8.7f}, {0, -1, 0}, 2.001f, 2, up},
+        {"starting on the floor, looking down", {0.5f, 0, 8.7f}, {0, -1, 0}, 5, 0, up, true},
+        {"starting on the floor, looking up", {0.5f, 0, 8.7f}, {0, 1, 0}, 5, 0, -up, true},
+        {"across the cells on a diagonal, through their corners", {-19, 3, -19}, {1, -0.1f, 1}, 80,
+         30 * std::sqrt(2.01f), up},
+        {"a post in a later cell, nearer than the ramp met in the first", {-19, 1, 0.3f}, {1, 0, 0}, 60, 19,
+         {-1, 0, 0}},
+        {"the ramp's underside, nearer than the post behind it", {19, 1, 0.3f}, {-1, 0, 0}, 60, 9.75f, any},
+        {"along the floor's plane, beside everything", {-19, 0.5f, 19}, {1, 0, 0}, 60, -1, any},
+        {"from beyond the mesh, in onto the ramp", {-30, 0.5f, 0.3f}, {1, 0, 0}, 60, 24.875f, any},
+    };
+    const struct Pose {
+        const char* what;
+        Vec3 at;
+        Quat turn;
+    } poses[] = {{"at the origin", Vec3(0), Quat(1, 0, 0, 0)},
+                 {"moved and turned", {40, -3, 7}, EulerDegrees(10, 35, -5)}};
+    for (bool direct : {true, false})
+        for (const Pose& pose : poses) {
+            SCOPED_TRACE(std::string(direct ? "straight at the shapes, " : "through the broadphase, ") +
+                         pose.what);
+            ResetAll();
+            PhysicsTuning t;
+            t.directRays = direct;
+            Physics::SetTuning(t);
+            SceneObject* terrace = Terrace(pose.at, pose.turn);
+            auto* mesh = terrace->Get<MeshCollider>();
+            for (const Case& c : cases) {
+                if (c.exact && pose.at != Vec3(0))
+                    continue;
+                SCOPED_TRACE(c.what);
+                const Vec3 origin = pose.at + pose.turn * c.origin, dir = pose.turn * c.dir;
+                std::optional<float> nearest;
+                for (size_t k = 0; k < mesh->indices.size(); k += 3) {
+                    const auto corner = [&](size_t j) {
+                        return pose.at + pose.turn * mesh->vertices[mesh->indices[k + j]];
+                    };
+                    const Vec3 unit = glm::normalize(dir);
+                    if (auto d = CrossingOf(origin, unit, corner(0), corner(1), corner(2)); d && *d < c.maxDistance)
+                        nearest = nearest ? std::min(*nearest, *d) : *d;
+                }
+                const auto hit = Physics::CastRay(origin, dir, c.maxDistance, Layers::Bit(Layers::Ground));
+                ASSERT_EQ(hit.has_value(), c.distance >= 0);
+                ASSERT_EQ(nearest.has_value(), c.distance >= 0) << "the case itself is wrong";
+                if (!hit)
+                    continue;
+                EXPECT_NEAR(hit->distance, c.distance, 2e-3f);
+                EXPECT_NEAR(hit->distance, *nearest, 2e-3f);
+                EXPECT_NEAR(glm::length(hit->point - (origin + glm::normalize(dir) * hit->distance)), 0, 1e-4f);
+                EXPECT_LE(glm::dot(hit->normal, dir), 1e-6f) << "the normal faces the way the ray came from";
+                if (c.normal != any) {
+                    EXPECT_NEAR(glm::length(hit->normal - pose.turn * c.normal), 0, 1e-4f);
+                }
+                EXPECT_EQ(hit->object, terrace);
+                EXPECT_EQ(hit->collider, mesh);
+                EXPECT_EQ(hit->body, nullptr);
+            }
+        }
+}
+
+TEST_F(RayTest, AMeshMovedOffTheOriginAndBackIsFoundWhereItIsWithNoStepBetween) {
+    SceneObject* terrace = Terrace(Vec3(0), Quat(1, 0, 0, 0));
+    Steps(1);
+    const LayerBits ground = Layers::Bit(Layers::Ground);
+    struct Move {
+        Vec3 at;
+        Quat turn;
+        float distance; // straight down from (7.3, 5, 8.7)
+    };
+    const Move moves[] = {
+        {{0, 0, 0}, Quat(1, 0, 0, 0), 5},
+        {{0, 2, 0}, Quat(1, 0, 0, 0), 3},
+        {{0, 0, 0}, AngleAxis(180.0f, Vec3(1, 0, 0)), 5}, // upside down at the origin
+        {{0, -1, 0}, AngleAxis(90.0f, Vec3(0, 1, 0)), 6},
+        {{0, 0, 0}, Quat(1, 0, 0, 0), 5},
+    };
+    for (const Move& m : moves) {
+        terrace->transform().SetPositionAndRotation(m.at, m.turn);
+        const auto hit = Physics::CastRay({7.3f, 5, 8.7f}, {0, -1, 0}, 20, ground);
+        ASSERT_TRUE(hit);
+        EXPECT_NEAR(hit->distance, m.distance, 1e-4f);
+        EXPECT_NEAR(hit->normal.y, 1, 1e-4f);
+    }
+}
+
 } // namespace
 } // namespace qv::test
