@@ -72,8 +72,8 @@ public:
     Weak<SceneObject> GroundGameObject; ///< the surface under the car when the ground was last found
     float TimeBeforeStuck = 5;          ///< seconds without moving before a respawn; <= 0 disables it
     float grip = 0.9f;                  ///< tyre friction against the road
-    float SuspensionStiffness = 100;    ///< units/s² per metre of compression, per tyre
-    float SuspensionDamping = 7.5f;     ///< 1/s along the car's up, per tyre
+    float SuspensionStiffness = 150;    ///< units/s² per metre of compression, per tyre
+    float SuspensionDamping = 9;        ///< 1/s along the car's up, per tyre
     float SuspensionTravel = 0.1f;      ///< metres a tyre's spring gives before it sits on its bump stop
     /// Where each axle's ray starts at rest, car-local: the middle of the front axle, then of the rear
     /// one, at the bottom of the box, where the tyres touch the road.
