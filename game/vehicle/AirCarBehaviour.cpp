@@ -5,6 +5,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/render/ParticleEmitter.h"
+#include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "game/foundations/HoverCarPhysics.h"
 
@@ -55,7 +56,8 @@ float AirCarBehaviour::SpeedRatio() const {
 }
 
 void AirCarBehaviour::OnPhysicsStep() {
-    if (!_controller)
+    // Every part of it is only ever seen: a run without a renderer (a headless race) leaves them be.
+    if (!_controller || !Renderer::Instance())
         return;
     VehicleRoll();
     WindUpdate();

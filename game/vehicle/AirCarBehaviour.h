@@ -2,7 +2,8 @@
 // The look of a hovering car, from its HoverCarPhysics once per physics step: the body banks into
 // turns, two wind emitters stream faster with speed, four reactor glows under the hull grow with
 // speed, the rear particles switch on above a minimum speed, and the tail's trail grows with speed and
-// turns blue on a speed boost. It only reads the controller. A missing controller, emitter or sprite
+// turns blue on a speed boost. It only reads the controller, and does nothing without a renderer to
+// show it (a headless race). A missing controller, emitter or sprite
 // is one error line naming the car and the field; that effect is skipped, the rest runs.
 
 #include "engine/core/Component.h"

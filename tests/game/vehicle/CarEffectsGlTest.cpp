@@ -1,11 +1,11 @@
 // The car effects as a window draws them: a wheeled car's lean, steering and sprays over a table of
-// driving states; a hover car at speed trails light behind it where one at
-// rest shows nothing, a car that slid round leaves dark tyre marks on the road after it has gone, which
-// fade in time, and the tyres of a wheeled car roll with its speed.
+// driving states; a hover car's look over its speed and steering; a hover car at speed trails light
+// behind it where one at rest shows nothing, a car that slid round leaves dark tyre marks on the road
+// after it has gone, which fade in time, and the tyres of a wheeled car roll with its speed.
 // QV_TEST_SHOTS=DIR keeps the pictures.
 
 #include "DriveFixture.h"
-#include "WheeledEffects.h"
+#include "CarEffectParts.h"
 
 #include "engine/app/App.h"
 #include "engine/audio/Audio.h"
@@ -16,6 +16,8 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteRenderer.h"
+#include "game/vehicle/AirCarBehaviour.h"
 #include "game/vehicle/TyreMarks.h"
 
 #include <cstdlib>
@@ -104,6 +106,9 @@ protected:
     }
 
     static SoundPlayer* Sounds() { return WheeledEffects::Sounds(); }
+    static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
+        return WheeledEffects::Emitter(car, name, cone);
+    }
     using Wheeled = WheeledEffects::Wheeled;
     static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
         return WheeledEffects::Make(pitch, withSmokeLeft);
@@ -312,6 +317,84 @@ TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
     EXPECT_NEAR(fx->SmokeRight->coneAngle, 0.0f, 1e-4f) << "no set-up angle to read from the missing emitter";
     EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, 2.0f, 1e-4f);
     EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 30.0f, 1e-3f);
+}
+
+
+// A hover car's look: reactors, wind, rear particles and tail over its speed; its body banks into the
+// steering and back.
+TEST_F(CarEffectsGlTest, AirCarBehaviourFollowsSpeed) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    const struct {
+        float speed, reactor, wind;
+        bool rear;
+        float tail;
+    } cases[] = {
+        {0, 0, 0, false, 0},         {5, 0.1f, 100, false, 0},    {7.5f, 0.15f, 150, true, 0.2275f},
+        {10, 0.2f, 200, true, 0.3f}, {12, 0.2f, 200, true, 0.3f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+        Scene::Clear();
+        SceneObject* o = Scene::Create("Hover");
+        auto* car = o->Add<StateHover>();
+        auto* fx = o->Add<AirCarBehaviour>();
+        fx->Mesh = Scene::Create("Body", &o->transform());
+        fx->WindLeft = Emitter(o, "WindLeft");
+        fx->WindRight = Emitter(o, "WindRight");
+        SpriteRenderer* r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = Scene::Create("Reactor" + std::to_string(i), &o->transform())->Add<SpriteRenderer>();
+        fx->ReactorLeft = r[0];
+        fx->ReactorRight = r[1];
+        fx->Reactor2Left = r[2];
+        fx->Reactor2Right = r[3];
+        fx->RearParticlesLeft = Emitter(o, "RearLeft");
+        fx->RearParticlesRight = Emitter(o, "RearRight");
+        fx->Tail = Emitter(o, "Tail");
+        car->speed = c.speed;
+        FrameLoop::Step(Time::physicsStep);
+        for (SpriteRenderer* s : r)
+            EXPECT_NEAR(s->transform().localScale().x, c.reactor, 1e-5f);
+        EXPECT_NEAR(fx->WindLeft->rateOverTime, c.wind, 1e-3f);
+        EXPECT_NEAR(fx->WindRight->rateOverTime, c.wind, 1e-3f);
+        EXPECT_EQ(fx->RearParticlesLeft->emitting, c.rear);
+        EXPECT_EQ(fx->RearParticlesRight->emitting, c.rear);
+        EXPECT_NEAR(fx->Tail->startSize, c.tail, 1e-5f);
+        EXPECT_EQ(fx->Tail->startColor, Vec4(1, 1, 1, 1));
+        car->SetIsOnSpeedBoost(true);
+        FrameLoop::Step(Time::physicsStep);
+        EXPECT_EQ(fx->Tail->startColor, Vec4(0, 0, 1, 1)) << "blue on a boost, whatever the speed";
+    }
+}
+
+
+TEST_F(CarEffectsGlTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    SceneObject* o = Scene::Create("Hover");
+    auto* car = o->Add<StateHover>();
+    auto* fx = o->Add<AirCarBehaviour>();
+    SceneObject* body = Scene::Create("Body", &o->transform());
+    fx->Mesh = body;
+    auto bank = [&] { return std::remainder(body->transform().localEulerAngles().z, 360.0f); };
+    // One step from a mesh reading 350: it is -10, so it eases 2% of the way from -10 towards 0.
+    body->transform().SetLocalEulerAngles(Vec3(0, 0, 350));
+    FrameLoop::Step(Time::physicsStep);
+    EXPECT_NEAR(bank(), -10 + 10 * Time::physicsStep, 1e-3f);
+    body->transform().SetLocalEulerAngles(Vec3(0));
+    car->CurrentSteeringAmount = 1;
+    float last = 0;
+    for (int i = 0; i < 50 * 8; ++i) {
+        FrameLoop::Step(Time::physicsStep);
+        EXPECT_LE(bank(), last + 1e-4f);
+        last = bank();
+    }
+    EXPECT_NEAR(bank(), -30, 1.0f) << "full right steering banks to -30";
+    car->CurrentSteeringAmount = 0;
+    for (int i = 0; i < 50 * 8; ++i)
+        FrameLoop::Step(Time::physicsStep);
+    EXPECT_NEAR(bank(), 0, 1.0f);
 }
 
 

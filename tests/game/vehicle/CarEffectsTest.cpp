@@ -1,9 +1,9 @@
-// The cars' effects without a renderer: CarBehaviour's engine sound, AirCarBehaviour over speeds and
-// steering, SolidSoundBehaviour's pitch and crashes, the engine loop travelling with its car, tyre
-// marks, missing parts, and lifetimes (a car removed mid-race, a scene ending sounds first).
+// The cars' effects without a renderer: CarBehaviour's engine sound, the hover look left alone,
+// SolidSoundBehaviour's pitch and crashes, the engine loop travelling with its car, no tyre marks,
+// missing parts, and lifetimes (a car removed mid-race, a scene ending sounds first).
 
 #include "DriveFixture.h"
-#include "WheeledEffects.h"
+#include "CarEffectParts.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
@@ -33,14 +33,6 @@
 
 namespace qv::game::test {
 namespace {
-
-class StateHover : public HoverCarPhysics {
-    QV_COMPONENT(StateHover)
-public:
-    float speed = 0;
-    float Speed() const override { return speed; }
-    void OnPhysicsStep() override {}
-};
 
 class StateSolid : public SolidCarPhysics {
     QV_COMPONENT(StateSolid)
@@ -130,74 +122,20 @@ TEST_F(CarEffectsTest, WithoutAControllerTheEffectsSayWhichPartIsMissingOnce) {
     EXPECT_EQ(controllerLines, 1);
 }
 
-TEST_F(CarEffectsTest, AirCarBehaviourFollowsSpeed) {
-    const struct {
-        float speed, reactor, wind;
-        bool rear;
-        float tail;
-    } cases[] = {
-        {0, 0, 0, false, 0},         {5, 0.1f, 100, false, 0},    {7.5f, 0.15f, 150, true, 0.2275f},
-        {10, 0.2f, 200, true, 0.3f}, {12, 0.2f, 200, true, 0.3f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.speed);
-        Scene::Clear();
-        SceneObject* o = Scene::Create("Hover");
-        auto* car = o->Add<StateHover>();
-        auto* fx = o->Add<AirCarBehaviour>();
-        fx->Mesh = Scene::Create("Body", &o->transform());
-        fx->WindLeft = Emitter(o, "WindLeft");
-        fx->WindRight = Emitter(o, "WindRight");
-        SpriteRenderer* r[4];
-        for (int i = 0; i < 4; ++i)
-            r[i] = Scene::Create("Reactor" + std::to_string(i), &o->transform())->Add<SpriteRenderer>();
-        fx->ReactorLeft = r[0];
-        fx->ReactorRight = r[1];
-        fx->Reactor2Left = r[2];
-        fx->Reactor2Right = r[3];
-        fx->RearParticlesLeft = Emitter(o, "RearLeft");
-        fx->RearParticlesRight = Emitter(o, "RearRight");
-        fx->Tail = Emitter(o, "Tail");
-        car->speed = c.speed;
-        FrameLoop::Step(Time::physicsStep);
-        for (SpriteRenderer* s : r)
-            EXPECT_NEAR(s->transform().localScale().x, c.reactor, 1e-5f);
-        EXPECT_NEAR(fx->WindLeft->rateOverTime, c.wind, 1e-3f);
-        EXPECT_NEAR(fx->WindRight->rateOverTime, c.wind, 1e-3f);
-        EXPECT_EQ(fx->RearParticlesLeft->emitting, c.rear);
-        EXPECT_EQ(fx->RearParticlesRight->emitting, c.rear);
-        EXPECT_NEAR(fx->Tail->startSize, c.tail, 1e-5f);
-        EXPECT_EQ(fx->Tail->startColor, Vec4(1, 1, 1, 1));
-        car->SetIsOnSpeedBoost(true);
-        FrameLoop::Step(Time::physicsStep);
-        EXPECT_EQ(fx->Tail->startColor, Vec4(0, 0, 1, 1)) << "blue on a boost, whatever the speed";
-    }
-}
-
-TEST_F(CarEffectsTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
+TEST_F(CarEffectsTest, WithoutARendererTheHoverLookIsLeftAlone) {
     SceneObject* o = Scene::Create("Hover");
     auto* car = o->Add<StateHover>();
     auto* fx = o->Add<AirCarBehaviour>();
-    SceneObject* body = Scene::Create("Body", &o->transform());
-    fx->Mesh = body;
-    auto bank = [&] { return std::remainder(body->transform().localEulerAngles().z, 360.0f); };
-    // One step from a mesh reading 350: it is -10, so it eases 2% of the way from -10 towards 0.
-    body->transform().SetLocalEulerAngles(Vec3(0, 0, 350));
-    FrameLoop::Step(Time::physicsStep);
-    EXPECT_NEAR(bank(), -10 + 10 * Time::physicsStep, 1e-3f);
-    body->transform().SetLocalEulerAngles(Vec3(0));
+    fx->Mesh = Scene::Create("Body", &o->transform());
+    fx->WindLeft = Emitter(o, "WindLeft");
+    fx->Tail = Emitter(o, "Tail");
+    car->speed = 10;
     car->CurrentSteeringAmount = 1;
-    float last = 0;
-    for (int i = 0; i < 50 * 8; ++i) {
+    for (int i = 0; i < 50; ++i)
         FrameLoop::Step(Time::physicsStep);
-        EXPECT_LE(bank(), last + 1e-4f);
-        last = bank();
-    }
-    EXPECT_NEAR(bank(), -30, 1.0f) << "full right steering banks to -30";
-    car->CurrentSteeringAmount = 0;
-    for (int i = 0; i < 50 * 8; ++i)
-        FrameLoop::Step(Time::physicsStep);
-    EXPECT_NEAR(bank(), 0, 1.0f);
+    EXPECT_EQ(fx->WindLeft->rateOverTime, Emitter(o, "Fresh")->rateOverTime) << "as it was set up";
+    EXPECT_EQ(fx->Tail->startSize, Emitter(o, "Fresh")->startSize);
+    EXPECT_NEAR(std::remainder(fx->Mesh->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f);
 }
 
 TEST_F(CarEffectsTest, SolidSoundsPitchWithSpeedAndCrashAtTheMinimalSpeed) {

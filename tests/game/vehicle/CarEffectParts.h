@@ -1,11 +1,12 @@
 #pragma once
-// A wheeled car whose driving state a test sets directly, with every part CarBehaviour drives: the
-// effects tests with and without a window share it.
+// Cars whose driving state a test sets directly, and a wheeled car with every part CarBehaviour
+// drives: the effects tests with and without a window share them.
 
 #include "engine/audio/ClipGenerator.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/ParticleEmitter.h"
+#include "game/foundations/HoverCarPhysics.h"
 #include "game/foundations/kit/SoundPlayer.h"
 #include "game/vehicle/CarBehaviour.h"
 #include "game/vehicle/CarController.h"
@@ -25,6 +26,14 @@ public:
     void OnFrame() override {}
     void OnPhysicsStep() override {}
     void OnLateFrame() override {}
+};
+
+class StateHover : public HoverCarPhysics {
+    QV_COMPONENT(StateHover)
+public:
+    float speed = 0;
+    float Speed() const override { return speed; }
+    void OnPhysicsStep() override {}
 };
 
 struct WheeledEffects {
