@@ -53,6 +53,7 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
     _start.assign(cells + 1, 0);
     // A triangle goes in the cells its footprint really touches, not every cell under its bounds:
     // a long strip running across the grid on a slant would otherwise fill a wide band of them.
+    // Row by row of cells, the footprint's reach along x picks them out.
     auto cover = [&](size_t t, auto&& each) {
         const int x0 = std::clamp(CellX(_bounds[t].lo.x), 0, _nx - 1),
                   x1 = std::clamp(CellX(_bounds[t].hi.x), 0, _nx - 1);
@@ -64,27 +65,40 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
             px[k] = c.x;
             pz[k] = c.z;
         }
-        for (int z = z0; z <= z1; ++z)
-            for (int x = x0; x <= x1; ++x) {
-                const float cx0 = _originX + float(x) * _cell, cz0 = _originZ + float(z) * _cell;
-                const float cx1 = cx0 + _cell, cz1 = cz0 + _cell;
-                bool apart = false;
-                for (int e = 0; e < 3 && !apart; ++e) {
-                    // The edge's normal in the ground plane separates the cell when all four of its
-                    // corners lie beyond the edge, away from the third corner.
-                    const int f = (e + 1) % 3, g = (e + 2) % 3;
-                    const float nx = pz[f] - pz[e], nz = px[e] - px[f];
-                    const float side = nx * (px[g] - px[e]) + nz * (pz[g] - pz[e]);
-                    if (side == 0)
-                        continue; // degenerate in the plane: keep the bounds' answer
-                    const float s = side > 0 ? 1.0f : -1.0f;
-                    const float dx = std::max(s * nx * (cx0 - px[e]), s * nx * (cx1 - px[e]));
-                    const float dz = std::max(s * nz * (cz0 - pz[e]), s * nz * (cz1 - pz[e]));
-                    apart = dx + dz < 0;
+        // Twice the footprint's signed area: zero for a sliver or a wall, which keeps every cell
+        // under its bounds.
+        const float area = (px[1] - px[0]) * (pz[2] - pz[0]) - (px[2] - px[0]) * (pz[1] - pz[0]);
+        const float slack = 1e-4f * _cell; // rounding of the crossings below never drops a cell
+        for (int z = z0; z <= z1; ++z) {
+            int xa = x0, xb = x1;
+            if (area != 0) {
+                // The footprint's reach along x within this row of cells: its corners in the row
+                // and its edges' crossings of the row's two sides.
+                const float b0 = _originZ + float(z) * _cell, b1 = b0 + _cell;
+                float lo = std::numeric_limits<float>::infinity(), hi = -lo;
+                for (int e = 0; e < 3; ++e) {
+                    const int f = (e + 1) % 3;
+                    if (pz[e] >= b0 && pz[e] <= b1) {
+                        lo = std::min(lo, px[e]);
+                        hi = std::max(hi, px[e]);
+                    }
+                    if (pz[e] == pz[f])
+                        continue;
+                    for (const float side : {b0, b1})
+                        if ((side - pz[e]) * (side - pz[f]) <= 0) {
+                            const float x = px[e] + (side - pz[e]) / (pz[f] - pz[e]) * (px[f] - px[e]);
+                            lo = std::min(lo, x);
+                            hi = std::max(hi, x);
+                        }
                 }
-                if (!apart)
-                    each(size_t(z) * size_t(_nx) + size_t(x));
+                if (!(lo <= hi))
+                    continue;
+                xa = std::clamp(CellX(lo - slack), x0, x1);
+                xb = std::clamp(CellX(hi + slack), x0, x1);
             }
+            for (int x = xa; x <= xb; ++x)
+                each(size_t(z) * size_t(_nx) + size_t(x));
+        }
     };
     for (size_t t = 0; t < triangleCount; ++t)
         cover(t, [&](size_t cell) { ++_start[cell + 1]; });
