@@ -32,11 +32,6 @@ struct PairFilter : btOverlapFilterCallback {
 
 } // namespace
 
-PhysicsWorld& PhysicsWorld::Get() {
-    static PhysicsWorld world;
-    return world;
-}
-
 PhysicsWorld::PhysicsWorld() {
     std::fill(std::begin(_matrix), std::end(_matrix), ~uint32_t(0));
 }

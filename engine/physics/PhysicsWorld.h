@@ -50,7 +50,7 @@ struct ObjectInfo {
     bool dynamic = false; // simulated body
     bool moving = false;  // dynamic, kinematic, or a sensor riding on a body
     bool sensor = false;
-    LayerBits passes = 0; // body only: solid layers it never meets
+    LayerBits passes = 0;        // body only: solid layers it never meets
     BodyRecord* rider = nullptr; // sensor riding on this body: never paired with it
 };
 
@@ -139,7 +139,11 @@ struct BroadphaseRay : btBroadphaseRayCallback {
 
 class PhysicsWorld : public FrameSystem {
 public:
-    static PhysicsWorld& Get();
+    /// The one world. Inline: the drive models reach it with every velocity they read or set.
+    static PhysicsWorld& Get() {
+        static PhysicsWorld world;
+        return world;
+    }
     ~PhysicsWorld() override;
 
     void PhysicsStep(float dt) override;
@@ -295,7 +299,8 @@ private:
     std::vector<Watch> _watched;
     bool _watchedDirty = true;
     bool _rayTargetsDirty = true;
-    uint64_t _rayTargetsSeenAt[kLayerCount] = {}; // Transform::anyPoseVersion() when each list was last synced
+    uint64_t _rayTargetsSeenAt[kLayerCount] =
+        {};                    // Transform::anyPoseVersion() when each list was last synced
     bool _roundBodies = false; // some body has a sphere or capsule: meshes need their edge information
     uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync
     Vec3 _gravity{0, -9.81f, 0};
