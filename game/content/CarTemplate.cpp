@@ -81,14 +81,10 @@ void BuildCarCanvas(SceneObject* car, float height) {
         b->SetActive(false);
     }
 }
-} // namespace
 
-bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path) {
+// The template's content: everything but its root, made the first time the template is used.
+void FillCarTemplate(SceneObject* car, const CarData& data) {
     CarBody body = BuildCarBody(data.body);
-    path = "vehicles/" + data.objectName;
-    SceneObject* car = Templates::Create(path);
-    car->layer = Layers::Actors;
-    car->tag = "Player";
 
     auto* rb = car->Add<PhysicsBody>();
     rb->mass = data.drive.mass;
@@ -188,13 +184,24 @@ bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::
     }
     AddCarEffects(*car, data, body);
     BuildCarCanvas(car, body.colliderCenter.y + body.colliderSize.y * 0.5f);
+}
+} // namespace
+
+bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path) {
+    path = "vehicles/" + data.objectName;
+    // A race uses four of the cars: the others' bodies, wheels and effects are made only when
+    // something looks inside them (the showroom, a spawn).
+    SceneObject* car =
+        Templates::CreateDeferred(path, [data](SceneObject& root) { FillCarTemplate(&root, data); });
+    car->layer = Layers::Actors;
+    car->tag = "Player";
 
     summary.index = index;
     summary.objectName = data.objectName;
     summary.displayName = data.displayName;
     summary.model = DriveModelName(data.model);
     summary.price = data.price;
-    summary.subSkins = static_cast<int>(skin->listSkin.size());
+    summary.subSkins = kCarSubSkins;
     summary.maxSpeed = data.drive.MaximumVelocity;
     summary.motorForce = data.drive.Acceleration;
     summary.steeringAngle = data.drive.SteeringSpeed;

@@ -102,7 +102,7 @@ void Content::FillCatalogue(ListMapAndCar& catalogue) {
         catalogue.listBotPace.push_back(s.maps[i].botPace);
     }
     for (const std::string& p : s.carPaths)
-        catalogue.listCar.emplace_back(Templates::Get(p));
+        catalogue.listCar.emplace_back(Templates::Find(p)); // made when something looks inside it
 }
 
 } // namespace qv::game

@@ -137,7 +137,10 @@ CarBody BuildCarBody(const CarBodyParams& p) {
     const Shape armoured{1.08f, 0.0f, false, true, darkBody, p.accentColor};
     // A fourth scheme: the base shape in swapped colours.
     const Shape twoTone{1.0f, p.spoiler, true, false, p.accentColor, p.bodyColor};
-    for (const auto& [shape, name] : {std::pair{base, "base"}, {sport, "sport"}, {armoured, "armoured"}, {twoTone, "two-tone"}}) {
+    const std::pair<Shape, const char*> skins[] = {{base, "base"}, {sport, "sport"}, {armoured, "armoured"},
+                                                   {twoTone, "two-tone"}};
+    static_assert(std::size(skins) == kCarSubSkins, "the catalogue counts the sub-skins without building them");
+    for (const auto& [shape, name] : skins) {
         car.listSkin.push_back(BuildSkin(p, shape));
         car.skinNames.push_back(name);
     }

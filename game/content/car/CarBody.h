@@ -31,6 +31,9 @@ struct CarBody {
     Vec3 colliderSize{1};
 };
 
+/// Sub-skins every body offers (base, sport, armoured, two-tone).
+constexpr int kCarSubSkins = 4;
+
 CarBody BuildCarBody(const CarBodyParams& body);
 
 } // namespace qv::game
