@@ -20,8 +20,6 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
     if (triangleCount == 0 || vertexCount == 0)
         return;
 
-    // Cells about one and a half times as wide as a typical triangle's footprint is across, so that
-    // each holds a handful of triangles.
     Vec3 lo(std::numeric_limits<float>::max()), hi(std::numeric_limits<float>::lowest());
     double footprint = 0;
     for (size_t t = 0; t < triangleCount; ++t) {
@@ -37,8 +35,12 @@ void MeshGrid::Build(const float* vertices, size_t vertexCount, const int* indic
         footprint += 0.5 * std::fabs(double(e1.x) * double(e2.z) - double(e1.z) * double(e2.x));
     }
     const float width = std::max(hi.x - lo.x, 1e-3f), depth = std::max(hi.z - lo.z, 1e-3f);
-    _cell = std::clamp(float(1.5 * std::sqrt(footprint / double(triangleCount))), 1.0f, 64.0f);
-    while (double(width / _cell + 1) * double(depth / _cell + 1) > double(kMaxCells))
+    // Cells about as wide as a typical triangle's footprint is across: a ray straight down, the
+    // question asked most, then meets a handful of triangles. Not under 1.5 m, and not so many
+    // cells that a few small triangles far apart fill memory with empty ones.
+    _cell = std::clamp(float(std::sqrt(footprint / double(triangleCount))), 1.5f, 64.0f);
+    const double mostCells = std::min(double(kMaxCells), 64.0 * double(triangleCount) + 1024);
+    while (double(width / _cell + 1) * double(depth / _cell + 1) > mostCells)
         _cell *= 2;
     _inverseCell = 1.0f / _cell;
     _originX = lo.x;
