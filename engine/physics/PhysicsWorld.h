@@ -104,8 +104,9 @@ struct BodyRecord {
     Vec3 preAngular{0};
     Vec3 preCenter{0};
     Quat preRotation{1, 0, 0, 0};
-    Vec3 sweepCenter{0}; // middle of the shape, from the centre of mass, body axes
-    Vec3 sweepHalf{1};   // half its size along the body axes
+    Vec3 sweepCenter{0};      // middle of the shape, from the centre of mass, body axes
+    Vec3 sweepHalf{1};        // half its size along the body axes
+    bool boundsStale = false; // moved from code since Bullet last placed its bounds
 };
 
 // What a Bullet object of ours stands for (nullptr for objects that are not ours).
@@ -240,6 +241,9 @@ private:
     void EnsureMeshEdges();
     void WriteBack();
     void SweepFastBodies();
+    /// Places the broadphase bounds of bodies moved from code since the last step: what a walk of
+    /// the broadphase outside the step needs (the step itself places every moving body's bounds).
+    void FreshenBounds();
     void UpdateDirectionalFriction();
     void GatherEvents();
     void Deliver(const Event& e);
@@ -302,6 +306,7 @@ private:
     uint64_t _rayTargetsSeenAt[kLayerCount] =
         {};                    // Transform::anyPoseVersion() when each list was last synced
     bool _roundBodies = false; // some body has a sphere or capsule: meshes need their edge information
+    bool _boundsStale = false; // some body's boundsStale is set
     uint64_t _collidersSeenAt = ~uint64_t(0); // Transform::anyPoseVersion() at the last collider sync
     Vec3 _gravity{0, -9.81f, 0};
     uint32_t _matrix[kLayerCount];

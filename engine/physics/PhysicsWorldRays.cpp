@@ -217,6 +217,7 @@ std::optional<RayHit> PhysicsWorld::CastRay(Vec3 origin, Vec3 dir, float maxDist
     const btVector3 behind = from - ToBt(dir * (1e-4f * (1 + reach)));
     ClosestRay cb(from, to, layers);
     detail::BroadphaseRay ray(from, to, behind, cb);
+    FreshenBounds();
     _broadphase->rayTest(behind, to, ray);
     if (!cb.hasHit())
         return std::nullopt;

@@ -29,6 +29,11 @@ void PhysicsWorld::PhysicsStep(float dt) {
     UpdateDirectionalFriction();
     // One substep of exactly dt: the frame loop already does the fixed stepping.
     _world->stepSimulation(dt, 0, dt);
+    if (_boundsStale) { // the step placed the bounds of every body moved from code (it woke them)
+        _boundsStale = false;
+        for (auto& b : _bodies)
+            b->boundsStale = false;
+    }
     SweepFastBodies();
     WriteBack();
     GatherEvents();

@@ -469,8 +469,10 @@ void PhysicsWorld::Sync(bool settings, bool colliders) {
             b.rb->setWorldTransform(pose);
             b.rb->setInterpolationWorldTransform(pose);
             b.rb->activate(true);
+            // Its bounds follow when a broadphase walk or the step needs them: steering turns a car
+            // from code every step, and the step places the bounds of every awake body anyway.
             if (b.inWorld)
-                _world->updateSingleAabb(b.rb.get());
+                b.boundsStale = _boundsStale = true;
             b.seenPose = t.poseVersion();
         }
     }
@@ -479,6 +481,17 @@ void PhysicsWorld::Sync(bool settings, bool colliders) {
         SyncColliders();
     if (_filterDirty)
         ReaddAll();
+}
+
+void PhysicsWorld::FreshenBounds() {
+    if (!_boundsStale)
+        return;
+    _boundsStale = false;
+    for (auto& b : _bodies) {
+        if (b->boundsStale && b->inWorld)
+            _world->updateSingleAabb(b->rb.get());
+        b->boundsStale = false;
+    }
 }
 
 // Standalone colliders only change when something moved (or, for a changed layer, at the next step,

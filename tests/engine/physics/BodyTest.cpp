@@ -90,6 +90,25 @@ TEST_F(BodyTest, TeleportedBodyStaysWhereItWasPut) {
     EXPECT_NEAR(o->transform().position().x, -5 + 3 * 50 * kStep, 0.01f);
 }
 
+TEST_F(BodyTest, RaysFindABodyWhereCodeJustPutItAndNotWhereItWas) {
+    Ground();
+    SceneObject* o = Box("box", {0, 0.5f, 0}, {1, 1, 1});
+    o->layer = 5;
+    Steps(60); // settled and asleep: only the move from code changes where it is
+    o->transform().SetPositionAndRotation({20, 0.5f, -7}, AngleAxis(30, kUp));
+    const auto there = Physics::CastRay({20, 5, -7}, {0, -1, 0}, 10, Layers::Bit(5));
+    ASSERT_TRUE(there.has_value()) << "the ray should meet the box at its new place";
+    EXPECT_EQ(there->object, o);
+    EXPECT_NEAR(there->point.y, 1, 0.01f);
+    EXPECT_FALSE(Physics::CastRay({0, 5, 0}, {0, -1, 0}, 10, Layers::Bit(5)).has_value());
+    // Moved again within the same step, and then by the step itself.
+    o->transform().SetPosition({-9, 0.5f, 3});
+    ASSERT_TRUE(Physics::CastRay({-9, 5, 3}, {0, -1, 0}, 10, Layers::Bit(5)).has_value());
+    Steps(1);
+    EXPECT_TRUE(Physics::CastRay({-9, 5, 3}, {0, -1, 0}, 10, Layers::Bit(5)).has_value());
+    EXPECT_FALSE(Physics::CastRay({20, 5, -7}, {0, -1, 0}, 10, Layers::Bit(5)).has_value());
+}
+
 TEST_F(BodyTest, DragIsReadEveryStepAndCanBeRestored) {
     Physics::SetGravity({0, 0, 0});
     SceneObject* o = Ball("ball", {0, 0, 0});
