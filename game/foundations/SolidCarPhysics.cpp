@@ -5,6 +5,7 @@
 #include "engine/physics/Contact.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
+#include "engine/render/Renderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -110,7 +111,10 @@ void SolidCarPhysics::Drive() {
 }
 
 void SolidCarPhysics::OnLateFrame() {
-    // Look only: wheels hang with the suspension, the front ones steer, all roll with the speed.
+    // Look only: wheels hang with the suspension, the front ones steer, all roll with the speed. A
+    // run without a renderer (a headless race) leaves them be.
+    if (!Renderer::Instance())
+        return;
     const PhysicsBody* b = body();
     const float forward = b ? glm::dot(b->velocity(), transform().forward()) : 0.0f;
     _spinDegrees = std::fmod(_spinDegrees + glm::degrees(forward / std::max(0.1f, WheelRadius)) * Time::frameDelta,

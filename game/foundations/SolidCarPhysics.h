@@ -7,7 +7,7 @@
 // It relies on the car's PhysicsBody and collider (found by the car base), on road surfaces on the
 // "Ground" layer, on `WheelPoints` set by the car template and, for the look only, on the wheel
 // children "WheelFL", "WheelFR", "WheelRL", "WheelRR", which it drops with the suspension, steers
-// and spins.
+// and spins where a renderer shows them.
 
 #include "engine/core/Event.h"
 #include "game/foundations/KitDrive.h"

@@ -213,6 +213,29 @@ TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
         EXPECT_LT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
 }
 
+TEST_F(CarEffectsGlTest, TheWheelsOfASolidCarRollWithItsSpeed) {
+    if (!HasWindow())
+        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+    Stage();
+    BaseController& car = SpawnRacer(FirstCarOfModel("solid"), Vec3(0, 0.5f, 0));
+    car.EnableControls(-1);
+    CameraAt({6, 2, -6}, {0, 0.4f, 0});
+    Seconds(0.5f);
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    auto wheel = [&](int i) -> Transform& { return car.object().FindChild(names[i])->transform(); };
+    Quat rest[4];
+    Draw(1, "solid_rest");
+    for (int i = 0; i < 4; ++i)
+        rest[i] = wheel(i).localRotation();
+    for (int i = 0; i < 12; ++i) {
+        car.VerticalPosition(1);
+        Draw(1, "solid_rolling");
+    }
+    ASSERT_GT(car.Speed(), 3.0f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_LT(std::abs(glm::dot(wheel(i).localRotation(), rest[i])), 0.9999f) << names[i] << " rolls";
+}
+
 // What a wheeled car shows while it drives: the lean, the wheels' steering, smoke and rock sprays, over
 // a table of driving states, with the engine's sound beside them.
 TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {

@@ -122,6 +122,25 @@ TEST_F(CarEffectsTest, WithoutAControllerTheEffectsSayWhichPartIsMissingOnce) {
     EXPECT_EQ(controllerLines, 1);
 }
 
+TEST_F(CarEffectsTest, WithoutARendererASolidCarsWheelsStayAsBuilt) {
+    FlatGround();
+    BaseController& car = SpawnRacer(FirstCarOfModel("solid"), Vec3(0, 0.5f, 0));
+    car.EnableControls(-1);
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    Vec3 built[4];
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(car.object().FindChild(names[i]), nullptr) << names[i];
+        built[i] = car.object().FindChild(names[i])->transform().localPosition();
+    }
+    Hold(car, 1, 1, 1);
+    ASSERT_GT(car.Speed(), 3.0f);
+    for (int i = 0; i < 4; ++i) {
+        const Transform& w = car.object().FindChild(names[i])->transform();
+        EXPECT_EQ(w.localPosition(), built[i]) << names[i];
+        EXPECT_GT(std::abs(glm::dot(w.localRotation(), Quat(1, 0, 0, 0))), 0.99999f) << names[i];
+    }
+}
+
 TEST_F(CarEffectsTest, WithoutARendererTheHoverLookIsLeftAlone) {
     SceneObject* o = Scene::Create("Hover");
     auto* car = o->Add<StateHover>();
