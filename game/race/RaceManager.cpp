@@ -283,6 +283,7 @@ void RaceManager::InitRespawnButton(BaseController* vehicle) {
 
 std::vector<BaseController*> RaceManager::UpdatePlayersList() {
     std::vector<BaseController*> out;
+    out.reserve(_playerOrder.size());
     for (int pos : _playerOrder)
         if (auto it = Players.find(pos); it != Players.end() && it->second)
             out.push_back(it->second.get());
