@@ -51,7 +51,9 @@ void SetLayersCollide(int a, int b, bool collide);
 bool LayersCollide(int a, int b);
 
 /// Nearest hit along `direction` (need not be unit) within `maxDistance`, against non-sensor
-/// colliders on `layers`. Nothing for a zero direction or a non-positive distance.
+/// colliders on `layers`: a ray starting on a surface meets it at 0, one ending exactly on a
+/// surface does not meet it. Nothing for a zero direction, an origin that is not finite or a
+/// non-positive distance (the first two with a warning).
 std::optional<RayHit> CastRay(Vec3 origin, Vec3 direction, float maxDistance,
                               LayerBits layers = Layers::kAll);
 /// The same, tested against one collider only (skips the broadphase).

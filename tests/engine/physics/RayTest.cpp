@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 
@@ -102,6 +103,9 @@ TEST_F(RayTest, SeesMovesMadeThisFrameAndRefusesBadRays) {
     EXPECT_TRUE(log.Contains("has no length", LogLevel::Warning));
     EXPECT_FALSE(Physics::CastRay({0, 4, 0}, {0, -1, 0}, 0));
     EXPECT_FALSE(Physics::CastRay({0, 4, 0}, {0, -1, 0}, -5));
+    for (const float bad : {std::nanf(""), std::numeric_limits<float>::infinity()})
+        EXPECT_FALSE(Physics::CastRay({0, bad, 0}, {0, -1, 0}, 50));
+    EXPECT_TRUE(log.Contains("is not a point", LogLevel::Warning));
 }
 
 TEST_F(RayTest, CastAtOneColliderAndIntoCompoundChildren) {
