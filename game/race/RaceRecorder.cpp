@@ -38,8 +38,11 @@ void RaceRecorder::OnStart() {
 
 void RaceRecorder::Watch(BaseController& car, bool bot) {
     const size_t index = _racers.size();
-    _racers.push_back({&car, car.object().name, bot});
-    _racers.back().respawnSubscription = car.onRespawn.Subscribe([this, index] { ++_racers[index].respawns; });
+    Racer& racer = _racers.emplace_back();
+    racer.car = &car;
+    racer.name = car.object().name;
+    racer.bot = bot;
+    racer.respawnSubscription = car.onRespawn.Subscribe([this, index] { ++_racers[index].respawns; });
 }
 
 void RaceRecorder::OnFrame() {
