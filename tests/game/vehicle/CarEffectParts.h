@@ -36,6 +36,7 @@ public:
     void OnPhysicsStep() override {}
 };
 
+// Both effect fixtures (headless and in a window) inherit these makers.
 struct WheeledEffects {
     static SoundPlayer* Sounds() { return Scene::Create("SoundPlayer")->Add<SoundPlayer>(); }
     static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
@@ -48,7 +49,7 @@ struct WheeledEffects {
         CarBehaviour* fx;
     };
     /// The engine at base pitch `pitch`.
-    static Wheeled Make(float pitch = 1.2f, bool withSmokeLeft = true) {
+    static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
         SceneObject* o = Scene::Create("TestCar");
         auto* car = o->Add<StateCar>();
         auto* fx = o->Add<CarBehaviour>();

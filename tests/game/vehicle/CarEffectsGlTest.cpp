@@ -52,7 +52,7 @@ struct Shot {
     }
 };
 
-class CarEffectsGlTest : public DriveFixture {
+class CarEffectsGlTest : public DriveFixture, protected WheeledEffects {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
@@ -103,15 +103,6 @@ protected:
         auto* cam = o->Add<Camera>();
         cam->postProcessing = false;
         return cam;
-    }
-
-    static SoundPlayer* Sounds() { return WheeledEffects::Sounds(); }
-    static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
-        return WheeledEffects::Emitter(car, name, cone);
-    }
-    using Wheeled = WheeledEffects::Wheeled;
-    static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
-        return WheeledEffects::Make(pitch, withSmokeLeft);
     }
 
 private:
@@ -285,9 +276,10 @@ TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
         EXPECT_EQ(fx->RocksLeft->emitting, c.rocks);
         EXPECT_EQ(fx->RocksRight->emitting, c.rocks);
         EXPECT_TRUE(fx->SmokeLeft->emitting);
-        if (c.speed == 0)
+        if (c.speed == 0) {
             EXPECT_NEAR(std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f), 0.0f, 1e-4f)
                 << "a car at rest never rolls";
+        }
     }
 }
 

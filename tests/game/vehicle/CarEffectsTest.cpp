@@ -57,19 +57,11 @@ int TempAudioCount() {
     return n;
 }
 
-class CarEffectsTest : public DriveFixture {
+class CarEffectsTest : public DriveFixture, protected WheeledEffects {
 protected:
     void SetUp() override {
         DriveFixture::SetUp();
         Audio::Init(false);
-    }
-    static SoundPlayer* Sounds() { return WheeledEffects::Sounds(); }
-    static ParticleEmitter* Emitter(SceneObject* car, const char* name, float cone = 25) {
-        return WheeledEffects::Emitter(car, name, cone);
-    }
-    using Wheeled = WheeledEffects::Wheeled;
-    static Wheeled MakeWheeled(float pitch = 1.2f, bool withSmokeLeft = true) {
-        return WheeledEffects::Make(pitch, withSmokeLeft);
     }
 };
 
