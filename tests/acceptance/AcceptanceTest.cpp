@@ -183,10 +183,11 @@ TEST(Determinism, TheSameSeedGivesTheSameRace) {
 
 // Plays levels 0-7 on `store` and checks the books: coins, stars and race count as the races reported.
 void CheckCareer(const fs::path& store, int carIndex) {
-    if (carIndex > 0)
+    if (carIndex > 0) {
         ASSERT_EQ(Quorvel("prefs set MainIDSkin " + std::to_string(carIndex) + " --prefs " + store.string())
                       .exitCode,
                   0);
+    }
     const ProgramRun run =
         Quorvel("career --levels 0-7 --autopilot --report --seed 5 --prefs " + store.string());
     ASSERT_EQ(run.exitCode, 0);
@@ -202,8 +203,9 @@ void CheckCareer(const fs::path& store, int carIndex) {
         best[level] = std::max(best[level], r["stars"].get<int>());
         const bool won = r["ResultGame"] == "WIN!";
         // After a win the next level comes; after a loss the same level, at most three more times.
-        if (lastLevel >= 0)
+        if (lastLevel >= 0) {
             EXPECT_TRUE(level == lastLevel + 1 || level == lastLevel) << level;
+        }
         lossesInARow = won ? 0 : lossesInARow + 1;
         EXPECT_LE(lossesInARow, 4);
         lastLevel = level;

@@ -135,8 +135,9 @@ TEST_P(EveryTrack, CheckpointsSpanTheRoadInDrivingOrder) {
             const Vec3 p = s.position + s.right * (x * (s.width * 0.5f + kKerbWidth)) + s.up * 0.5f;
             EXPECT_TRUE(box.Contains(p)) << "checkpoint " << c << " misses the road at x = " << x;
         }
-        if (L.loopZones.empty())
+        if (L.loopZones.empty()) {
             EXPECT_TRUE(box.Contains(s.position + s.up * 12.0f)) << "a car high off a jump misses checkpoint " << c;
+        }
         const float d = c + 1 == L.Checkpoints.size() ? L.length : s.distance;
         EXPECT_GT(d, last) << "checkpoint " << c << " out of driving order";
         EXPECT_LT(d - std::max(0.0f, last), 200.0f) << "gap before checkpoint " << c;

@@ -147,8 +147,9 @@ TEST_F(RaceRulesTest, EliminationDropsTheLastRacerEvery25SecondsUntilOneIsLeft) 
         int playing = 0;
         for (BaseController* c : rm.UpdatePlayersList())
             playing += c->IsPlaying();
-        if (!rm.raceEnded())
+        if (!rm.raceEnded()) {
             EXPECT_EQ(playing, 4 - eliminations);
+        }
         EXPECT_EQ(rm.addTime->text, "LAST PLACE ELIMINATED");
     }
     EXPECT_TRUE(rm.raceEnded()) << "three eliminations leave one racer";

@@ -97,12 +97,15 @@ TEST_F(RaceSetupTest, EachModeSetsClockBotsLapsAndPickups) {
         const bool clockShown = clock->object().activeInHierarchy();
         EXPECT_EQ(clockShown, c.clock != nullptr);
         const auto* cat = rm.listMapAndCar.get();
-        if (c.mode == 1)
+        if (c.mode == 1) {
             EXPECT_FLOAT_EQ(rm.timeHandle, cat->listTimeTrial[static_cast<size_t>(c.idMap)]);
-        if (c.mode == 3)
+        }
+        if (c.mode == 3) {
             EXPECT_FLOAT_EQ(rm.timeHandle, cat->listFirstTimeSurvival[static_cast<size_t>(c.idMap)]);
-        if (c.mode == 2)
+        }
+        if (c.mode == 2) {
             EXPECT_EQ(clock->text, c.clock);
+        }
         ASSERT_TRUE(rm.map.exists());
         EXPECT_EQ(rm.map->FindChild("TimeObject")->activeSelf(), c.pickups);
         EXPECT_EQ(rm.Checkpoints.size(), rm.parentCheckpoints->transform().children().size());

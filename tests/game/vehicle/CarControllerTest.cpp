@@ -150,8 +150,9 @@ TEST_F(CarControllerTest, ReverseOffRoadAndCornerPullIsTheSameAtEveryFrameRate) 
             const float accel = (car.Speed() - v0) / c.window;
             const float expected = std::max(20.0f, std::abs(c.pedal) * car.Acceleration);
             EXPECT_NEAR(accel, expected, 0.1f * expected) << "units/s^2";
-            if (c.gas < 0)
+            if (c.gas < 0) {
                 EXPECT_EQ(car.CurrentGear, 1);
+            }
             if (fps == 60)
                 accel60 = accel;
             else
@@ -188,8 +189,9 @@ TEST_F(CarControllerTest, ReverseBacksOutOfAWallAndUpAHill) {
         EXPECT_EQ(car.CurrentGear, 1);
         const Vec3 moved = car.transform().position() - start;
         EXPECT_LT(glm::dot(moved, car.transform().forward()), -3.0f) << "backed away";
-        if (c.slopeDegrees > 0)
+        if (c.slopeDegrees > 0) {
             EXPECT_GT(moved.y, 0.3f) << "uphill";
+        }
     }
 }
 
