@@ -1,8 +1,9 @@
 #include "engine/physics/BodyBoxCollision.h"
 
+#include "engine/physics/ManifoldAlgorithm.h"
+
 #include <btBulletCollisionCommon.h>
 
-#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
@@ -21,12 +22,11 @@ bool OneBox(const btCollisionShape* s) {
 // bodies.
 enum class Kind { BodyBox, BoxBody, BodyBody };
 
-class BodyBoxAlgorithm : public btActivatingCollisionAlgorithm {
+class BodyBoxAlgorithm : public ManifoldAlgorithm {
 public:
     BodyBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                      const btCollisionObjectWrapper* w1, Kind kind)
-        : btActivatingCollisionAlgorithm(ci, w0, w1), _kind(kind) {}
-    ~BodyBoxAlgorithm() override { Release(); }
+        : ManifoldAlgorithm(ci, w0, w1), _kind(kind) {}
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo& info, btManifoldResult* result) override {
@@ -42,16 +42,6 @@ public:
             BodyBox(w0, w1, info, result);
         else
             BodyBox(w1, w0, info, result);
-    }
-
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (_manifold)
-            manifolds.push_back(_manifold);
     }
 
     struct CreateFunc : btCollisionAlgorithmCreateFunc {
@@ -70,12 +60,6 @@ public:
     };
 
 private:
-    void Release() {
-        if (_manifold)
-            m_dispatcher->releaseManifold(_manifold);
-        _manifold = nullptr;
-    }
-
     static btVector3 Extend(const btManifoldResult* r) {
         const btScalar e = r->m_closestPointDistanceThreshold;
         return {e, e, e};
@@ -135,7 +119,7 @@ private:
         other->getCollisionShape()->getAabb(other->getWorldTransform(), lo1, hi1);
         // Apart: Bullet drops the box pair and its manifold with it.
         if (!TestAabbAgainstAabb2(lo0 - Extend(result), hi0 + Extend(result), lo1, hi1)) {
-            Release();
+            ReleaseManifold();
             return;
         }
         const btCollisionObjectWrapper child(body, box, body->getCollisionObject(), world, -1, 0);
@@ -164,7 +148,7 @@ private:
         const btVector3 e = Extend(result);
         if (!TestAabbAgainstAabb2(lo0 - e, hi0 + e, bodyLo1, bodyHi1) ||
             !TestAabbAgainstAabb2(lo1 - e, hi1 + e, lo0, hi0)) {
-            Release();
+            ReleaseManifold();
             return;
         }
         const btCollisionObjectWrapper child0(w0, box0, w0->getCollisionObject(), world0, -1, 0);
@@ -174,7 +158,6 @@ private:
         Detect(box1, world1, w1->getCollisionObject(), box0, world0, w0->getCollisionObject(), info, result);
     }
 
-    btPersistentManifold* _manifold = nullptr;
     Kind _kind;
 };
 

@@ -1,11 +1,11 @@
 #include "engine/physics/BoxMeshCollision.h"
 
+#include "engine/physics/ManifoldAlgorithm.h"
 #include "engine/physics/MeshGrid.h"
 
 #include <algorithm>
 #include <btBulletCollisionCommon.h>
 
-#include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
@@ -227,34 +227,20 @@ void CollideBoxMesh(btPersistentManifold& manifold, const btCollisionObjectWrapp
     result->refreshContactPoints();
 }
 
-class BoxMeshAlgorithm : public btActivatingCollisionAlgorithm {
+class BoxMeshAlgorithm : public ManifoldAlgorithm {
 public:
     BoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                      const btCollisionObjectWrapper* w1, bool swapped)
-        : btActivatingCollisionAlgorithm(ci, w0, w1), _swapped(swapped) {
+        : ManifoldAlgorithm(ci, w0, w1), _swapped(swapped) {
         const btCollisionObjectWrapper* box = swapped ? w1 : w0;
         const btCollisionObjectWrapper* mesh = swapped ? w0 : w1;
         _manifold = m_dispatcher->getNewManifold(box->getCollisionObject(), mesh->getCollisionObject());
-    }
-    ~BoxMeshAlgorithm() override {
-        if (_manifold)
-            m_dispatcher->releaseManifold(_manifold);
     }
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
                           const btDispatcherInfo&, btManifoldResult* result) override {
         if (_manifold)
             CollideBoxMesh(*_manifold, _swapped ? w1 : w0, _swapped ? w0 : w1, result, _candidates);
-    }
-
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (_manifold)
-            manifolds.push_back(_manifold);
     }
 
     struct CreateFunc : btCollisionAlgorithmCreateFunc {
@@ -267,7 +253,6 @@ public:
     };
 
 private:
-    btPersistentManifold* _manifold = nullptr;
     bool _swapped;
     std::vector<Candidate> _candidates;
 };
@@ -278,18 +263,14 @@ private:
 // takes the body's pose times its child pose; while the box's bounds miss the mesh's, it has no
 // manifold at all (one is made when they meet again). Bodies are rebuilt, never edited, when their
 // colliders change, so the compound keeps its one box for this pair's life.
-class BodyBoxMeshAlgorithm : public btActivatingCollisionAlgorithm {
+class BodyBoxMeshAlgorithm : public ManifoldAlgorithm {
 public:
     BodyBoxMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                          const btCollisionObjectWrapper* w1, bool swapped)
-        : btActivatingCollisionAlgorithm(ci, w0, w1), _swapped(swapped) {
+        : ManifoldAlgorithm(ci, w0, w1), _swapped(swapped) {
         const btCollisionObjectWrapper* body = swapped ? w1 : w0;
         const btCollisionObjectWrapper* mesh = swapped ? w0 : w1;
         _manifold = m_dispatcher->getNewManifold(body->getCollisionObject(), mesh->getCollisionObject());
-    }
-    ~BodyBoxMeshAlgorithm() override {
-        if (_manifold)
-            m_dispatcher->releaseManifold(_manifold);
     }
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
@@ -315,9 +296,7 @@ public:
         hi0 += extend;
         meshWrap->getCollisionShape()->getAabb(meshWrap->getWorldTransform(), lo1, hi1);
         if (!TestAabbAgainstAabb2(lo0, hi0, lo1, hi1)) {
-            if (_manifold)
-                m_dispatcher->releaseManifold(_manifold);
-            _manifold = nullptr;
+            ReleaseManifold();
             return;
         }
         if (!_manifold)
@@ -341,16 +320,6 @@ public:
             result->setBody1Wrap(kept);
     }
 
-    btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
-                                   btManifoldResult*) override {
-        return 1;
-    }
-
-    void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (_manifold)
-            manifolds.push_back(_manifold);
-    }
-
     // Bodies of one box get this algorithm; any other compound keeps Bullet's.
     struct CreateFunc : btCollisionAlgorithmCreateFunc {
         btCollisionAlgorithmCreateFunc* general = nullptr;
@@ -368,7 +337,6 @@ public:
     };
 
 private:
-    btPersistentManifold* _manifold = nullptr;
     bool _swapped;
     std::vector<Candidate> _candidates;
 };
