@@ -65,22 +65,23 @@ int main(int argc, char** argv) {
     cli.set_version_flag("--version", std::string("quorvel ") + QV_VERSION);
     cli.add_flag("--headless", run.app.headless, "Run without a window, sound or GPU, as fast as possible");
     // Past 1/20 s a frame needs more physics steps than one frame may run, and the race slows down.
-    auto* dtOpt = cli.add_option(
-        "--dt", run.app.dt,
-        "Fixed frame delta in seconds (at most 0.05): headless, or with a window drawn unpaced")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                float dt = 0;
-                try {
-                    dt = std::stof(v);
-                } catch (const std::exception&) {
-                    return std::string("must be a number of seconds");
-                }
-                return std::isfinite(dt) && dt >= 0.0001f && dt <= 0.05f
-                           ? std::string()
-                           : std::string("must be a number of seconds from 0.0001 to 0.05");
-            },
-            "0.0001..0.05"));
+    auto* dtOpt =
+        cli.add_option(
+               "--dt", run.app.dt,
+               "Fixed frame delta in seconds (at most 0.05): headless, or with a window drawn unpaced")
+            ->check(CLI::Validator(
+                [](std::string& v) {
+                    float dt = 0;
+                    try {
+                        dt = std::stof(v);
+                    } catch (const std::exception&) {
+                        return std::string("must be a number of seconds");
+                    }
+                    return std::isfinite(dt) && dt >= 0.0001f && dt <= 0.05f
+                               ? std::string()
+                               : std::string("must be a number of seconds from 0.0001 to 0.05");
+                },
+                "0.0001..0.05"));
     cli.add_option("--frames", run.app.frames, "Stop after this many frames")
         ->check(CLI::Validator(
             [](std::string& v) {
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", run.app.screenshot,
                    "Write a PNG of the last frame (with --frames), then quit");
     cli.add_flag("--no-audio", run.app.noAudio, "Use the silent audio device");
-    cli.add_option("--ads", run.ads,
-                   "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
+    cli.add_option(
+        "--ads", run.ads,
+        "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
     cli.add_flag("--no-ads", run.noAds, "No rewarded videos: every video button stays off");
     cli.add_option("--clock", run.clock,
                    "The device clock starts at this local time, YYYY-MM-DDTHH:MM:SS, and runs with the game");
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
         std::string error;
         const char* env = std::getenv("QUORVEL_SERVER");
         if (!ChooseRoomServer(run.server, env ? env : "", "", server, error)) {
-            std::cerr << "quorvel: " << (run.server.empty() ? "QUORVEL_SERVER" : "--server") << ": " << error << "\n";
+            std::cerr << "quorvel: " << (run.server.empty() ? "QUORVEL_SERVER" : "--server") << ": " << error
+                      << "\n";
             return 2;
         }
         const std::string saved = PrefStore::Main().GetString(game::PrefKeys::RoomServer);

@@ -19,9 +19,9 @@
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
+#include "game/foundations/HoverCarPhysics.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/foundations/PrefKeys.h"
-#include "game/foundations/HoverCarPhysics.h"
 #include "game/foundations/SolidCarPhysics.h"
 #include "game/race/BaseController.h"
 #include "game/vehicle/AirCarBehaviour.h"
@@ -111,10 +111,7 @@ void BM_Drive(benchmark::State& state) {
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     Scene::Clear();
 }
-BENCHMARK(BM_Drive)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+BENCHMARK(BM_Drive)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void LoadRace(const std::string& model) {
     Scene::Clear();
@@ -126,7 +123,8 @@ void LoadRace(const std::string& model) {
     // Map 0's opponents are catalogue entries 1 to 3: this race fields the model's other three cars.
     if (auto* catalogue = Scene::FindFirst<ListMapAndCar>())
         for (size_t k = 1; k <= 3 && k < cars.size(); ++k)
-            catalogue->listCar[k] = Templates::Get("vehicles/" + Content::Cars()[static_cast<size_t>(cars[k])].objectName);
+            catalogue->listCar[k] =
+                Templates::Get("vehicles/" + Content::Cars()[static_cast<size_t>(cars[k])].objectName);
 }
 
 void BM_Race(benchmark::State& state) {

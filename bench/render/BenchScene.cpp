@@ -117,11 +117,13 @@ void BuildBenchScene() {
     sun->Add<DirectionalLight>();
 
     // Flat ground and road can only shadow themselves: they receive shadows but cast none.
-    Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({600, 600}, 4, Vec4(0.4f, 0.55f, 0.32f, 1)))->castShadows =
-        false;
+    Scene::Create("Ground")
+        ->Add<MeshRenderer>(Mesh::Plane({600, 600}, 4, Vec4(0.4f, 0.55f, 0.32f, 1)))
+        ->castShadows = false;
     Scene::Create("Track")->Add<MeshRenderer>(TrackMesh())->castShadows = false;
 
-    const Vec4 paints[4] = {{0.85f, 0.15f, 0.1f, 1}, {0.1f, 0.4f, 0.9f, 1}, {0.95f, 0.8f, 0.1f, 1}, {0.2f, 0.75f, 0.3f, 1}};
+    const Vec4 paints[4] = {
+        {0.85f, 0.15f, 0.1f, 1}, {0.1f, 0.4f, 0.9f, 1}, {0.95f, 0.8f, 0.1f, 1}, {0.2f, 0.75f, 0.3f, 1}};
     Transform* lead = nullptr;
     for (int i = 0; i < 4; ++i) {
         SceneObject* car = Scene::Create("Car" + std::to_string(i));

@@ -9,8 +9,8 @@
 #include "engine/app/App.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
-#include "engine/core/Time.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/PostProcessVolume.h"
@@ -20,12 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 
 namespace qv {
 namespace {
@@ -103,8 +102,10 @@ void BM_RenderFrame(benchmark::State& state) {
         stats = Renderer::Instance()->stats();
         platform->Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_all_threads"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_all_threads"] =
+        (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
     state.counters["draws"] = stats.drawCalls;
     state.counters["tris"] = stats.triangles;
     state.counters["particles"] = stats.particles;
@@ -127,8 +128,13 @@ void BM_RenderCostBreakdown(benchmark::State& state) {
     LoadBenchScene();
     auto* volume = Scene::FindFirst<PostProcessVolume>();
     auto* camera = Scene::FindFirst<Camera>();
-    const char* labels[] = {"everything", "no post-processing", "no ambient occlusion", "no bloom", "no shadows",
-                            "no user interface", "bare: no post, shadows or interface"};
+    const char* labels[] = {"everything",
+                            "no post-processing",
+                            "no ambient occlusion",
+                            "no bloom",
+                            "no shadows",
+                            "no user interface",
+                            "bare: no post, shadows or interface"};
     const int v = static_cast<int>(state.range(0));
     state.SetLabel(labels[v]);
     if (v == 1 || v == 6)
@@ -153,12 +159,18 @@ void BM_RenderCostBreakdown(benchmark::State& state) {
         FrameLoop::Step(1.0f / 60.0f);
         platform->Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_all_threads"] = (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_all_threads"] =
+        (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
     Scene::Clear();
     platform->Shutdown();
 }
-BENCHMARK(BM_RenderCostBreakdown)->DenseRange(0, 6)->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderCostBreakdown)
+    ->DenseRange(0, 6)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessFrame(benchmark::State& state) {
     Graphics::SetQuality(3, true);
@@ -187,7 +199,8 @@ void BM_DemoScene(benchmark::State& state) {
         FrameLoop::Step(1.0f / 60.0f);
         platform->Present();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     if (const char* dir = std::getenv("QV_BENCH_SHOT")) {
         FrameLoop::Step(1.0f / 60.0f);
         Renderer::Instance()->SaveScreenshot(std::string(dir) + "/demo.png");

@@ -55,7 +55,8 @@ std::vector<BaseController*> BuildDriveOnly() {
             wheeled.push_back(c.index);
     for (size_t i = 0; i < grid.size() && i < 4 && !wheeled.empty(); ++i) {
         const int index = wheeled[i * (wheeled.size() - 1) / 3];
-        const SceneObject* tmpl = Templates::Get("vehicles/" + Content::Cars()[static_cast<size_t>(index)].objectName);
+        const SceneObject* tmpl =
+            Templates::Get("vehicles/" + Content::Cars()[static_cast<size_t>(index)].objectName);
         SceneObject* car =
             Spawn(*tmpl, grid[i], EulerDegrees(0, static_cast<float>(Content::StartAngleDegree()), 0));
         auto* c = car->Get<CarController>();

@@ -17,8 +17,8 @@ struct AppOptions {
     /// Windowed frames advance by `dt` and are drawn as fast as they can, not paced to the clock
     /// (scripted runs watched in a window).
     bool fixedDelta = false;
-    long frames = -1;        ///< stop after this many frames (-1: run until quit)
-    std::string screenshot;  ///< write a PNG of the last frame here, then quit (windowed)
+    long frames = -1;       ///< stop after this many frames (-1: run until quit)
+    std::string screenshot; ///< write a PNG of the last frame here, then quit (windowed)
     bool noAudio = false;
     int width = 1280;
     int height = 720;

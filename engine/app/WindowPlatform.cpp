@@ -3,7 +3,6 @@
 // into app events: close quits, focus loss pauses, F11 or Alt+Enter toggles fullscreen.
 
 #include "engine/app/App.h"
-
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/Graphics.h"
@@ -72,7 +71,8 @@ public:
                     App::NotifyPause(false);
                     break;
                 case SDL_WINDOWEVENT:
-                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED)
+                    if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                        e.window.event == SDL_WINDOWEVENT_MINIMIZED)
                         App::NotifyPause(true);
                     else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
                              e.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -81,9 +81,10 @@ public:
                         UpdateSize();
                     break;
                 case SDL_KEYDOWN:
-                    if (!e.key.repeat && (e.key.keysym.sym == SDLK_F11 ||
-                                          ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
-                                           (e.key.keysym.mod & KMOD_ALT))))
+                    if (!e.key.repeat &&
+                        (e.key.keysym.sym == SDLK_F11 ||
+                         ((e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) &&
+                          (e.key.keysym.mod & KMOD_ALT))))
                         SetFullscreen(!_fullscreen);
                     break;
                 default:
@@ -97,7 +98,9 @@ public:
             SDL_GL_SwapWindow(_window);
     }
 
-    bool Screenshot(const std::string& path) override { return _renderer && _renderer->SaveScreenshot(path); }
+    bool Screenshot(const std::string& path) override {
+        return _renderer && _renderer->SaveScreenshot(path);
+    }
 
     void OpenLink(const std::string& url) override {
         Log::Info("Open link: {}", url);
@@ -116,7 +119,9 @@ public:
         UpdateSize();
     }
 
-    bool IsHeadless() const override { return false; }
+    bool IsHeadless() const override {
+        return false;
+    }
 
     void Shutdown() override {
         if (_renderer) {
@@ -144,7 +149,8 @@ public:
 private:
     bool CreateWindow(const AppOptions& options, Uint32 flags, bool es) {
         SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                            es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, es ? 0 : 3);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
@@ -153,7 +159,8 @@ private:
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
         const int w = options.width > 0 ? options.width : 1280;
         const int h = options.height > 0 ? options.height : 720;
-        _window = SDL_CreateWindow("Quorvel Racer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        _window =
+            SDL_CreateWindow("Quorvel Racer", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
         if (!_window)
             return false;
         _context = SDL_GL_CreateContext(_window);
@@ -188,6 +195,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Platform> CreateWindowPlatform() { return std::make_unique<WindowPlatform>(); }
+std::unique_ptr<Platform> CreateWindowPlatform() {
+    return std::make_unique<WindowPlatform>();
+}
 
 } // namespace qv

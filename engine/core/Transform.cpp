@@ -19,8 +19,8 @@ void Transform::Recompute() const {
     // Translation x rotation x scale, written out: the rotation's columns scaled, the translation as
     // the last column (the same numbers as the three matrix products, for a fraction of the work).
     const glm::mat3 r = glm::mat3_cast(_localRotation);
-    const Mat4 local(Vec4(r[0] * _localScale.x, 0), Vec4(r[1] * _localScale.y, 0), Vec4(r[2] * _localScale.z, 0),
-                     Vec4(_localPosition, 1));
+    const Mat4 local(Vec4(r[0] * _localScale.x, 0), Vec4(r[1] * _localScale.y, 0),
+                     Vec4(r[2] * _localScale.z, 0), Vec4(_localPosition, 1));
     if (_parent) {
         _world = _parent->localToWorld() * local;
         _worldRotation = glm::normalize(_parent->rotation() * _localRotation);

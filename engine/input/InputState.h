@@ -61,7 +61,7 @@ struct State {
     Flags pointer;
     Vec2 pointerPosition{0, 0};
     bool pointerMoved = false; // this frame
-    bool touchActive = false; // the pointer follows a finger
+    bool touchActive = false;  // the pointer follows a finger
     int64_t primaryFinger = 0;
     bool touchSeen = false;
     bool touchForced = false;

@@ -43,12 +43,12 @@ void* Resolve(const char* name) {
 } // namespace
 
 // Each forward resolves its function once; `failed` is what SDL itself returns on a failure.
-#define QV_SDL_FORWARD(R, name, params, args, failed)                                                   \
-    R name params {                                                                                     \
-        static const auto fn = reinterpret_cast<decltype(&name)>(Resolve(#name));                       \
-        if (!fn)                                                                                        \
-            return failed;                                                                              \
-        return fn args;                                                                                 \
+#define QV_SDL_FORWARD(R, name, params, args, failed)                                                        \
+    R name params {                                                                                          \
+        static const auto fn = reinterpret_cast<decltype(&name)>(Resolve(#name));                            \
+        if (!fn)                                                                                             \
+            return failed;                                                                                   \
+        return fn args;                                                                                      \
     }
 
 extern "C" {

@@ -3,7 +3,6 @@
 #include "engine/core/Log.h"
 
 #include <SDL.h>
-
 #include <algorithm>
 
 namespace qv {
@@ -12,35 +11,58 @@ namespace {
 // Our buttons and axes in the order of the system's controller layout.
 SDL_GameControllerButton ToSdl(GamepadButton b) {
     switch (b) {
-        case GamepadButton::A: return SDL_CONTROLLER_BUTTON_A;
-        case GamepadButton::B: return SDL_CONTROLLER_BUTTON_B;
-        case GamepadButton::X: return SDL_CONTROLLER_BUTTON_X;
-        case GamepadButton::Y: return SDL_CONTROLLER_BUTTON_Y;
-        case GamepadButton::Back: return SDL_CONTROLLER_BUTTON_BACK;
-        case GamepadButton::Guide: return SDL_CONTROLLER_BUTTON_GUIDE;
-        case GamepadButton::Start: return SDL_CONTROLLER_BUTTON_START;
-        case GamepadButton::LeftStick: return SDL_CONTROLLER_BUTTON_LEFTSTICK;
-        case GamepadButton::RightStick: return SDL_CONTROLLER_BUTTON_RIGHTSTICK;
-        case GamepadButton::LeftShoulder: return SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
-        case GamepadButton::RightShoulder: return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
-        case GamepadButton::DpadUp: return SDL_CONTROLLER_BUTTON_DPAD_UP;
-        case GamepadButton::DpadDown: return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
-        case GamepadButton::DpadLeft: return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
-        case GamepadButton::DpadRight: return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
-        case GamepadButton::Count: break;
+        case GamepadButton::A:
+            return SDL_CONTROLLER_BUTTON_A;
+        case GamepadButton::B:
+            return SDL_CONTROLLER_BUTTON_B;
+        case GamepadButton::X:
+            return SDL_CONTROLLER_BUTTON_X;
+        case GamepadButton::Y:
+            return SDL_CONTROLLER_BUTTON_Y;
+        case GamepadButton::Back:
+            return SDL_CONTROLLER_BUTTON_BACK;
+        case GamepadButton::Guide:
+            return SDL_CONTROLLER_BUTTON_GUIDE;
+        case GamepadButton::Start:
+            return SDL_CONTROLLER_BUTTON_START;
+        case GamepadButton::LeftStick:
+            return SDL_CONTROLLER_BUTTON_LEFTSTICK;
+        case GamepadButton::RightStick:
+            return SDL_CONTROLLER_BUTTON_RIGHTSTICK;
+        case GamepadButton::LeftShoulder:
+            return SDL_CONTROLLER_BUTTON_LEFTSHOULDER;
+        case GamepadButton::RightShoulder:
+            return SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+        case GamepadButton::DpadUp:
+            return SDL_CONTROLLER_BUTTON_DPAD_UP;
+        case GamepadButton::DpadDown:
+            return SDL_CONTROLLER_BUTTON_DPAD_DOWN;
+        case GamepadButton::DpadLeft:
+            return SDL_CONTROLLER_BUTTON_DPAD_LEFT;
+        case GamepadButton::DpadRight:
+            return SDL_CONTROLLER_BUTTON_DPAD_RIGHT;
+        case GamepadButton::Count:
+            break;
     }
     return SDL_CONTROLLER_BUTTON_INVALID;
 }
 
 SDL_GameControllerAxis ToSdl(GamepadAxis a) {
     switch (a) {
-        case GamepadAxis::LeftX: return SDL_CONTROLLER_AXIS_LEFTX;
-        case GamepadAxis::LeftY: return SDL_CONTROLLER_AXIS_LEFTY;
-        case GamepadAxis::RightX: return SDL_CONTROLLER_AXIS_RIGHTX;
-        case GamepadAxis::RightY: return SDL_CONTROLLER_AXIS_RIGHTY;
-        case GamepadAxis::LeftTrigger: return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
-        case GamepadAxis::RightTrigger: return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
-        case GamepadAxis::Count: break;
+        case GamepadAxis::LeftX:
+            return SDL_CONTROLLER_AXIS_LEFTX;
+        case GamepadAxis::LeftY:
+            return SDL_CONTROLLER_AXIS_LEFTY;
+        case GamepadAxis::RightX:
+            return SDL_CONTROLLER_AXIS_RIGHTX;
+        case GamepadAxis::RightY:
+            return SDL_CONTROLLER_AXIS_RIGHTY;
+        case GamepadAxis::LeftTrigger:
+            return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+        case GamepadAxis::RightTrigger:
+            return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        case GamepadAxis::Count:
+            break;
     }
     return SDL_CONTROLLER_AXIS_INVALID;
 }

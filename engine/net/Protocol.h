@@ -25,7 +25,7 @@ inline constexpr size_t kMaxStreamValues = 16;
 inline constexpr size_t kMaxRoomProperties = 4;
 inline constexpr uint8_t kMaxRoomPlayers = 8; ///< keeps a full room's Joined inside one packet
 inline constexpr int kMaxObjectsPerPeer = 4;
-inline constexpr int kMaxBufferedCalls = 128; ///< per room
+inline constexpr int kMaxBufferedCalls = 128;    ///< per room
 inline constexpr uint32_t kPeerTimeoutMs = 5000; ///< a connection silent this long is gone, both ways
 /// Scene views have ids 1..kFirstObjectView-1; an actor's objects get actor × 1000 + 1, + 2, ...
 inline constexpr int32_t kFirstObjectView = 1000;
@@ -148,9 +148,8 @@ struct Stream {
     bool operator==(const Stream&) const = default;
 };
 
-using Message =
-    std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
-                 Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
+using Message = std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
+                             Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
 
 MessageKind KindOf(const Message& message);
 const char* KindName(MessageKind kind);

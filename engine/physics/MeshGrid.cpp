@@ -137,9 +137,9 @@ struct SegmentTest {
         : vertices(v), indices(i), bounds(b), from(a), d(z - a), bestT(limit) {
         // A triangle whose bounds miss the segment's cannot be crossed (the pad covers rounding):
         // most of a cell's triangles fail this before the full test, a downward look's nearly all.
-        const float reach = std::max(std::max(std::max(std::fabs(a.x), std::fabs(a.y)),
-                                              std::max(std::fabs(a.z), std::fabs(z.x))),
-                                     std::max(std::fabs(z.y), std::fabs(z.z)));
+        const float reach = std::max(
+            std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(a.z), std::fabs(z.x))),
+            std::max(std::fabs(z.y), std::fabs(z.z)));
         const float pad = 1e-4f * (1 + reach);
         segLo = glm::min(a, z) - pad;
         segHi = glm::max(a, z) + pad;

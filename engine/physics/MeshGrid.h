@@ -108,7 +108,7 @@ private:
     std::vector<TriangleBounds> _bounds; // of each triangle, side by side: one read each
     float _originX = 0, _originZ = 0, _cell = 1, _inverseCell = 1;
     int _nx = 0, _nz = 0;
-    float _cellsX = 0, _cellsZ = 0; // _nx and _nz as floats: 0 while the grid is empty
+    float _cellsX = 0, _cellsZ = 0;      // _nx and _nz as floats: 0 while the grid is empty
     std::vector<uint32_t> _start;        // first item of each cell, and one past the last
     std::vector<uint32_t> _items;        // triangle indices, cell by cell
     mutable std::vector<uint32_t> _seen; // query that last visited each triangle

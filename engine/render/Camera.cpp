@@ -24,7 +24,9 @@ Mat4 ViewFromPose(Vec3 position, Quat rotation) {
     return v;
 }
 
-Mat4 Camera::ViewMatrix() const { return ViewFromPose(transform().position(), transform().rotation()); }
+Mat4 Camera::ViewMatrix() const {
+    return ViewFromPose(transform().position(), transform().rotation());
+}
 
 Mat4 Camera::ProjectionMatrix(float aspectRatio) const {
     const float n = nearClip > 1e-4f ? nearClip : 1e-4f;

@@ -15,10 +15,10 @@ namespace qv {
 class Camera : public Component {
     QV_COMPONENT(Camera)
 public:
-    float fieldOfView = 60; ///< vertical, degrees
-    float nearClip = 0.1f;  ///< metres
-    float farClip = 1000;   ///< metres
-    int depth = 0;          ///< draw order among cameras; highest is the main camera
+    float fieldOfView = 60;    ///< vertical, degrees
+    float nearClip = 0.1f;     ///< metres
+    float farClip = 1000;      ///< metres
+    int depth = 0;             ///< draw order among cameras; highest is the main camera
     Vec4 viewport{0, 0, 1, 1}; ///< x, y, width, height as fractions of the window (y from the top)
     bool postProcessing = true;
 

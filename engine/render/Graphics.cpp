@@ -2,9 +2,9 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <fstream>
 
 namespace qv {

@@ -22,9 +22,9 @@ struct Texture {
 using TexturePtr = std::shared_ptr<Texture>;
 
 struct Material {
-    Vec4 color{1};       ///< multiplies vertex colours and the texture; alpha below 1 is not blended
-    TexturePtr texture;  ///< optional
-    bool unlit = false;  ///< ignore the light and shadows (signs, glowing parts)
+    Vec4 color{1};      ///< multiplies vertex colours and the texture; alpha below 1 is not blended
+    TexturePtr texture; ///< optional
+    bool unlit = false; ///< ignore the light and shadows (signs, glowing parts)
 };
 
 } // namespace qv

@@ -107,7 +107,8 @@ std::shared_ptr<Mesh> Mesh::Plane(Vec2 size, int cells, Vec4 color) {
     const Vec2 origin = -size * 0.5f;
     for (int i = 0; i < cells; ++i) {
         for (int j = 0; j < cells; ++j) {
-            const float x0 = origin.x + step.x * static_cast<float>(i), z0 = origin.y + step.y * static_cast<float>(j);
+            const float x0 = origin.x + step.x * static_cast<float>(i),
+                        z0 = origin.y + step.y * static_cast<float>(j);
             const float x1 = x0 + step.x, z1 = z0 + step.y;
             const uint32_t a = m->AddVertex({x0, 0, z0}, kUp, color, {0, 0});
             const uint32_t b = m->AddVertex({x0, 0, z1}, kUp, color, {0, 1});

@@ -22,9 +22,9 @@ struct MeshBounds {
 
 struct Mesh {
     std::vector<Vec3> positions;
-    std::vector<Vec3> normals;  ///< one per position (RecalculateNormals fills them)
-    std::vector<Vec4> colors;   ///< one per position, or empty for white
-    std::vector<Vec2> uvs;      ///< one per position, or empty
+    std::vector<Vec3> normals;     ///< one per position (RecalculateNormals fills them)
+    std::vector<Vec4> colors;      ///< one per position, or empty for white
+    std::vector<Vec2> uvs;         ///< one per position, or empty
     std::vector<uint32_t> indices; ///< three per triangle, counter-clockwise seen from the front
     uint64_t version = 1;          ///< bump after editing so the renderer uploads again
     /// Makes the geometry of a deferred mesh; readers that may meet one call Ensure() first (the

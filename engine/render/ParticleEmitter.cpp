@@ -6,6 +6,7 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv {
@@ -18,7 +19,9 @@ float ParticleEmitter::Random01() {
     return static_cast<float>(_seed >> 8) * (1.0f / 16777216.0f);
 }
 
-int ParticleEmitter::cap() const { return std::max(0, std::min(maxParticles, Graphics::level().particleBudget)); }
+int ParticleEmitter::cap() const {
+    return std::max(0, std::min(maxParticles, Graphics::level().particleBudget));
+}
 
 void ParticleEmitter::Emit(int count) {
     EmitAlong(count, worldSpace ? transform().position() : Vec3(0));

@@ -12,8 +12,8 @@
 namespace qv {
 
 struct Particle {
-    Vec3 position;  ///< world space, or the emitter's local space without worldSpace
-    Vec3 velocity;  ///< metres per second, same space as position
+    Vec3 position; ///< world space, or the emitter's local space without worldSpace
+    Vec3 velocity; ///< metres per second, same space as position
     Vec4 color;
     float size;     ///< metres across
     float age;      ///< seconds
@@ -30,12 +30,12 @@ public:
     float startSize = 0.3f;        ///< metres
     float startSizeMultiplier = 1; ///< scales startSize (effects drive it)
     Vec4 startColor{1};
-    float lifetime = 1.5f;         ///< seconds
-    float speed = 3;               ///< metres per second
-    float gravity = 0;             ///< fraction of 9.81 m/s^2 pulling down
-    float growth = 1;              ///< size at the end of life relative to the start
-    bool worldSpace = true;        ///< particles stay where emitted when the emitter moves
-    bool additive = false;         ///< added to the image (glows) rather than blended over it
+    float lifetime = 1.5f;  ///< seconds
+    float speed = 3;        ///< metres per second
+    float gravity = 0;      ///< fraction of 9.81 m/s^2 pulling down
+    float growth = 1;       ///< size at the end of life relative to the start
+    bool worldSpace = true; ///< particles stay where emitted when the emitter moves
+    bool additive = false;  ///< added to the image (glows) rather than blended over it
     int maxParticles = 500;
 
     /// Emits `count` particles at once (respects the cap).

@@ -1,6 +1,5 @@
-#include "engine/render/Renderer.h"
-
 #include "engine/core/Log.h"
+#include "engine/render/Renderer.h"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>

@@ -12,7 +12,7 @@ class SpriteRenderer : public Component {
 public:
     TexturePtr texture; ///< optional; without one the sprite is a soft round glow
     Vec4 color{1};
-    float size = 1;     ///< metres across at scale 1
+    float size = 1; ///< metres across at scale 1
     bool additive = true;
 };
 

@@ -21,7 +21,7 @@ public:
     TextAlign alignment = TextAlign::Center;
     bool wrap = false;
     bool bold = false;
-    float lineSpacing = 1.2f; ///< line height as a multiple of the font size
+    float lineSpacing = 1.2f;  ///< line height as a multiple of the font size
     int maxLineCharacters = 0; ///< at most this many characters (code points) of each line; 0: all
 };
 

@@ -9,6 +9,7 @@
 #include "engine/ui/UiState.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -131,7 +132,8 @@ NavKeys ReadNavKeys(UiState& u) {
     // The stick steps once per push past half way, like a d-pad press.
     Vec2 stick{0, 0};
     for (int i = 0; i < Input::GamepadCount(); ++i) {
-        const Vec2 s{Input::GetGamepadAxis(GamepadAxis::LeftX, i), Input::GetGamepadAxis(GamepadAxis::LeftY, i)};
+        const Vec2 s{Input::GetGamepadAxis(GamepadAxis::LeftX, i),
+                     Input::GetGamepadAxis(GamepadAxis::LeftY, i)};
         if (std::abs(s.x) > std::abs(stick.x))
             stick.x = s.x;
         if (std::abs(s.y) > std::abs(stick.y))
@@ -244,7 +246,8 @@ int SideStep() {
     const bool keys = SideStepTakerLive(U());
     if ((keys && Input::GetKeyDown(Key::Left)) || Input::GetAnyGamepadButtonDown(GamepadButton::LeftShoulder))
         return -1;
-    if ((keys && Input::GetKeyDown(Key::Right)) || Input::GetAnyGamepadButtonDown(GamepadButton::RightShoulder))
+    if ((keys && Input::GetKeyDown(Key::Right)) ||
+        Input::GetAnyGamepadButtonDown(GamepadButton::RightShoulder))
         return 1;
     return 0;
 }

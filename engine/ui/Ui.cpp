@@ -583,7 +583,8 @@ Button* FindShownButton(std::string_view name) {
     const auto& targets = U().targets;
     for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
         Button* b = it->button.get();
-        if (!b || !b->interactable || b->object().name != name || it->rect.size().x <= 0 || it->rect.size().y <= 0)
+        if (!b || !b->interactable || b->object().name != name || it->rect.size().x <= 0 ||
+            it->rect.size().y <= 0)
             continue;
         const HitTarget* top = TopAt(it->rect.center());
         if (top && top->button.get() == b) // a panel over it would take the press

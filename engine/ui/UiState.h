@@ -28,18 +28,18 @@ struct UiState {
     int width = 1280;
     int height = 720;
     bool installed = false;
-    std::vector<HitTarget> targets;              // draw order: later ones lie on top
-    std::vector<Weak<ClosablePanel>> closables;  // shown ones, in draw order
-    std::map<int64_t, Weak<Button>> presses;     // contact id -> the button it went down on
-    std::vector<Weak<Button>> held;              // buttons a contact rests on
+    std::vector<HitTarget> targets;             // draw order: later ones lie on top
+    std::vector<Weak<ClosablePanel>> closables; // shown ones, in draw order
+    std::map<int64_t, Weak<Button>> presses;    // contact id -> the button it went down on
+    std::vector<Weak<Button>> held;             // buttons a contact rests on
     Weak<Button> hovered;
     Weak<Button> focus;
-    Vec2 focusAt{0, 0};                          // centre of the focused button at the last pass
-    Weak<Button> focusBeforePanel;               // where the focus was when a panel took it
-    bool keysInUse = false;                      // the last press came from keys or a pad
-    bool backUnclaimed = false;                  // this frame's back press: nothing on screen took it
+    Vec2 focusAt{0, 0};            // centre of the focused button at the last pass
+    Weak<Button> focusBeforePanel; // where the focus was when a panel took it
+    bool keysInUse = false;        // the last press came from keys or a pad
+    bool backUnclaimed = false;    // this frame's back press: nothing on screen took it
     Weak<Component> sideStepTaker;
-    Vec2 stickLatch{0, 0};                       // stick held past the threshold: one step per push
+    Vec2 stickLatch{0, 0}; // stick held past the threshold: one step per push
     UiDrawList list;
 };
 

@@ -70,12 +70,13 @@ int RunContentCommand(const ContentCommand& cmd, std::ostream& out, std::ostream
             m.boosts, m.jumps, m.loops, m.timeTrial, m.firstTimeSurvival, m.extraPositionXStart, m.triangles);
     out << "\n"
         << fmt::format("{:>3}  {:<16} {:<18} {:<7} {:>6} {:>5} {:>8} {:>7} {:>6} {:>5} {:>6}\n", "car",
-                       "object", "name", "model", "price", "skins", "topspeed", "accel", "steer", "grip", "mass");
+                       "object", "name", "model", "price", "skins", "topspeed", "accel", "steer", "grip",
+                       "mass");
     for (const CarSummary& c : Content::Cars())
         out << fmt::format(
-            "{:>3}  {:<16} {:<18} {:<7} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n", c.index,
-            c.objectName, c.displayName, c.model, c.price, c.subSkins, c.maxSpeed, c.motorForce, c.steeringAngle,
-            c.grip, c.mass);
+            "{:>3}  {:<16} {:<18} {:<7} {:>6} {:>5} {:>6.1f}/s {:>7.1f} {:>6.0f} {:>5.2f} {:>6.0f}\n",
+            c.index, c.objectName, c.displayName, c.model, c.price, c.subSkins, c.maxSpeed, c.motorForce,
+            c.steeringAngle, c.grip, c.mass);
     return 0;
 }
 

@@ -26,10 +26,21 @@ namespace qv::game {
 namespace {
 
 // Controller buttons as scripts name them, in GamepadButton order.
-constexpr const char* kPadNames[] = {"PadA",         "PadB",          "PadX",         "PadY",
-                                     "PadBack",      "PadGuide",      "PadStart",     "PadLeftStick",
-                                     "PadRightStick", "PadLeftShoulder", "PadRightShoulder", "PadUp",
-                                     "PadDown",      "PadLeft",       "PadRight"};
+constexpr const char* kPadNames[] = {"PadA",
+                                     "PadB",
+                                     "PadX",
+                                     "PadY",
+                                     "PadBack",
+                                     "PadGuide",
+                                     "PadStart",
+                                     "PadLeftStick",
+                                     "PadRightStick",
+                                     "PadLeftShoulder",
+                                     "PadRightShoulder",
+                                     "PadUp",
+                                     "PadDown",
+                                     "PadLeft",
+                                     "PadRight"};
 static_assert(std::size(kPadNames) == static_cast<size_t>(GamepadButton::Count), "a pad button has no name");
 
 constexpr int kMaxTaps = 30;
@@ -91,7 +102,8 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
         if (name.empty())
             return "key takes a key name";
         if (!FindKey(name, line))
-            return fmt::format("\"{}\" is no key: keys are named as Enter, Tab, Back, Up, A, F1, PadA, PadStart", name);
+            return fmt::format(
+                "\"{}\" is no key: keys are named as Enter, Tab, Back, Up, A, F1, PadA, PadStart", name);
         line.name = std::string(name);
         const std::string_view next = Word(rest);
         if (next == "until") {
@@ -153,7 +165,8 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines
     int number = 0;
     for (size_t pos = 0; pos < text.size();) {
         const size_t eol = text.find('\n', pos);
-        std::string_view rest = text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        std::string_view rest =
+            text.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
         pos = eol == std::string_view::npos ? text.size() : eol + 1;
         ++number;
         const std::string_view head = Word(rest);
@@ -247,8 +260,8 @@ static std::string ShownButtons() {
     Ui::Layout();
     std::string out;
     for (const Button* b : Scene::FindAll<Button>())
-        if (const UiRect* r = b->Get<UiRect>(); r && r->shown() && b->interactable &&
-                                               Ui::FindShownButton(b->object().name) == b)
+        if (const UiRect* r = b->Get<UiRect>();
+            r && r->shown() && b->interactable && Ui::FindShownButton(b->object().name) == b)
             out += (out.empty() ? "" : ", ") + b->object().name;
     return out.empty() ? "none" : out;
 }
@@ -312,8 +325,9 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
                 if (_frame < _nextTap)
                     return false;
                 if (++_taps > kMaxTaps) {
-                    Fail(line, fmt::format("{} taps of {} left the focus on \"{}\", not on \"{}\"", kMaxTaps,
-                                           line.name, focused ? focused->object().name : "nothing", line.until));
+                    Fail(line,
+                         fmt::format("{} taps of {} left the focus on \"{}\", not on \"{}\"", kMaxTaps,
+                                     line.name, focused ? focused->object().name : "nothing", line.until));
                     return true;
                 }
                 _nextTap = _frame + 3;
@@ -340,7 +354,8 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
                 else
                     touch ? _device->FingerMoveAt(at + i, finger, p) : _device->MovePointerAt(at + i, p);
             }
-            touch ? _device->FingerUpAt(at + line.hold, finger, to) : _device->ReleasePointerAt(at + line.hold, to);
+            touch ? _device->FingerUpAt(at + line.hold, finger, to)
+                  : _device->ReleasePointerAt(at + line.hold, to);
             return true;
         }
         case Kind::Type:
@@ -349,7 +364,8 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
         case Kind::Expect: {
             const std::string stored = Stored(line.name);
             if (!SameValue(line.name, stored, line.text))
-                Fail(line, fmt::format("expected {} = \"{}\", the game has \"{}\"", line.name, line.text, stored));
+                Fail(line,
+                     fmt::format("expected {} = \"{}\", the game has \"{}\"", line.name, line.text, stored));
             return true;
         }
         case Kind::Await:

@@ -39,17 +39,17 @@ namespace qv::game {
 struct InputScriptLine {
     enum class Kind { Press, Key, Drag, Type, Expect, Await, Quit };
     Kind kind = Kind::Quit;
-    int number = 0;        ///< line number in the file, from 1
-    long frame = 0;        ///< absolute frame, or frames after the line before when `relative`
+    int number = 0; ///< line number in the file, from 1
+    long frame = 0; ///< absolute frame, or frames after the line before when `relative`
     bool relative = false;
-    std::string name;      ///< button (press, await), key (key), saved key (expect)
-    std::string text;      ///< typed text (type), expected value (expect)
-    int keyCode = 0;       ///< Key, or GamepadButton when `pad`
+    std::string name; ///< button (press, await), key (key), saved key (expect)
+    std::string text; ///< typed text (type), expected value (expect)
+    int keyCode = 0;  ///< Key, or GamepadButton when `pad`
     bool pad = false;
-    long hold = 1;         ///< key: frames held; drag: frames of travel
-    std::string until;     ///< key: tapped until the focus is on this button
+    long hold = 1;     ///< key: frames held; drag: frames of travel
+    std::string until; ///< key: tapped until the focus is on this button
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    float seconds = 600;   ///< await
+    float seconds = 600; ///< await
 };
 
 /// Reads a script. On a bad line returns false with "line N: what is wrong" in `error`.
@@ -92,7 +92,7 @@ private:
     long _frame = 0;
     long _lastLineFrame = 0;
     float _waited = 0;
-    int _taps = 0;         // of the key line that taps until a focus
+    int _taps = 0; // of the key line that taps until a focus
     long _nextTap = 0;
     int64_t _nextFinger = 100;
     bool _failed = false;

@@ -27,8 +27,8 @@ struct RaceCommand {
     bool report = false;
     // Online.
     bool online = false;
-    float searchTimeout = 120;  ///< with report: seconds to find an opponent before giving up
-    int laps = 0;               ///< 0: the race's own; the master client announces them to the other
+    float searchTimeout = 120; ///< with report: seconds to find an opponent before giving up
+    int laps = 0;              ///< 0: the race's own; the master client announces them to the other
 };
 
 /// Adds the `race` subcommand to `app`; `cmd` must outlive the parse.

@@ -16,12 +16,12 @@ class ListMapAndCar;
 struct MapSummary {
     int index = 0;
     std::string name;
-    std::string group;    ///< "beginner", "normal", "expert"
-    float length = 0;     ///< centre line, metres
+    std::string group; ///< "beginner", "normal", "expert"
+    float length = 0;  ///< centre line, metres
     float minWidth = 0, maxWidth = 0;
-    float climb = 0;      ///< highest minus lowest point of the road, metres
+    float climb = 0; ///< highest minus lowest point of the road, metres
     int checkpoints = 0, waypoints = 0, boosts = 0, jumps = 0, loops = 0, pickups = 0;
-    size_t triangles = 0;         ///< of the visual meshes
+    size_t triangles = 0; ///< of the visual meshes
     float timeTrial = 0, firstTimeSurvival = 0, extraPositionXStart = 0;
     float botPace = 1;            ///< share of their top speed the bots drive at
     double buildMilliseconds = 0; ///< template and visual meshes together

@@ -1,5 +1,7 @@
 #include "game/content/DemoScene.h"
 
+#include "engine/audio/AudioSource.h"
+#include "engine/audio/ClipGenerator.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/render/Camera.h"
@@ -9,8 +11,6 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/PostProcessVolume.h"
-#include "engine/audio/AudioSource.h"
-#include "engine/audio/ClipGenerator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -35,9 +35,9 @@ MeshPtr DemoCarBody(Vec4 paint) {
     auto m = std::make_shared<Mesh>();
     const Vec4 dark{0.08f, 0.08f, 0.1f, 1};
     const Vec4 glass{0.35f, 0.5f, 0.65f, 1};
-    m->AddBox({0, 0.45f, 0}, {1.8f, 0.5f, 4.2f}, paint);        // body
-    m->AddBox({0, 0.95f, -0.3f}, {1.5f, 0.5f, 2.0f}, glass);   // cabin
-    m->AddBox({0, 0.8f, -2.0f}, {1.7f, 0.08f, 0.4f}, paint);   // rear wing
+    m->AddBox({0, 0.45f, 0}, {1.8f, 0.5f, 4.2f}, paint);     // body
+    m->AddBox({0, 0.95f, -0.3f}, {1.5f, 0.5f, 2.0f}, glass); // cabin
+    m->AddBox({0, 0.8f, -2.0f}, {1.7f, 0.08f, 0.4f}, paint); // rear wing
     for (float x : {-0.9f, 0.9f})
         for (float z : {-1.35f, 1.35f})
             m->AddBox({x, 0.35f, z}, {0.35f, 0.7f, 0.7f}, dark); // wheels
@@ -142,6 +142,8 @@ void BuildDemo() {
 
 } // namespace
 
-void RegisterDemoScene() { Scenes::Register("Demo", BuildDemo); }
+void RegisterDemoScene() {
+    Scenes::Register("Demo", BuildDemo);
+}
 
 } // namespace qv::game

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsBody.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {
@@ -16,7 +17,7 @@ constexpr float kProbeLift = 0.5f;    // springs cast from this far above their 
                                       // kerb still finds the road)
 constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights below its point
 constexpr float kHeadingFollow = 0.9f;
-constexpr float kCoastDrag = 2.5f;     // units/s² with the pedal released: a cushion slides on
+constexpr float kCoastDrag = 2.5f;      // units/s² with the pedal released: a cushion slides on
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 } // namespace
 
@@ -82,8 +83,7 @@ void HoverCarPhysics::Drive() {
     Transform& t = transform();
     const float gas = CurrentGasPedalAmount();
     const bool offRoad = IsOffRoad();
-    kitdrive::Pedal(*b, t, gas, offRoad,
-                    {MaximumVelocity, Acceleration, BrakeForce, OffroadFactor, 0.35f});
+    kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, OffroadFactor, 0.35f});
     float degrees = CurrentSteeringAmount * Time::physicsStep * SteeringSpeed * NormalizedSpeed();
     if (glm::dot(b->velocity(), t.forward()) < 0)
         degrees = -degrees; // backing up turns the other way, as a car does

@@ -8,16 +8,17 @@
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {
 
 namespace {
 constexpr float kHeadingFollow = 0.92f;
-constexpr float kCoastDrag = 3.0f;     // units/s² rolling resistance with the pedal released
+constexpr float kCoastDrag = 3.0f;      // units/s² rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
-constexpr float kProbeLift = 0.5f;     // springs cast from this far above the wheels: a wheel pressed
-                                       // into a kerb or a landing still finds the road under it
+constexpr float kProbeLift = 0.5f;      // springs cast from this far above the wheels: a wheel pressed
+                                        // into a kerb or a landing still finds the road under it
 constexpr const char* kWheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
 } // namespace
 
@@ -63,11 +64,12 @@ void SolidCarPhysics::Suspension() {
     float groundY = 0;
     SceneObject* ground = nullptr;
     for (size_t i = 0; i < WheelPoints.size(); ++i) {
-        kitdrive::SpringResult s = kitdrive::Spring(*b, t, WheelPoints[i] + kUp * kProbeLift, WheelRadius + kProbeLift,
-                                                    WheelRadius + SuspensionTravel + kProbeLift, SuspensionStiffness,
-                                                    SuspensionDamping);
+        kitdrive::SpringResult s = kitdrive::Spring(
+            *b, t, WheelPoints[i] + kUp * kProbeLift, WheelRadius + kProbeLift,
+            WheelRadius + SuspensionTravel + kProbeLift, SuspensionStiffness, SuspensionDamping);
         s.gap -= kProbeLift;
-        _drop[i] = s.hit ? std::clamp(s.gap - WheelRadius, -WheelRadius * 0.5f, SuspensionTravel) : SuspensionTravel;
+        _drop[i] =
+            s.hit ? std::clamp(s.gap - WheelRadius, -WheelRadius * 0.5f, SuspensionTravel) : SuspensionTravel;
         if (!s.hit)
             continue;
         ++on;
@@ -117,8 +119,8 @@ void SolidCarPhysics::OnLateFrame() {
         return;
     const PhysicsBody* b = body();
     const float forward = b ? glm::dot(b->velocity(), transform().forward()) : 0.0f;
-    _spinDegrees = std::fmod(_spinDegrees + glm::degrees(forward / std::max(0.1f, WheelRadius)) * Time::frameDelta,
-                             360.0f);
+    _spinDegrees = std::fmod(
+        _spinDegrees + glm::degrees(forward / std::max(0.1f, WheelRadius)) * Time::frameDelta, 360.0f);
     const float steer = CurrentSteeringAmount * MaximumWheelSteeringAngle;
     for (size_t i = 0; i < _wheels.size(); ++i) {
         SceneObject* w = _wheels[i].get();

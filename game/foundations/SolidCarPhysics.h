@@ -28,15 +28,15 @@ struct VehicleCollision {
 class SolidCarPhysics : public BaseController {
     QV_COMPONENT(SolidCarPhysics)
 public:
-    float MaximumVelocity = 30;      ///< units/s: no more drive above it
-    float Acceleration = 60;         ///< units/s² at full pedal
-    float BrakeForce = 10;           ///< units/s²
-    float OffroadFactor = 2;         ///< divisor of top speed and drive over a surface tagged "OffRoad"
-    float WheelRadius = 0.35f;       ///< metres
-    float SuspensionTravel = 0.3f;   ///< metres a wheel can drop below its rest position
-    float SuspensionStiffness = 90;  ///< m/s² per metre of compression, per wheel
-    float SuspensionDamping = 9;     ///< 1/s along the car's up
-    float TyreGrip = 40;             ///< m/s² of sideways slide the tyres wear away
+    float MaximumVelocity = 30;           ///< units/s: no more drive above it
+    float Acceleration = 60;              ///< units/s² at full pedal
+    float BrakeForce = 10;                ///< units/s²
+    float OffroadFactor = 2;              ///< divisor of top speed and drive over a surface tagged "OffRoad"
+    float WheelRadius = 0.35f;            ///< metres
+    float SuspensionTravel = 0.3f;        ///< metres a wheel can drop below its rest position
+    float SuspensionStiffness = 90;       ///< m/s² per metre of compression, per wheel
+    float SuspensionDamping = 9;          ///< 1/s along the car's up
+    float TyreGrip = 40;                  ///< m/s² of sideways slide the tyres wear away
     float MaximumWheelSteeringAngle = 30; ///< degrees of the front wheels at full steering (look only)
     /// Wheel hubs at rest, car-local: front left, front right, rear left, rear right.
     std::array<Vec3, 4> WheelPoints{Vec3{-0.8f, 0.35f, 1.3f}, Vec3{0.8f, 0.35f, 1.3f},

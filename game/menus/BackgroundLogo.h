@@ -19,8 +19,8 @@ public:
     Weak<Image> background;
     Weak<Image> logo;
     std::vector<Weak<Label>> logoTexts; ///< lettering on the logo, faded with it
-    float time = 0;  ///< seconds since the scene started
-    float color = 1; ///< grey level last given to the background
+    float time = 0;                     ///< seconds since the scene started
+    float color = 1;                    ///< grey level last given to the background
 
     void OnFrame() override;
 

@@ -22,11 +22,16 @@ const char* CarreerUI::LevelName(int level) {
 
 const char* CarreerUI::ModeName(int mode) {
     switch (mode) {
-        case 0: return "NORMAL";
-        case 1: return "TIME TRIAL";
-        case 2: return "ELIMINATION";
-        case 3: return "SURVIVAL";
-        default: return "";
+        case 0:
+            return "NORMAL";
+        case 1:
+            return "TIME TRIAL";
+        case 2:
+            return "ELIMINATION";
+        case 3:
+            return "SURVIVAL";
+        default:
+            return "";
     }
 }
 

@@ -100,7 +100,8 @@ void Menu::OnStart() {
         l->text = std::to_string(elo);
     RefreshName();
     RefreshCoins();
-    if (prefs.GetInt(PrefKeys::CountRateGame) > kRatePromptAfter && prefs.GetString(PrefKeys::RateGame).empty()) {
+    if (prefs.GetInt(PrefKeys::CountRateGame) > kRatePromptAfter &&
+        prefs.GetString(PrefKeys::RateGame).empty()) {
         Show(panelRateGame, true);
         prefs.SetInt(PrefKeys::CountRateGame, 0);
     }

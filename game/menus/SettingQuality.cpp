@@ -16,11 +16,16 @@ namespace qv::game {
 
 float SettingQuality::RaceShadowDistance(int level) {
     switch (level) {
-        case 5: return 200;
-        case 4: return 150;
-        case 3: return 120;
-        case 2: return 90;
-        default: return 0;
+        case 5:
+            return 200;
+        case 4:
+            return 150;
+        case 3:
+            return 120;
+        case 2:
+            return 90;
+        default:
+            return 0;
     }
 }
 

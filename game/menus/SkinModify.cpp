@@ -9,9 +9,9 @@
 #include "game/menus/Swipe.h"
 #include "game/online/RoomNetworkManager.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::game {
@@ -61,7 +61,8 @@ void SkinModify::ReturnStatusCar(int idSkin) {
             l->text = fmt::format("{}", value);
         for (size_t s = 0; s < segments.size(); ++s)
             if (UiRect* r = segments[s].get())
-                r->SetSize(SegmentWidth(value, scale, static_cast<int>(s)) * barScale, kSegmentHeight * barScale);
+                r->SetSize(SegmentWidth(value, scale, static_cast<int>(s)) * barScale,
+                           kSegmentHeight * barScale);
     };
     bar(topSpeedImage, topSpeedText, c.topSpeed, kTopSpeedScale);
     bar(accelerationImage, accelerationText, c.acceleration, kAccelerationScale);

@@ -41,7 +41,7 @@ public:
     std::vector<Weak<UiRect>> topSpeedImage, accelerationImage, controlImage; ///< 3 segments each
     Weak<Label> topSpeedText, accelerationText, controlText;
     Weak<Label> carNameText; ///< may be empty
-    float barScale = 1; ///< reference pixels per bar unit (a full segment is kSegmentWidth units)
+    float barScale = 1;      ///< reference pixels per bar unit (a full segment is kSegmentWidth units)
 
     void ReturnPriceText(int idSkin);
     void ReturnStatusCar(int idSkin);

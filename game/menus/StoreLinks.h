@@ -13,7 +13,7 @@ struct StoreLinks {
     static constexpr int kOtherGames = 21;
     static constexpr std::string_view kScheme = "market://details?id=";
 
-    std::string game;                   ///< this game's store link
+    std::string game;                    ///< this game's store link
     std::vector<std::string> otherGames; ///< kOtherGames store links
 
     /// True for an id of letters, digits, '_' and '.' that starts with a letter.

@@ -84,5 +84,4 @@ void Player::ShowRankBadge(int place) {
         badges->transform().GetChild(i)->object().SetActive(i + 1 == place);
 }
 
-
 } // namespace qv::game

@@ -33,7 +33,7 @@ public:
 
     StatusNetwork statusNetwork = StatusNetwork::Offline;
     StatusGame statusGame = StatusGame::Nothing;
-    Weak<NetView> netView; ///< carries "SetEndGameOnline"; taken from the same object
+    Weak<NetView> netView;          ///< carries "SetEndGameOnline"; taken from the same object
     Weak<SceneObject> endGamePanel; ///< the results screen, shown 2 s after the finish
     Weak<SceneObject> pauseGamePanel;
     Weak<Image> bgTranstation;   ///< black cover faded out when the scene opens

@@ -35,12 +35,15 @@ void AirCarBehaviour::OnStart() {
         Missing("HoverCarPhysics on its object");
     if (!Mesh)
         Missing("Mesh");
-    const std::pair<bool, const char*> parts[] = {
-        {WindLeft.exists(), "WindLeft"},         {WindRight.exists(), "WindRight"},
-        {ReactorLeft.exists(), "ReactorLeft"},   {ReactorRight.exists(), "ReactorRight"},
-        {Reactor2Left.exists(), "Reactor2Left"}, {Reactor2Right.exists(), "Reactor2Right"},
-        {RearParticlesLeft.exists(), "RearParticlesLeft"}, {RearParticlesRight.exists(), "RearParticlesRight"},
-        {Tail.exists(), "Tail"}};
+    const std::pair<bool, const char*> parts[] = {{WindLeft.exists(), "WindLeft"},
+                                                  {WindRight.exists(), "WindRight"},
+                                                  {ReactorLeft.exists(), "ReactorLeft"},
+                                                  {ReactorRight.exists(), "ReactorRight"},
+                                                  {Reactor2Left.exists(), "Reactor2Left"},
+                                                  {Reactor2Right.exists(), "Reactor2Right"},
+                                                  {RearParticlesLeft.exists(), "RearParticlesLeft"},
+                                                  {RearParticlesRight.exists(), "RearParticlesRight"},
+                                                  {Tail.exists(), "Tail"}};
     for (const auto& [present, field] : parts)
         if (!present)
             Missing(field);

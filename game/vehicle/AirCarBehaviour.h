@@ -22,17 +22,17 @@ class HoverCarPhysics;
 class AirCarBehaviour : public Component {
     QV_COMPONENT(AirCarBehaviour)
 public:
-    Weak<SceneObject> Mesh;                 ///< the body mesh that banks
-    float MaximumBodyRollAngle = 30;        ///< degrees of bank at full steering
-    float BodyRollSpeed = 1;                ///< per second: how fast the bank follows the steering
-    float WindEmissionsFullRate = 200;      ///< wind particles per second at full speed
-    float ReactorFullScale = 0.2f;          ///< reactor sprite scale at full speed
-    float TailMinSize = 0.01f;              ///< tail particle size just above the activation speed
-    float TailMaxSize = 0.3f;               ///< tail particle size at full speed
+    Weak<SceneObject> Mesh;            ///< the body mesh that banks
+    float MaximumBodyRollAngle = 30;   ///< degrees of bank at full steering
+    float BodyRollSpeed = 1;           ///< per second: how fast the bank follows the steering
+    float WindEmissionsFullRate = 200; ///< wind particles per second at full speed
+    float ReactorFullScale = 0.2f;     ///< reactor sprite scale at full speed
+    float TailMinSize = 0.01f;         ///< tail particle size just above the activation speed
+    float TailMaxSize = 0.3f;          ///< tail particle size at full speed
     Vec4 TailNormalColor{1, 1, 1, 1};
     Vec4 TailBoostColor{0, 0, 1, 1};
     float ParticlesActivationMinimumSpeed = 5; ///< units/s below which wind, rear and tail are off
-    float SpeedFactor = 10;                 ///< units/s at which the effects reach full size (> 0)
+    float SpeedFactor = 10;                    ///< units/s at which the effects reach full size (> 0)
     Weak<ParticleEmitter> WindLeft, WindRight;
     Weak<SpriteRenderer> ReactorLeft, ReactorRight, Reactor2Left, Reactor2Right;
     Weak<ParticleEmitter> RearParticlesLeft, RearParticlesRight;

@@ -40,8 +40,10 @@ void CarBehaviour::OnStart() {
     _soundManager = Scene::FindFirst<SoundPlayer>();
     if (ParticleEmitter* left = SmokeLeft.get())
         _smokeAngle = left->coneAngle;
-    const std::pair<const Weak<ParticleEmitter>*, const char*> emitters[] = {
-        {&SmokeLeft, "SmokeLeft"}, {&SmokeRight, "SmokeRight"}, {&RocksLeft, "RocksLeft"}, {&RocksRight, "RocksRight"}};
+    const std::pair<const Weak<ParticleEmitter>*, const char*> emitters[] = {{&SmokeLeft, "SmokeLeft"},
+                                                                             {&SmokeRight, "SmokeRight"},
+                                                                             {&RocksLeft, "RocksLeft"},
+                                                                             {&RocksRight, "RocksRight"}};
     for (const auto& [e, field] : emitters) {
         if (!e->get()) {
             Missing(field);

@@ -31,11 +31,11 @@ class SoundPlayer;
 class CarBehaviour : public Component {
     QV_COMPONENT(CarBehaviour)
 public:
-    float MaximumWheelSteeringAngle = 30; ///< degrees of front-wheel yaw at full steering
-    float MaximumCarBodyRollAngle = 12;   ///< degrees of body roll at full steering and full speed
-    bool EmitRocksOnlyOffRoad = false;    ///< rocks spray only off road
-    float StartsEmittingRocksAt = 0.6f;   ///< steering magnitude above which rocks spray
-    float SmokesMultiplier = 2;           ///< smoke puff size at full gas pedal
+    float MaximumWheelSteeringAngle = 30;        ///< degrees of front-wheel yaw at full steering
+    float MaximumCarBodyRollAngle = 12;          ///< degrees of body roll at full steering and full speed
+    bool EmitRocksOnlyOffRoad = false;           ///< rocks spray only off road
+    float StartsEmittingRocksAt = 0.6f;          ///< steering magnitude above which rocks spray
+    float SmokesMultiplier = 2;                  ///< smoke puff size at full gas pedal
     Weak<ParticleEmitter> SmokeLeft, SmokeRight; ///< their cone angle as set up is the one at full speed
     Weak<ParticleEmitter> RocksLeft, RocksRight;
     Weak<SceneObject> FrontRightWheel, FrontLeftWheel; ///< turned about their local up

@@ -25,8 +25,8 @@ public:
     float EngineVolume = 0.5f;                    ///< 0..1
     float MinimalCrashSpeed = 2;                  ///< units/s of relative speed that crash
     float EngineMaxPitch = 5.5f;
-    float SpeedFactor = 0.1f;                     ///< pitch gain per unit of speed
-    float EnginePitch = 1;                        ///< base pitch given to the new engine loop
+    float SpeedFactor = 0.1f; ///< pitch gain per unit of speed
+    float EnginePitch = 1;    ///< base pitch given to the new engine loop
 
     /// The engine loop, while it plays.
     AudioSource* engineSource() const;

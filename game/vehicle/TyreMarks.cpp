@@ -10,6 +10,7 @@
 #include "game/vehicle/CarController.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {

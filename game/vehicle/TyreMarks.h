@@ -32,10 +32,10 @@ public:
     ~TyreMarks() override;
 
     Weak<SceneObject> RearLeftWheel, RearRightWheel;
-    float width = 0.22f;      ///< metres across a fresh mark
-    float fadeSeconds = 6;    ///< a mark is gone this long after it was laid
-    int maxQuads = 160;       ///< both wheels together
-    float minStep = 0.35f;    ///< metres a wheel travels before the next quad
+    float width = 0.22f;   ///< metres across a fresh mark
+    float fadeSeconds = 6; ///< a mark is gone this long after it was laid
+    int maxQuads = 160;    ///< both wheels together
+    float minStep = 0.35f; ///< metres a wheel travels before the next quad
     Vec4 color{0.06f, 0.06f, 0.07f, 1};
 
     /// Quads now on the road (always 0 without a renderer).
@@ -50,8 +50,8 @@ public:
 
 private:
     struct Quad {
-        Vec3 a, b;   ///< centre line, from the last point to the new one
-        Vec3 side;   ///< unit, across the mark on the road
+        Vec3 a, b;       ///< centre line, from the last point to the new one
+        Vec3 side;       ///< unit, across the mark on the road
         float born = -1; ///< game time it was laid; < 0 for a free slot
     };
     bool Sliding() const;

@@ -74,11 +74,10 @@ TEST_P(FirstVisit, ByOneInputAloneFromTheLogoThroughARaceBackToTheMenu) {
                                 " prefs set FirstQualityGraphic OK --prefs " + store.string() + " >/dev/null";
         ASSERT_EQ(std::system(set.c_str()), 0);
     }
-    const std::string cmd = std::string(QUORVEL_BINARY) + " --prefs " + store.string() + " --seed 7 --autopilot " +
-                            flow.options +
-                            (window ? " --no-audio --dt 0.05 --window-size 960x540" : " --headless") +
-                            " --log-level error --input-script " + FLOWS_DIR + "/" + flow.device + ".txt 2>" +
-                            err.string();
+    const std::string cmd =
+        std::string(QUORVEL_BINARY) + " --prefs " + store.string() + " --seed 7 --autopilot " + flow.options +
+        (window ? " --no-audio --dt 0.05 --window-size 960x540" : " --headless") +
+        " --log-level error --input-script " + FLOWS_DIR + "/" + flow.device + ".txt 2>" + err.string();
     const int status = std::system(cmd.c_str());
     std::string messages;
     if (FILE* f = std::fopen(err.c_str(), "r")) {
@@ -95,7 +94,8 @@ TEST_P(FirstVisit, ByOneInputAloneFromTheLogoThroughARaceBackToTheMenu) {
     EXPECT_EQ(stored["Skin1"], "OK");
     EXPECT_EQ(stored["MainIDSkin"], "1");
     EXPECT_EQ(stored["CountRateGame"], "1");
-    EXPECT_EQ(std::stoi(stored["Coin"]), 1500 + std::stoi(stored["ResultCoin"])) << "the race's coins paid once";
+    EXPECT_EQ(std::stoi(stored["Coin"]), 1500 + std::stoi(stored["ResultCoin"]))
+        << "the race's coins paid once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Flows, FirstVisit, ::testing::Combine(::testing::Range(0, 4), ::testing::Bool()),

@@ -24,10 +24,10 @@ struct CarWheel {
 };
 
 struct CarBody {
-    std::vector<Mesh> listSkin;        ///< sub-skins, index = saved sub-skin: base, sport, armoured
+    std::vector<Mesh> listSkin; ///< sub-skins, index = saved sub-skin: base, sport, armoured
     std::vector<std::string> skinNames;
-    std::array<CarWheel, 4> wheels;    ///< front left, front right, rear left, rear right
-    Vec3 colliderCenter{0};            ///< box from the ground to the roof over the body's footprint
+    std::array<CarWheel, 4> wheels; ///< front left, front right, rear left, rear right
+    Vec3 colliderCenter{0};         ///< box from the ground to the roof over the body's footprint
     Vec3 colliderSize{1};
 };
 

@@ -28,9 +28,13 @@ bool ReadBody(DataFileReader& r, const json& car, const std::string& where, CarB
         !r.Number(o, "wheelWidth", w, b.wheelWidth) || !r.Vector3(o, "bodyColor", w, b.bodyColor) ||
         !r.Vector3(o, "accentColor", w, b.accentColor))
         return false;
-    for (const auto& [value, name] : {std::pair{b.length, "length"}, {b.width, "width"}, {b.height, "height"},
-                                      {b.cabinLength, "cabinLength"}, {b.cabinHeight, "cabinHeight"},
-                                      {b.wheelRadius, "wheelRadius"}, {b.wheelWidth, "wheelWidth"}})
+    for (const auto& [value, name] : {std::pair{b.length, "length"},
+                                      {b.width, "width"},
+                                      {b.height, "height"},
+                                      {b.cabinLength, "cabinLength"},
+                                      {b.cabinHeight, "cabinHeight"},
+                                      {b.wheelRadius, "wheelRadius"},
+                                      {b.wheelWidth, "wheelWidth"}})
         if (value <= 0 || value > 20)
             return r.Fail(w + "." + name, "must be positive and at most 20 m");
     if (b.cabinLength >= b.length * 0.8f)
@@ -54,14 +58,18 @@ bool ReadDrive(DataFileReader& r, const json& car, const std::string& where, Car
         return r.Fail(where + ".drive", "must be an object");
     const json& o = *it;
     const std::string w = where + ".drive";
-    if (!r.Number(o, "MaximumVelocity", w, d.MaximumVelocity) || !r.Number(o, "Acceleration", w, d.Acceleration) ||
-        !r.Number(o, "BrakeForce", w, d.BrakeForce) || !r.Number(o, "SteeringSpeed", w, d.SteeringSpeed) ||
-        !r.Number(o, "OffroadFactor", w, d.OffroadFactor, true) || !r.Number(o, "BoostForce", w, d.BoostForce, true) ||
-        !r.Number(o, "RigidBodyDragInLoop", w, d.RigidBodyDragInLoop, true) || !r.Number(o, "grip", w, d.grip) ||
-        !r.Number(o, "mass", w, d.mass))
+    if (!r.Number(o, "MaximumVelocity", w, d.MaximumVelocity) ||
+        !r.Number(o, "Acceleration", w, d.Acceleration) || !r.Number(o, "BrakeForce", w, d.BrakeForce) ||
+        !r.Number(o, "SteeringSpeed", w, d.SteeringSpeed) ||
+        !r.Number(o, "OffroadFactor", w, d.OffroadFactor, true) ||
+        !r.Number(o, "BoostForce", w, d.BoostForce, true) ||
+        !r.Number(o, "RigidBodyDragInLoop", w, d.RigidBodyDragInLoop, true) ||
+        !r.Number(o, "grip", w, d.grip) || !r.Number(o, "mass", w, d.mass))
         return false;
-    for (const auto& [value, name] : {std::pair{d.MaximumVelocity, "MaximumVelocity"}, {d.Acceleration, "Acceleration"},
-                                      {d.BrakeForce, "BrakeForce"}, {d.SteeringSpeed, "SteeringSpeed"},
+    for (const auto& [value, name] : {std::pair{d.MaximumVelocity, "MaximumVelocity"},
+                                      {d.Acceleration, "Acceleration"},
+                                      {d.BrakeForce, "BrakeForce"},
+                                      {d.SteeringSpeed, "SteeringSpeed"},
                                       {d.mass, "mass"}})
         if (value <= 0)
             return r.Fail(w + "." + name, "must be positive");
@@ -82,8 +90,9 @@ bool ReadHover(DataFileReader& r, const json& car, const std::string& where, Hov
     if (!it->is_object())
         return r.Fail(where + ".hover", "must be an object");
     const std::string w = where + ".hover";
-    if (!r.Number(*it, "rideHeight", w, h.rideHeight, true) || !r.Number(*it, "stiffness", w, h.stiffness, true) ||
-        !r.Number(*it, "damping", w, h.damping, true) || !r.Number(*it, "sideGrip", w, h.sideGrip, true) ||
+    if (!r.Number(*it, "rideHeight", w, h.rideHeight, true) ||
+        !r.Number(*it, "stiffness", w, h.stiffness, true) || !r.Number(*it, "damping", w, h.damping, true) ||
+        !r.Number(*it, "sideGrip", w, h.sideGrip, true) ||
         !r.Number(*it, "SpeedFactor", w, h.SpeedFactor, true))
         return false;
     if (h.rideHeight < 0.1f || h.rideHeight > 3)
@@ -158,7 +167,8 @@ const char* DriveModelName(DriveModel model) {
     return "wheeled";
 }
 
-bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out, std::string& error) {
+bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out,
+                  std::string& error) {
     DataFileReader r(source);
     json doc;
     std::vector<CarData> cars;
@@ -177,8 +187,9 @@ bool ParseCarList(std::string_view text, std::string_view source, std::vector<Ca
                 }
                 CarData car;
                 if (!r.String(c, "objectName", where, car.objectName) ||
-                    !r.String(c, "displayName", where, car.displayName) || !r.Integer(c, "price", where, car.price) ||
-                    !ReadModel(r, c, where, car.model) || !r.Number(c, "enginePitch", where, car.enginePitch, true) ||
+                    !r.String(c, "displayName", where, car.displayName) ||
+                    !r.Integer(c, "price", where, car.price) || !ReadModel(r, c, where, car.model) ||
+                    !r.Number(c, "enginePitch", where, car.enginePitch, true) ||
                     !ReadShowroom(r, c, where, car.showroom) || !ReadBody(r, c, where, car.body) ||
                     !ReadDrive(r, c, where, car.drive) || !ReadHover(r, c, where, car.hover) ||
                     !ReadSolid(r, c, where, car.solid))
@@ -190,7 +201,8 @@ bool ParseCarList(std::string_view text, std::string_view source, std::vector<Ca
                 // The name becomes a template path ("vehicles/" + name): keep it a plain identifier.
                 bool plain = !car.objectName.empty() && car.objectName.size() <= 64;
                 for (char ch : car.objectName)
-                    plain = plain && ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_');
+                    plain = plain && ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+                                      (ch >= '0' && ch <= '9') || ch == '_');
                 if (!plain) {
                     r.Fail(where + ".objectName", "must be 1-64 letters, digits or '_'");
                     break;
@@ -225,14 +237,16 @@ bool LoadCarList(const std::string& path, std::vector<CarData>& out, std::string
     if (!ReadDataFile(path, text, error) || !ParseCarList(text, path, cars, error))
         return false;
     if (cars.size() != static_cast<size_t>(kCarCount)) {
-        error = path + ": cars must list " + std::to_string(kCarCount) + " cars, one per showroom price, not " +
-                std::to_string(cars.size());
+        error = path + ": cars must list " + std::to_string(kCarCount) +
+                " cars, one per showroom price, not " + std::to_string(cars.size());
         return false;
     }
     out = std::move(cars);
     return true;
 }
 
-std::string CarListPath(const std::string& dataDir) { return dataDir + "/cars.json"; }
+std::string CarListPath(const std::string& dataDir) {
+    return dataDir + "/cars.json";
+}
 
 } // namespace qv::game

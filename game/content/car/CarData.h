@@ -30,15 +30,15 @@ struct CarBodyParams {
 
 /// What the racer controller and the physics body are set up with. Names as the controller uses them.
 struct CarDriveSettings {
-    float MaximumVelocity = 30;     ///< m/s
-    float Acceleration = 80;        ///< m/s² per unit of gas pedal
-    float BrakeForce = 10;          ///< m/s²
-    float SteeringSpeed = 100;      ///< degrees per second at full steering and full speed
-    float OffroadFactor = 2;        ///< divisor of top speed off road
-    float BoostForce = 1;           ///< impulse per physics step on a boost pad or jump ramp, N·s
-    float RigidBodyDragInLoop = 1;  ///< body drag inside a loop zone
-    float grip = 0.9f;              ///< 0..1 tyre friction for the physics material
-    float mass = 1100;              ///< kg
+    float MaximumVelocity = 30;    ///< m/s
+    float Acceleration = 80;       ///< m/s² per unit of gas pedal
+    float BrakeForce = 10;         ///< m/s²
+    float SteeringSpeed = 100;     ///< degrees per second at full steering and full speed
+    float OffroadFactor = 2;       ///< divisor of top speed off road
+    float BoostForce = 1;          ///< impulse per physics step on a boost pad or jump ramp, N·s
+    float RigidBodyDragInLoop = 1; ///< body drag inside a loop zone
+    float grip = 0.9f;             ///< 0..1 tyre friction for the physics material
+    float mass = 1100;             ///< kg
 };
 
 /// Which of the racing kit's drive models moves the car.
@@ -48,11 +48,11 @@ const char* DriveModelName(DriveModel model);
 
 /// A hovering car: four damped springs hold it over the road at its ride height.
 struct HoverSettings {
-    float rideHeight = 0.6f;   ///< metres from the road to the underside at rest
-    float stiffness = 60;      ///< spring, m/s² per metre of compression, per spring
-    float damping = 7;         ///< 1/s along the car's up
-    float sideGrip = 28;       ///< m/s² of sideways slide worn away (air cushion: less than tyres)
-    float SpeedFactor = 10;    ///< m/s at which the hover effects reach full size
+    float rideHeight = 0.6f; ///< metres from the road to the underside at rest
+    float stiffness = 60;    ///< spring, m/s² per metre of compression, per spring
+    float damping = 7;       ///< 1/s along the car's up
+    float sideGrip = 28;     ///< m/s² of sideways slide worn away (air cushion: less than tyres)
+    float SpeedFactor = 10;  ///< m/s at which the hover effects reach full size
 };
 
 /// A solid car: four ray-cast wheels on springs.
@@ -75,18 +75,19 @@ struct CarData {
     std::string displayName; ///< shown in the lobby and the showroom
     int price = 0;           ///< coins
     DriveModel model = DriveModel::Wheeled;
-    float enginePitch = 1;   ///< base pitch of the engine loop
+    float enginePitch = 1; ///< base pitch of the engine loop
     CarShowroomValues showroom;
     CarBodyParams body;
     CarDriveSettings drive;
-    HoverSettings hover;     ///< read only for hover cars
-    SolidSettings solid;     ///< read only for solid cars
+    HoverSettings hover; ///< read only for hover cars
+    SolidSettings solid; ///< read only for solid cars
 };
 
 /// Reads data/cars.json; false with a message naming the file, the car and the field on bad input,
 /// and when it does not list exactly kCarCount cars (the showroom's price table has one row each).
 bool LoadCarList(const std::string& path, std::vector<CarData>& out, std::string& error);
-bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out, std::string& error);
+bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out,
+                  std::string& error);
 
 std::string CarListPath(const std::string& dataDir = QV_DATA_DIR);
 

@@ -61,8 +61,9 @@ void Wheeled(SceneObject& car, const CarData& data, const CarBody& body) {
         smoke->startColor = Vec4(0.62f, 0.62f, 0.64f, 0.55f);
         smoke->maxParticles = 60;
         // Brown grit thrown out sideways and back from the rear tyres.
-        ParticleEmitter* rocks = Emitter(car, side == 0 ? "RocksLeft" : "RocksRight",
-                                         {wheel.x + out * 0.1f, r * 0.3f, wheel.z - r}, {out * 0.6f, 0.6f, -1});
+        ParticleEmitter* rocks =
+            Emitter(car, side == 0 ? "RocksLeft" : "RocksRight",
+                    {wheel.x + out * 0.1f, r * 0.3f, wheel.z - r}, {out * 0.6f, 0.6f, -1});
         rocks->coneAngle = 30;
         rocks->rateOverTime = 70;
         rocks->startSize = 0.11f;
@@ -91,7 +92,8 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
     fx->SpeedFactor = data.hover.SpeedFactor;
     // Reactor glows under the hull, front and back on each side.
     const char* reactorNames[] = {"ReactorLeft", "ReactorRight", "Reactor2Left", "Reactor2Right"};
-    Weak<SpriteRenderer>* reactors[] = {&fx->ReactorLeft, &fx->ReactorRight, &fx->Reactor2Left, &fx->Reactor2Right};
+    Weak<SpriteRenderer>* reactors[] = {&fx->ReactorLeft, &fx->ReactorRight, &fx->Reactor2Left,
+                                        &fx->Reactor2Right};
     for (int i = 0; i < 4; ++i) {
         const float x = (i % 2 == 0 ? -1.0f : 1.0f) * hw * 0.62f;
         const float z = (i < 2 ? 1.0f : -1.0f) * hl * 0.55f;
@@ -107,8 +109,8 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
     for (int side = 0; side < 2; ++side) {
         const float out = side == 0 ? -1.0f : 1.0f;
         // Wind streaks along the flanks.
-        ParticleEmitter* wind =
-            Emitter(car, side == 0 ? "WindLeft" : "WindRight", {out * (hw + 0.05f), top * 0.55f, hl * 0.3f}, {0, 0, -1});
+        ParticleEmitter* wind = Emitter(car, side == 0 ? "WindLeft" : "WindRight",
+                                        {out * (hw + 0.05f), top * 0.55f, hl * 0.3f}, {0, 0, -1});
         wind->coneAngle = 4;
         wind->rateOverTime = 0;
         wind->startSize = 0.06f;
@@ -134,7 +136,8 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
         (side == 0 ? fx->RearParticlesLeft : fx->RearParticlesRight) = rear;
     }
     // The thruster's trail, left in the world behind the car.
-    ParticleEmitter* tail = Emitter(car, "Tail", {0, bottom + (top - bottom) * 0.35f, -hl - 0.05f}, {0, 0, -1});
+    ParticleEmitter* tail =
+        Emitter(car, "Tail", {0, bottom + (top - bottom) * 0.35f, -hl - 0.05f}, {0, 0, -1});
     tail->coneAngle = 3;
     tail->rateOverTime = 150;
     tail->startSize = 0;

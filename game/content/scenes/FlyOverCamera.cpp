@@ -6,6 +6,7 @@
 #include "game/race/RaceManager.h"
 
 #include <algorithm>
+
 #include <cmath>
 
 namespace qv::game {

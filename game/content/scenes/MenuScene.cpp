@@ -37,9 +37,9 @@
 #include "game/menus/Swipe.h"
 #include "game/menus/UIPanel.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -107,8 +107,8 @@ void CloseButton(SceneObject* card, SceneObject* panel, const std::string& field
     if (!closer)
         closer = panel->Add<UIPanel>();
     ClosableBy(panel, closer, [](UIPanel& p) { p.ClosePanel(); });
-    Button* b = IconButton(card, "Close" + field, {{1, 0}, {-70, 70}, {96, 96}}, static_cast<int>(Icon::Cross),
-                           Vec4(0.75f, 0.2f, 0.2f, 1));
+    Button* b = IconButton(card, "Close" + field, {{1, 0}, {-70, 70}, {96, 96}},
+                           static_cast<int>(Icon::Cross), Vec4(0.75f, 0.2f, 0.2f, 1));
     Bind(b, closer, [](UIPanel& p) { p.ClosePanel(); });
 }
 
@@ -190,7 +190,8 @@ void BuildWorld(const std::vector<CarData>& cars, SkinModify& showroom) {
         const float r = 2.5f + i;
         m->AddBox({0, 0, 0}, {r, r, r}, tints[i]);
         m->AddBox({0, 0, 0}, {r, r, r}, tints[i] * 0.85f, EulerDegrees(45, 0, 0));
-        m->AddBox({0, 0, 0}, {r * 1.8f, r * 0.08f, r * 1.8f}, Vec4(0.9f, 0.85f, 0.7f, 1), EulerDegrees(0, 0, 15));
+        m->AddBox({0, 0, 0}, {r * 1.8f, r * 0.08f, r * 1.8f}, Vec4(0.9f, 0.85f, 0.7f, 1),
+                  EulerDegrees(0, 0, 15));
         p->Add<MeshRenderer>(m)->castShadows = false;
         p->Add<ObjectRotation>();
     }
@@ -216,8 +217,10 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     Bind(rename, &menu, [](Menu& m) { m.PanelEnterName(); });
     SceneObject* badge = Panel(profile, "LevelBadge", {{0, 0.5f}, {24, 0}, {116, 116}}, kAccent);
     badge->Get<Image>()->sprite = Sprites::Circle(128);
-    menu.levelEloText = Text(badge, "LevelElo", {{0.5f, 0.5f}, {0, 0}, {116, 116}}, "1", 56, Vec4(0.1f, 0.1f, 0.14f, 1));
-    SceneObject* track = Panel(profile, "EloBar", {{0, 0}, {160, 96}, {260, 66}}, Vec4(0.2f, 0.24f, 0.34f, 1));
+    menu.levelEloText =
+        Text(badge, "LevelElo", {{0.5f, 0.5f}, {0, 0}, {116, 116}}, "1", 56, Vec4(0.1f, 0.1f, 0.14f, 1));
+    SceneObject* track =
+        Panel(profile, "EloBar", {{0, 0}, {160, 96}, {260, 66}}, Vec4(0.2f, 0.24f, 0.34f, 1));
     SceneObject* fill = Panel(track, "ProgressBarElo", {{0, 0.5f}, {0, 0}, {0, 66}}, kGreen);
     menu.progressBarElo = fill->Get<UiRect>();
     menu.eloText = Text(profile, "Elo", {{0, 0}, {440, 96}, {240, 66}}, "1000", 40, Vec4(1), TextAlign::Left);
@@ -232,7 +235,8 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     auto* ii = icon->Add<Image>();
     ii->sprite = Sprites::MakeIcon(Icon::Coin);
     ii->color = kAccent;
-    menu.coinText = Text(purse, "CoinText", {{1, 0.5f}, {-24, 0}, {280, 90}}, "0", 54, Vec4(1), TextAlign::Right);
+    menu.coinText =
+        Text(purse, "CoinText", {{1, 0.5f}, {-24, 0}, {280, 90}}, "0", 54, Vec4(1), TextAlign::Right);
 
     const char* names[] = {"PanelSetting", "PanelMoreGames", "Ranking"};
     const char* captions[] = {"SETTINGS", "MORE GAMES", "RANKING"};
@@ -272,8 +276,11 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
             const float x = 30.0f + s * 168;
             Panel(stats, fmt::format("Segment{}{}Back", row, s), {{0, 0}, {x, y + 44}, {160, 24}},
                   Vec4(0.2f, 0.24f, 0.34f, 1));
-            SceneObject* seg = Panel(stats, fmt::format("Segment{}{}", row, s), {{0, 0}, {x, y + 44}, {0, 24}},
-                                     row == 0 ? kAccent : row == 1 ? kGreen : Vec4(0.35f, 0.6f, 0.95f, 1));
+            SceneObject* seg =
+                Panel(stats, fmt::format("Segment{}{}", row, s), {{0, 0}, {x, y + 44}, {0, 24}},
+                      row == 0   ? kAccent
+                      : row == 1 ? kGreen
+                                 : Vec4(0.35f, 0.6f, 0.95f, 1));
             bars[row]->emplace_back(seg->Get<UiRect>());
         }
     }
@@ -286,7 +293,8 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
     Text(canvas, "SwipeHint", {{0, 1}, {44, -352}, {560, 40}}, "SWIPE OR LEFT / RIGHT: NEXT CAR", 26, kMuted,
          TextAlign::Left);
 
-    Button* tryButton = TextButton(canvas, "ButtonTry", {{1, 1}, {-40, -270}, {380, 100}}, "TRY", kButton, 44);
+    Button* tryButton =
+        TextButton(canvas, "ButtonTry", {{1, 1}, {-40, -270}, {380, 100}}, "TRY", kButton, 44);
     Bind(tryButton, &menu, [](Menu& m) { m.ButtonTry(); });
     menu.buttonTry = ButtonObject(tryButton);
 
@@ -312,7 +320,8 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
     Bind(buy, &menu, [](Menu& m) { m.ButtonBuy(); });
     menu.buttonBuy = ButtonObject(buy);
 
-    Button* start = TextButton(canvas, "PanelModeGames", {{1, 1}, {-40, -50}, {380, 190}}, "START", kGreen, 64);
+    Button* start =
+        TextButton(canvas, "PanelModeGames", {{1, 1}, {-40, -50}, {380, 190}}, "START", kGreen, 64);
     Bind(start, &menu, [](Menu& m) { m.PanelModeGames(); });
     menu.buttonStart = ButtonObject(start);
 }
@@ -324,7 +333,8 @@ void BuildSettings(SceneObject* canvas, Menu& menu, SettingQuality* quality) {
     SceneObject* card = ModalPanel(canvas, "panelSetting", {900, 560}, "SETTINGS", &panel);
     Text(card, "QualityTitle", {{0.5f, 0}, {0, 190}, {700, 50}}, "GRAPHICS QUALITY", 34, kMuted);
     quality->nameQualityText = Text(card, "QualityName", {{0.5f, 0}, {0, 260}, {700, 80}}, "", 56);
-    Button* step = TextButton(card, "SetQualityGraphic", {{0.5f, 1}, {0, -70}, {420, 100}}, "CHANGE", kAccent, 44);
+    Button* step =
+        TextButton(card, "SetQualityGraphic", {{0.5f, 1}, {0, -70}, {420, 100}}, "CHANGE", kAccent, 44);
     Bind(step, quality, [](SettingQuality& q) { q.SetQualityGraphic(); });
     CloseButton(card, panel, "panelSetting");
     menu.panelSetting = panel;
@@ -337,13 +347,16 @@ void BuildMoreGames(SceneObject* canvas, Menu& menu) {
     menu.storeLinks = links.otherGames;
     menu.rateLink = links.game;
     for (int i = 0; i < StoreLinks::kOtherGames; ++i) {
-        std::string name = i < static_cast<int>(links.otherGames.size()) ? links.otherGames[static_cast<size_t>(i)] : "";
+        std::string name =
+            i < static_cast<int>(links.otherGames.size()) ? links.otherGames[static_cast<size_t>(i)] : "";
         // The id after the maker's part ("market://details?id=com.maker.sky.racer" -> "SKY RACER").
-        name = name.substr(std::min(name.size(), name.find('=') == std::string::npos ? 0 : name.find('=') + 1));
+        name =
+            name.substr(std::min(name.size(), name.find('=') == std::string::npos ? 0 : name.find('=') + 1));
         for (int dots = 0; dots < 2 && name.find('.') != std::string::npos; ++dots)
             name = name.substr(name.find('.') + 1);
         for (char& ch : name)
-            ch = ch == '.' || ch == '_' ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            ch = ch == '.' || ch == '_' ? ' '
+                                        : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         const int col = i % 3, row = i / 3;
         Button* b = TextButton(card, fmt::format("LinkToStore{}", i),
                                {{0.5f, 0}, {(col - 1) * 470.0f, 170.0f + row * 96}, {440, 80}},
@@ -357,10 +370,12 @@ void BuildMoreGames(SceneObject* canvas, Menu& menu) {
 std::vector<Weak<SceneObject>> StarRow(SceneObject* parent, float y) {
     std::vector<Weak<SceneObject>> row;
     for (int j = 0; j < 3; ++j) {
-        SceneObject* star = Panel(parent, fmt::format("Star{}", j), {{0.5f, 0}, {(j - 1) * 170.0f, y}, {110, 110}},
-                                  Vec4(0.25f, 0.27f, 0.33f, 1));
+        SceneObject* star =
+            Panel(parent, fmt::format("Star{}", j), {{0.5f, 0}, {(j - 1) * 170.0f, y}, {110, 110}},
+                  Vec4(0.25f, 0.27f, 0.33f, 1));
         star->Get<Image>()->sprite = Sprites::MakeIcon(Icon::Star);
-        SceneObject* full = Panel(star, "Filled", {{0.5f, 0.5f}, {0, 0}, {110, 110}}, Vec4(1, 0.8f, 0.15f, 1));
+        SceneObject* full =
+            Panel(star, "Filled", {{0.5f, 0.5f}, {0, 0}, {110, 110}}, Vec4(1, 0.8f, 0.15f, 1));
         full->Get<Image>()->sprite = Sprites::MakeIcon(Icon::Star);
         Text(star, "Condition", {{0.5f, 1}, {0, 30}, {160, 40}}, "", 28, kMuted);
         row.emplace_back(star);
@@ -374,7 +389,8 @@ void BuildCareer(SceneObject* area, ModeGameUI& mode) {
     Fill(panel);
     auto* career = panel->Add<CarreerUI>();
     career->levelGameText = Text(panel, "LevelGame", {{0.5f, 0}, {0, 20}, {600, 80}}, "LEVEL 1", 64);
-    career->levelNameText = Text(panel, "LevelName", {{0.5f, 0}, {0, 100}, {600, 50}}, "BEGINNER", 34, kMuted);
+    career->levelNameText =
+        Text(panel, "LevelName", {{0.5f, 0}, {0, 100}, {600, 50}}, "BEGINNER", 34, kMuted);
     SceneObject* badge = Panel(panel, "ModeGameImage", {{0.5f, 0}, {0, 160}, {420, 70}}, kAccent);
     career->modeGameImage = badge->Get<Image>();
     career->modeGameText = Text(badge, "ModeGame", {{0.5f, 0.5f}, {0, 0}, {400, 64}}, "NORMAL", 36);
@@ -436,8 +452,10 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     mode->greenButton = {rounded, kGreen};
     mode->localButton = {rounded, kButton};
 
-    Button* offline = TextButton(card, "OfflineButton", {{0.5f, 0}, {-200, 60}, {360, 90}}, "OFFLINE", kGreen, 40);
-    Button* online = TextButton(card, "OnlineButton", {{0.5f, 0}, {200, 60}, {360, 90}}, "ONLINE", kButton, 40);
+    Button* offline =
+        TextButton(card, "OfflineButton", {{0.5f, 0}, {-200, 60}, {360, 90}}, "OFFLINE", kGreen, 40);
+    Button* online =
+        TextButton(card, "OnlineButton", {{0.5f, 0}, {200, 60}, {360, 90}}, "ONLINE", kButton, 40);
     mode->offlineButton = offline->object().Get<Image>();
     mode->onlineButton = online->object().Get<Image>();
     Bind(offline, mode, [](ModeGameUI& m) { m.OfflineButton(); });
@@ -447,18 +465,23 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     SceneObject* stars = Panel(card, "Stars", {{0, 0}, {40, 40}, {260, 110}}, Vec4(0.12f, 0.15f, 0.24f, 1));
     Panel(stars, "StarIcon", {{0, 0.5f}, {16, 0}, {80, 80}}, Vec4(1, 0.8f, 0.15f, 1))->Get<Image>()->sprite =
         Sprites::MakeIcon(Icon::Star);
-    mode->totalStar = Text(stars, "TotalStar", {{1, 0.5f}, {-20, 0}, {150, 90}}, "0", 56, Vec4(1), TextAlign::Right);
+    mode->totalStar =
+        Text(stars, "TotalStar", {{1, 0.5f}, {-20, 0}, {150, 90}}, "0", 56, Vec4(1), TextAlign::Right);
 
     // The star gift, at the bottom between the back and play buttons.
     SceneObject* gift = Panel(card, "Gift", {{0.5f, 1}, {0, -40}, {480, 150}}, Vec4(0.12f, 0.15f, 0.24f, 1));
-    SceneObject* glow = Panel(gift, "EffectGift", {{0.5f, 0.5f}, {0, 0}, {500, 170}}, Vec4(1, 0.8f, 0.15f, 0.35f));
+    SceneObject* glow =
+        Panel(gift, "EffectGift", {{0.5f, 0.5f}, {0, 0}, {500, 170}}, Vec4(1, 0.8f, 0.15f, 0.35f));
     mode->effectGift = glow;
     Text(gift, "GiftTitle", {{0, 0}, {24, 14}, {300, 40}}, "STAR GIFT", 28, kMuted, TextAlign::Left);
-    SceneObject* giftTrack = Panel(gift, "GiftBar", {{0, 0}, {24, 58}, {300, 56}}, Vec4(0.2f, 0.24f, 0.34f, 1));
-    mode->progressBarGift = Panel(giftTrack, "ProgressBarGift", {{0, 0.5f}, {0, 0}, {0, 56}}, kAccent)->Get<UiRect>();
+    SceneObject* giftTrack =
+        Panel(gift, "GiftBar", {{0, 0}, {24, 58}, {300, 56}}, Vec4(0.2f, 0.24f, 0.34f, 1));
+    mode->progressBarGift =
+        Panel(giftTrack, "ProgressBarGift", {{0, 0.5f}, {0, 0}, {0, 56}}, kAccent)->Get<UiRect>();
     mode->progressText = Text(giftTrack, "ProgressText", {{0.5f, 0.5f}, {0, 0}, {300, 56}}, "0/3", 32);
     SceneObject* purse = Panel(gift, "GiftCoins", {{1, 0}, {-20, 14}, {130, 50}}, Vec4(0, 0, 0, 0));
-    mode->coinGiftText = Text(purse, "CoinGift", {{1, 0.5f}, {0, 0}, {130, 50}}, "30", 40, kAccent, TextAlign::Right);
+    mode->coinGiftText =
+        Text(purse, "CoinGift", {{1, 0.5f}, {0, 0}, {130, 50}}, "30", 40, kAccent, TextAlign::Right);
     Button* claim = TextButton(gift, "ButtonGift", {{1, 1}, {-20, -20}, {130, 64}}, "GET", kAccent, 34);
     Bind(claim, mode, [](ModeGameUI& m) { m.ButtonGift(); });
 
@@ -473,8 +496,8 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     SceneObject* offlinePanel = Scene::Create("OfflinePanel", &area->transform());
     offlinePanel->layer = 5;
     Fill(offlinePanel);
-    Button* career = TextButton(offlinePanel, "CarreerButton", {{0.5f, 0.5f}, {-300, 0}, {520, 300}}, "CAREER",
-                                kAccent, 72);
+    Button* career = TextButton(offlinePanel, "CarreerButton", {{0.5f, 0.5f}, {-300, 0}, {520, 300}},
+                                "CAREER", kAccent, 72);
     Button* quick = TextButton(offlinePanel, "QuickRaceButton", {{0.5f, 0.5f}, {300, 0}, {520, 300}},
                                "QUICK RACE", kButton, 64);
     Bind(career, mode, [](ModeGameUI& m) { m.CarreerButton(); });
@@ -490,14 +513,15 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     const int sizes[] = {2, 3, 4};
     for (int k = 0; k < 3; ++k) {
         const int size = sizes[k];
-        Button* b = TextButton(onlinePanel, fmt::format("EnterGameplayOnline{}", size),
-                               {{0.5f, 0.5f}, {(k - 1) * 340.0f, 40}, {300, 200}}, std::to_string(size), kButton, 90);
+        Button* b =
+            TextButton(onlinePanel, fmt::format("EnterGameplayOnline{}", size),
+                       {{0.5f, 0.5f}, {(k - 1) * 340.0f, 40}, {300, 200}}, std::to_string(size), kButton, 90);
         b->interactable = onlineBuilt;
         Bind(b, &menu, [size](Menu& m) { m.EnterGameplayOnline(size); });
     }
     if (!onlineBuilt)
-        Text(onlinePanel, "OnlineSoon", {{0.5f, 1}, {0, -40}, {900, 50}}, "ONLINE RACES ARE NOT AVAILABLE YET", 30,
-             kMuted);
+        Text(onlinePanel, "OnlineSoon", {{0.5f, 1}, {0, -40}, {900, 50}},
+             "ONLINE RACES ARE NOT AVAILABLE YET", 30, kMuted);
     onlinePanel->SetActive(false);
     mode->onlinePanel = onlinePanel;
 
@@ -508,7 +532,8 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     Bind(back, mode, [](ModeGameUI& m) { m.BackButton(); });
     back->object().SetActive(false);
     mode->buttonBack = ButtonObject(back);
-    Button* play = TextButton(card, "EnterGameplayOffline", {{1, 1}, {-60, -50}, {380, 110}}, "PLAY", kGreen, 56);
+    Button* play =
+        TextButton(card, "EnterGameplayOffline", {{1, 1}, {-60, -50}, {380, 110}}, "PLAY", kGreen, 56);
     Bind(play, &menu, [](Menu& m) { m.EnterGameplayOffline(); });
     play->object().SetActive(false);
     mode->buttonPlay = ButtonObject(play);
@@ -523,10 +548,12 @@ void BuildGiftPopup(SceneObject* canvas, ModeGameUI& mode) {
     SceneObject* panel = nullptr;
     SceneObject* card = ModalPanel(canvas, "watchAdsUI", {900, 620}, "STAR GIFT!", &panel);
     Text(card, "Received", {{0.5f, 0}, {0, 170}, {800, 50}}, "YOU RECEIVED", 34, kMuted);
-    mode.watchAdsCurrentCoinsText = Text(card, "CurrentCoinsText", {{0.5f, 0}, {0, 240}, {600, 100}}, "0", 90, kAccent);
+    mode.watchAdsCurrentCoinsText =
+        Text(card, "CurrentCoinsText", {{0.5f, 0}, {0, 240}, {600, 100}}, "0", 90, kAccent);
     Text(card, "Offer", {{0.5f, 0}, {0, 350}, {800, 50}}, "WATCH A VIDEO TO TAKE HOME", 30, kMuted);
     mode.watchAdsX3CoinsText = Text(card, "X3CoinsText", {{0.5f, 0}, {0, 400}, {600, 70}}, "0", 60);
-    Button* video = TextButton(card, "ButtonWatchAdsX3", {{0.5f, 1}, {0, -50}, {420, 100}}, "WATCH", kGreen, 44);
+    Button* video =
+        TextButton(card, "ButtonWatchAdsX3", {{0.5f, 1}, {0, -50}, {420, 100}}, "WATCH", kGreen, 44);
     video->interactable = false; // on while a video is ready
     auto* watchAds = panel->Add<WatchAdsUI>();
     watchAds->currentCoinsText = mode.watchAdsCurrentCoinsText;
@@ -542,7 +569,8 @@ void BuildEnterName(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
     SceneObject* card = ModalPanel(canvas, "panelEnterName", {1000, 560}, "YOUR NAME", &panel);
     Text(card, "Rule", {{0.5f, 0}, {0, 150}, {900, 50}}, "3 TO 12 CHARACTERS", 30, kMuted);
-    SceneObject* fieldObject = Panel(card, "inputField", {{0.5f, 0}, {0, 260}, {760, 110}}, Vec4(0.95f, 0.95f, 0.97f, 1));
+    SceneObject* fieldObject =
+        Panel(card, "inputField", {{0.5f, 0}, {0, 260}, {760, 110}}, Vec4(0.95f, 0.95f, 0.97f, 1));
     auto* field = fieldObject->Add<TextField>();
     field->fontSize = 54;
     field->placeholder = "NAME";
@@ -584,9 +612,11 @@ void BuildExit(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
     SceneObject* card = ModalPanel(canvas, "panelExitGame", {900, 460}, "LEAVE THE GAME?", &panel);
     panel->Add<UIPanel>();
-    Button* yes = TextButton(card, "ExitGame", {{0.5f, 1}, {200, -70}, {320, 100}}, "EXIT", Vec4(0.75f, 0.2f, 0.2f, 1), 44);
+    Button* yes = TextButton(card, "ExitGame", {{0.5f, 1}, {200, -70}, {320, 100}}, "EXIT",
+                             Vec4(0.75f, 0.2f, 0.2f, 1), 44);
     Bind(yes, &menu, [](Menu& m) { m.ExitGame(); });
-    Button* no = TextButton(card, "ClosepanelExitGame", {{0.5f, 1}, {-200, -70}, {320, 100}}, "STAY", kGreen, 44);
+    Button* no =
+        TextButton(card, "ClosepanelExitGame", {{0.5f, 1}, {-200, -70}, {320, 100}}, "STAY", kGreen, 44);
     Bind(no, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
     ClosableBy(panel, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
     panel->SetActive(false);
@@ -612,7 +642,8 @@ void BuildMenu() {
     BuildSettings(canvas, *menu, quality);
     BuildMoreGames(canvas, *menu);
     // The cross-promotion popup opens over the showroom; the first run's name entry lies above it.
-    PopupAds::Build(*canvas, PopupAds::GameNames(StoreLinks::Game().otherGames), StoreLinks::Game().otherGames);
+    PopupAds::Build(*canvas, PopupAds::GameNames(StoreLinks::Game().otherGames),
+                    StoreLinks::Game().otherGames);
     BuildEnterName(canvas, *menu);
     BuildRate(canvas, *menu);
     BuildGiftPopup(canvas, *mode);

@@ -79,8 +79,7 @@ SceneObject* BuildRaceHud(RaceManager& rm, GameManager& gm, const RaceScreenOpti
     // The banner shown at the finish until the results open; the race writes its text.
     SceneObject* end = Panel(canvas, "EndGamePanel", {{0.5f, 0.5f}, {0, -120}, {900, 240}}, kPanel);
     rm.EndGameRanking = Text(end, "EndGameRanking", {{0.5f, 0.5f}, {0, -10}, {860, 160}}, "", 110, kAccent);
-    rm.BackToMenuButton =
-        TextButton(end, "ReturnToMenu", {{0.5f, 1}, {0, 60}, {380, 100}}, "MENU", kButton);
+    rm.BackToMenuButton = TextButton(end, "ReturnToMenu", {{0.5f, 1}, {0, 60}, {380, 100}}, "MENU", kButton);
     rm.EndGamePanel = end;
 
     rm.BackButton = IconButton(canvas, "ReturnToMenu", {{0, 0}, {40, 60}, {110, 110}},
@@ -153,7 +152,8 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
                 Panel(parent, "Star" + std::to_string(j), {{0.5f, 0}, {(j - 1) * 190.0f, top}, {130, 130}},
                       Vec4(0.25f, 0.27f, 0.33f, 1));
             star->Get<Image>()->sprite = Sprites::MakeIcon(Icon::Star);
-            SceneObject* full = Panel(star, "Filled", {{0.5f, 0.5f}, {0, 0}, {130, 130}}, Vec4(1, 0.8f, 0.15f, 1));
+            SceneObject* full =
+                Panel(star, "Filled", {{0.5f, 0.5f}, {0, 0}, {130, 130}}, Vec4(1, 0.8f, 0.15f, 1));
             full->Get<Image>()->sprite = Sprites::MakeIcon(Icon::Star);
             Text(star, "Condition", {{0.5f, 1}, {0, 54}, {180, 44}}, "", 30, kMuted);
             row.emplace_back(star);
@@ -175,7 +175,8 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     SceneObject* r1 = Scene::Create("Result1", &card->transform());
     Fill(r1);
     ui->result1 = r1;
-    SceneObject* badge = Panel(r1, "PositionBadge", {{0.5f, 0}, {-90, 200}, {120, 120}}, Vec4(1, 0.8f, 0.15f, 1));
+    SceneObject* badge =
+        Panel(r1, "PositionBadge", {{0.5f, 0}, {-90, 200}, {120, 120}}, Vec4(1, 0.8f, 0.15f, 1));
     badge->Get<Image>()->sprite = Sprites::Circle(128);
     ui->iconPosition = badge->Get<Image>();
     Fill(&Text(badge, "Number", {}, "", 72, Vec4(0.1f, 0.1f, 0.12f, 1))->object());
@@ -199,7 +200,8 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     Weak<GameManager> wg = &gm;
     Bind(TextButton(card, "ExitGame", {{0.5f, 1}, {-330, -40}, {300, 100}}, "MENU", kButton), wg,
          [](GameManager& g) { g.ExitGame(); });
-    Button* ads = TextButton(card, "WatchAdsX3Coin", {{0.5f, 1}, {0, -40}, {300, 100}}, "x5 COINS", kButton, 36);
+    Button* ads =
+        TextButton(card, "WatchAdsX3Coin", {{0.5f, 1}, {0, -40}, {300, 100}}, "x5 COINS", kButton, 36);
     ads->interactable = false;
     ui->watchAdsButton = ads;
     Weak<EndGameUI> results = ui;
@@ -207,12 +209,12 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
         if (EndGameUI* r = results.get())
             r->WatchAdsX3Coin();
     });
-    Button* next = Bind(TextButton(card, "RestartOrNextLevelGame1", {{0.5f, 1}, {330, -40}, {300, 100}}, "NEXT",
-                                   kAccent),
-                        wg, [](GameManager& g) { g.RestartOrNextLevelGame(1); });
-    Button* restart = Bind(TextButton(card, "RestartOrNextLevelGame0", {{0.5f, 1}, {330, -40}, {300, 100}},
-                                      "RETRY", kAccent),
-                           wg, [](GameManager& g) { g.RestartOrNextLevelGame(0); });
+    Button* next = Bind(
+        TextButton(card, "RestartOrNextLevelGame1", {{0.5f, 1}, {330, -40}, {300, 100}}, "NEXT", kAccent), wg,
+        [](GameManager& g) { g.RestartOrNextLevelGame(1); });
+    Button* restart = Bind(
+        TextButton(card, "RestartOrNextLevelGame0", {{0.5f, 1}, {330, -40}, {300, 100}}, "RETRY", kAccent),
+        wg, [](GameManager& g) { g.RestartOrNextLevelGame(0); });
     ui->nextLevelGO = &next->object();
     ui->restartGO = &restart->object();
     panel->SetActive(false);
@@ -226,8 +228,8 @@ void BuildPause(SceneObject* canvas, GameManager& gm) {
     Text(card, "Title", {{0.5f, 0}, {0, 60}, {600, 110}}, "PAUSED", 90, kAccent);
     Bind(TextButton(card, "ResumeGame", {{0.5f, 0}, {0, 220}, {420, 100}}, "RESUME", kAccent), wg,
          [](GameManager& g) { g.ResumeGame(); });
-    Bind(TextButton(card, "RestartOrNextLevelGame0", {{0.5f, 0}, {0, 350}, {420, 100}}, "RESTART", kButton), wg,
-         [](GameManager& g) { g.RestartOrNextLevelGame(0); });
+    Bind(TextButton(card, "RestartOrNextLevelGame0", {{0.5f, 0}, {0, 350}, {420, 100}}, "RESTART", kButton),
+         wg, [](GameManager& g) { g.RestartOrNextLevelGame(0); });
     Bind(TextButton(card, "ExitGame", {{0.5f, 0}, {0, 480}, {420, 100}}, "EXIT", kButton), wg,
          [](GameManager& g) { g.ExitGame(); });
     // The back key on the pause panel resumes, as its first button does.

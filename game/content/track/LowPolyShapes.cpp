@@ -6,7 +6,9 @@
 
 namespace qv::game {
 
-Vec4 Rgb(Vec3 c, float scale) { return {glm::clamp(c * scale, Vec3(0), Vec3(1)), 1.0f}; }
+Vec4 Rgb(Vec3 c, float scale) {
+    return {glm::clamp(c * scale, Vec3(0), Vec3(1)), 1.0f};
+}
 
 static Vec3 FaceNormal(Vec3 a, Vec3 b, Vec3 c) {
     const Vec3 n = glm::cross(b - a, c - a);
@@ -45,7 +47,9 @@ void AddBox(Mesh& m, const Mat4& t, Vec3 h, Vec4 sides, Vec4 top) {
     AddQuad(m, P(-1, -1, -1), P(-1, 1, -1), P(1, 1, -1), P(1, -1, -1), sides); // -Z
 }
 
-void AddBox(Mesh& m, const Mat4& t, Vec3 h, Vec4 color) { AddBox(m, t, h, color, color); }
+void AddBox(Mesh& m, const Mat4& t, Vec3 h, Vec4 color) {
+    AddBox(m, t, h, color, color);
+}
 
 void AddCylinder(Mesh& m, const Mat4& t, float r, float height, int sides, Vec4 side, Vec4 caps) {
     auto P = [&](float a, float y) { return Vec3(t * Vec4(r * std::sin(a), y, r * std::cos(a), 1)); };
@@ -85,7 +89,8 @@ void AddRock(Mesh& m, const Mat4& t, float r, uint32_t seed, Vec4 color) {
     for (int i = 0; i < 6; ++i) {
         const float a = glm::two_pi<float>() * static_cast<float>(i) / 6.0f;
         const float k = jitter(static_cast<uint32_t>(i)) * r;
-        ring[i] = Vec3(t * Vec4(k * std::sin(a), 0.45f * r * jitter(10u + static_cast<uint32_t>(i)), k * std::cos(a), 1));
+        ring[i] = Vec3(t * Vec4(k * std::sin(a), 0.45f * r * jitter(10u + static_cast<uint32_t>(i)),
+                                k * std::cos(a), 1));
     }
     const Vec3 top = Vec3(t * Vec4(0.1f * r, r * (0.8f + 0.4f * jitter(20)), 0, 1));
     const Vec3 bottom = Vec3(t * Vec4(0, -0.1f * r, 0, 1));

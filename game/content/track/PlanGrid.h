@@ -34,7 +34,9 @@ public:
 
 private:
     int Cell(float v) const { return static_cast<int>(std::floor(v / _cell)); }
-    static long long Key(int x, int z) { return (static_cast<long long>(x) << 32) ^ static_cast<unsigned>(z); }
+    static long long Key(int x, int z) {
+        return (static_cast<long long>(x) << 32) ^ static_cast<unsigned>(z);
+    }
 
     float _cell;
     std::unordered_map<long long, std::vector<size_t>> _cells;

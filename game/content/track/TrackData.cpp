@@ -18,12 +18,14 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKindNames[] = {
-    {SceneryKind::Pine, "pine"},   {SceneryKind::Broadleaf, "broadleaf"}, {SceneryKind::Palm, "palm"},
-    {SceneryKind::Cactus, "cactus"}, {SceneryKind::Rock, "rock"},       {SceneryKind::Stand, "stand"},
+    {SceneryKind::Pine, "pine"},         {SceneryKind::Broadleaf, "broadleaf"}, {SceneryKind::Palm, "palm"},
+    {SceneryKind::Cactus, "cactus"},     {SceneryKind::Rock, "rock"},           {SceneryKind::Stand, "stand"},
     {SceneryKind::Building, "building"},
 };
 
-std::string At(const char* list, size_t i) { return std::string(list) + "[" + std::to_string(i) + "]"; }
+std::string At(const char* list, size_t i) {
+    return std::string(list) + "[" + std::to_string(i) + "]";
+}
 
 bool ReadPoints(DataFileReader& r, const json& doc, TrackData& out) {
     const auto it = doc.find("points");
@@ -32,8 +34,8 @@ bool ReadPoints(DataFileReader& r, const json& doc, TrackData& out) {
     if (!it->is_array())
         return r.Fail("points", "must be an array of [x, y, z, width, bank]");
     if (it->size() < 4)
-        return r.Fail("points", "a closed circuit needs at least 4 control points, got " +
-                                    std::to_string(it->size()));
+        return r.Fail("points",
+                      "a closed circuit needs at least 4 control points, got " + std::to_string(it->size()));
     out.points.clear();
     for (size_t i = 0; i < it->size(); ++i) {
         const json& p = (*it)[i];
@@ -119,10 +121,10 @@ bool ReadPalette(DataFileReader& r, const json& doc, TrackPalette& p) {
     const char* w = "palette";
     if (!r.Vector3(o, "skyTop", w, p.skyTop, true) || !r.Vector3(o, "skyHorizon", w, p.skyHorizon, true) ||
         !r.Vector3(o, "fogColor", w, p.fogColor, true) || !r.Number(o, "fogDensity", w, p.fogDensity, true) ||
-        !r.Vector3(o, "sunDirection", w, p.sunDirection, true) || !r.Vector3(o, "sunColor", w, p.sunColor, true) ||
-        !r.Vector3(o, "ground", w, p.ground, true) || !r.Vector3(o, "groundAlt", w, p.groundAlt, true) ||
-        !r.Vector3(o, "foliage", w, p.foliage, true) || !r.Vector3(o, "rock", w, p.rock, true) ||
-        !r.Vector3(o, "building", w, p.building, true))
+        !r.Vector3(o, "sunDirection", w, p.sunDirection, true) ||
+        !r.Vector3(o, "sunColor", w, p.sunColor, true) || !r.Vector3(o, "ground", w, p.ground, true) ||
+        !r.Vector3(o, "groundAlt", w, p.groundAlt, true) || !r.Vector3(o, "foliage", w, p.foliage, true) ||
+        !r.Vector3(o, "rock", w, p.rock, true) || !r.Vector3(o, "building", w, p.building, true))
         return false;
     if (p.fogDensity < 0)
         return r.Fail("palette.fogDensity", "must not be negative");
@@ -147,7 +149,8 @@ bool ReadScenery(DataFileReader& r, const json& doc, SceneryData& s) {
     if (!it->is_object())
         return r.Fail("scenery", "must be an object");
     int seed = static_cast<int>(s.seed);
-    if (!r.Integer(*it, "seed", "scenery", seed, true) || !r.Number(*it, "density", "scenery", s.density, true))
+    if (!r.Integer(*it, "seed", "scenery", seed, true) ||
+        !r.Number(*it, "density", "scenery", s.density, true))
         return false;
     if (s.density < 0 || s.density > 10)
         return r.Fail("scenery.density", "must lie within 0..10");
@@ -185,14 +188,13 @@ bool ParseTrackData(std::string_view text, std::string_view source, TrackData& o
     DataFileReader r(source);
     json doc;
     TrackData t;
-    const bool ok = r.Parse(text, doc) && r.String(doc, "name", "", t.name) &&
-                    r.Integer(doc, "group", "", t.group, true) &&
-                    r.Number(doc, "listTimeTrial", "", t.listTimeTrial) &&
-                    r.Number(doc, "listFirstTimeSurvival", "", t.listFirstTimeSurvival) &&
-                    r.Number(doc, "listExtraPositionXStart", "", t.listExtraPositionXStart) &&
-                    r.Number(doc, "botPace", "", t.botPace, true) &&
-                    ReadPoints(r, doc, t) && ReadFeatures(r, doc, t) && ReadPalette(r, doc, t.palette) &&
-                    ReadScenery(r, doc, t.scenery);
+    const bool ok =
+        r.Parse(text, doc) && r.String(doc, "name", "", t.name) &&
+        r.Integer(doc, "group", "", t.group, true) && r.Number(doc, "listTimeTrial", "", t.listTimeTrial) &&
+        r.Number(doc, "listFirstTimeSurvival", "", t.listFirstTimeSurvival) &&
+        r.Number(doc, "listExtraPositionXStart", "", t.listExtraPositionXStart) &&
+        r.Number(doc, "botPace", "", t.botPace, true) && ReadPoints(r, doc, t) && ReadFeatures(r, doc, t) &&
+        ReadPalette(r, doc, t.palette) && ReadScenery(r, doc, t.scenery);
     if (ok && (t.listTimeTrial <= 0 || t.listFirstTimeSurvival <= 0))
         r.Fail("", "listTimeTrial and listFirstTimeSurvival must be positive");
     if (ok && !(t.botPace > 0 && t.botPace <= 1))
@@ -248,6 +250,8 @@ std::string TrackDataPath(int map, const std::string& dataDir) {
     return dataDir + name;
 }
 
-std::string StartGridPath(const std::string& dataDir) { return dataDir + "/tracks/grid.json"; }
+std::string StartGridPath(const std::string& dataDir) {
+    return dataDir + "/tracks/grid.json";
+}
 
 } // namespace qv::game

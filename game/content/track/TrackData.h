@@ -17,9 +17,9 @@ namespace qv::game {
 inline constexpr int kMapCount = 12;
 
 struct TrackControlPoint {
-    Vec3 position{0};       ///< metres; y is the road elevation
-    float width = 14;       ///< road width in metres, kerbs not included
-    float bankDegrees = 0;  ///< road roll; positive lowers the right edge (suits a right-hand turn)
+    Vec3 position{0};      ///< metres; y is the road elevation
+    float width = 14;      ///< road width in metres, kerbs not included
+    float bankDegrees = 0; ///< road roll; positive lowers the right edge (suits a right-hand turn)
 };
 
 struct BoostPadData {
@@ -46,31 +46,32 @@ struct TrackPalette {
     Vec3 skyTop{0.24f, 0.48f, 0.86f};
     Vec3 skyHorizon{0.72f, 0.85f, 0.97f};
     Vec3 fogColor{0.75f, 0.86f, 0.95f};
-    float fogDensity = 0.002f;            ///< exponential fog, per metre
+    float fogDensity = 0.002f;              ///< exponential fog, per metre
     Vec3 sunDirection{-0.4f, -0.8f, 0.45f}; ///< direction the light travels (unit)
     Vec3 sunColor{1, 0.96f, 0.88f};
-    Vec3 ground{0.33f, 0.58f, 0.24f};     ///< off-road and terrain
-    Vec3 groundAlt{0.40f, 0.64f, 0.28f};  ///< second terrain tone (patches)
+    Vec3 ground{0.33f, 0.58f, 0.24f};    ///< off-road and terrain
+    Vec3 groundAlt{0.40f, 0.64f, 0.28f}; ///< second terrain tone (patches)
     Vec3 foliage{0.18f, 0.46f, 0.18f};
     Vec3 rock{0.52f, 0.50f, 0.47f};
     Vec3 building{0.86f, 0.82f, 0.74f};
-    Vec3 barrierA{0.85f, 0.12f, 0.10f};   ///< barrier stripes, alternating
+    Vec3 barrierA{0.85f, 0.12f, 0.10f}; ///< barrier stripes, alternating
     Vec3 barrierB{0.95f, 0.95f, 0.95f};
 };
 
 struct SceneryData {
     uint32_t seed = 1;
-    std::vector<SceneryKind> kinds{SceneryKind::Pine, SceneryKind::Rock}; ///< picked uniformly; repeats weigh more
-    float density = 1;  ///< relative amount of scenery; 1 is about one object per 9 m of track
+    std::vector<SceneryKind> kinds{SceneryKind::Pine,
+                                   SceneryKind::Rock}; ///< picked uniformly; repeats weigh more
+    float density = 1; ///< relative amount of scenery; 1 is about one object per 9 m of track
 };
 
 struct TrackData {
     std::string name;
-    int group = 0;                     ///< 0 beginner, 1 normal, 2 expert
-    float listTimeTrial = 0;           ///< seconds allowed for a 3-lap time trial
-    float listFirstTimeSurvival = 0;   ///< seconds on the survival clock at the start
-    float listExtraPositionXStart = 0; ///< metres added to the x of every start-grid slot
-    float botPace = 1;                 ///< share of their top speed the bots drive at, 0..1
+    int group = 0;                         ///< 0 beginner, 1 normal, 2 expert
+    float listTimeTrial = 0;               ///< seconds allowed for a 3-lap time trial
+    float listFirstTimeSurvival = 0;       ///< seconds on the survival clock at the start
+    float listExtraPositionXStart = 0;     ///< metres added to the x of every start-grid slot
+    float botPace = 1;                     ///< share of their top speed the bots drive at, 0..1
     std::vector<TrackControlPoint> points; ///< closed loop; point 0 is on the start/finish line
     std::vector<BoostPadData> boostPads;
     std::vector<JumpRampData> jumpRamps;

@@ -3,6 +3,7 @@
 #include "game/content/track/PlanGrid.h"
 
 #include <algorithm>
+
 #include <cmath>
 #include <random>
 
@@ -17,11 +18,13 @@ constexpr float kPickupEvery = 150.0f;     // metres between survival time picku
 constexpr float kBoostPadLength = 8.0f;
 constexpr float kJumpRampLength = 7.0f;
 constexpr float kLoopTriggerLength = 10.0f;
-constexpr float kRacingLineGain = 220.0f;  // lateral metres per 1/m of smoothed curvature
-constexpr float kStandRadius = 11.0f;      // a grandstand is 21 m long, 8 m deep
-constexpr int kMaxExtraStands = 6;         // grandstands beyond the four at the start
+constexpr float kRacingLineGain = 220.0f; // lateral metres per 1/m of smoothed curvature
+constexpr float kStandRadius = 11.0f;     // a grandstand is 21 m long, 8 m deep
+constexpr int kMaxExtraStands = 6;        // grandstands beyond the four at the start
 
-float Smooth(float t) { return t * t * (3 - 2 * t); }
+float Smooth(float t) {
+    return t * t * (3 - 2 * t);
+}
 
 // Centripetal Catmull-Rom (Barry-Goldman) between p1 and p2 at u in [0, 1].
 Vec3 CatmullRom(Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3, float u) {
@@ -44,7 +47,9 @@ float WrapAngle(float radians) {
     return radians;
 }
 
-float Heading(Vec3 v) { return std::atan2(v.x, v.z); }
+float Heading(Vec3 v) {
+    return std::atan2(v.x, v.z);
+}
 
 // Index `k` steps from `i` round a closed loop of `count` samples.
 size_t Step(size_t i, int k, size_t count) {
@@ -52,7 +57,9 @@ size_t Step(size_t i, int k, size_t count) {
     return static_cast<size_t>(((static_cast<long long>(i) + k) % n + n) % n);
 }
 
-Quat FrameRotation(const TrackSample& s) { return glm::normalize(glm::quat_cast(glm::mat3(s.right, s.up, s.tangent))); }
+Quat FrameRotation(const TrackSample& s) {
+    return glm::normalize(glm::quat_cast(glm::mat3(s.right, s.up, s.tangent)));
+}
 
 OrientedBox BoxOn(const TrackSample& s, Vec3 localCenter, Vec3 size) {
     OrientedBox b;
@@ -82,12 +89,14 @@ std::vector<DensePoint> WalkSpline(const std::vector<TrackControlPoint>& cps) {
         const TrackControlPoint& c1 = cps[i];
         const TrackControlPoint& c2 = cps[(i + 1) % n];
         const TrackControlPoint& c3 = cps[(i + 2) % n];
-        const int steps = std::max(4, static_cast<int>(std::ceil(glm::distance(c1.position, c2.position) / kDenseStep)));
+        const int steps =
+            std::max(4, static_cast<int>(std::ceil(glm::distance(c1.position, c2.position) / kDenseStep)));
         for (int k = 0; k < steps; ++k) {
             const float u = static_cast<float>(k) / static_cast<float>(steps);
             const float e = Smooth(u);
             dense.push_back({CatmullRom(c0.position, c1.position, c2.position, c3.position, u),
-                             c1.width + (c2.width - c1.width) * e, c1.bankDegrees + (c2.bankDegrees - c1.bankDegrees) * e});
+                             c1.width + (c2.width - c1.width) * e,
+                             c1.bankDegrees + (c2.bankDegrees - c1.bankDegrees) * e});
         }
     }
     return dense;
@@ -233,7 +242,9 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
     // 3. Where the road runs over itself: no embankment there (a deck on pillars instead), and no
     //    checkpoint box that would reach the other level.
     const PlanGrid planGrid(L.samples, 16.0f);
-    const auto embankment = [&](const TrackSample& s) { return 0.5f * (s.position.y - L.terrainHeight) + 0.5f; };
+    const auto embankment = [&](const TrackSample& s) {
+        return 0.5f * (s.position.y - L.terrainHeight) + 0.5f;
+    };
     std::vector<uint8_t> over(count, 0), under(count, 0);
     const float reachOther = widest * 0.5f + kBarrierGap + 1.0f;
     for (size_t i = 0; i < count; ++i) {
@@ -244,7 +255,8 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
             if (a.position.y - b.position.y < 3.0f || CyclicGap(a.distance, b.distance, L.length) < 40.0f)
                 return;
             const float plan = glm::length(Vec2(a.position.x - b.position.x, a.position.z - b.position.z));
-            if (plan < a.width * 0.5f + kBarrierGap + 1.0f + embankment(a) + b.width * 0.5f + kBarrierGap + 1.0f) {
+            if (plan <
+                a.width * 0.5f + kBarrierGap + 1.0f + embankment(a) + b.width * 0.5f + kBarrierGap + 1.0f) {
                 over[i] = 1;
                 under[j] = 1;
             }
@@ -270,7 +282,8 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         size_t i = c + 1 == checkpointCount
                        ? 0
                        : static_cast<size_t>(std::lround(L.length * static_cast<float>(c + 1) /
-                                                         static_cast<float>(checkpointCount) / L.spacing)) % count;
+                                                         static_cast<float>(checkpointCount) / L.spacing)) %
+                             count;
         for (int tries = 0; c + 1 < checkpointCount && tries < 20 && nearBridge(i); ++tries)
             i = (i + 1) % count;
         const TrackSample& s = L.samples[i];
@@ -280,7 +293,8 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         const float height = nearBridge(i) ? 7.0f : 30.0f;
         L.Checkpoints.push_back(BoxOn(s, {0, 1.5f, 0}, {span, height, 4.0f}));
     }
-    L.startLine = BoxOn(L.samples[0], {0, 1.5f, 0}, {L.samples[0].width + 2 * kBarrierGap + 1.0f, 7.0f, 1.0f});
+    L.startLine =
+        BoxOn(L.samples[0], {0, 1.5f, 0}, {L.samples[0].width + 2 * kBarrierGap + 1.0f, 7.0f, 1.0f});
 
     // 5. Racing line: towards the inside of each bend, eased in and out by smoothing the curvature.
     std::vector<float> curvature(count);
@@ -327,19 +341,22 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         const float room = std::max(0.0f, s.width * 0.5f - ramp.size.x * 0.5f - 0.3f);
         ramp.offset = std::clamp(j.offset, -room, room);
         ramp.pose = {s.position + s.right * ramp.offset, FrameRotation(s)};
-        ramp.trigger = BoxOn(s, {ramp.offset, kJumpRampHeight * 0.5f + 1.0f, 0}, {ramp.size.x, 2.5f, ramp.size.y});
+        ramp.trigger =
+            BoxOn(s, {ramp.offset, kJumpRampHeight * 0.5f + 1.0f, 0}, {ramp.size.x, 2.5f, ramp.size.y});
         L.jumpRamps.push_back(ramp);
     }
     for (const LoopZoneData& z : data.loopZones) {
         LoopZone zone;
         zone.startDistance = std::min(z.startDistance, L.length);
         zone.endDistance = std::min(z.endDistance, zone.startDistance + L.length);
-        const int pieces = std::max(1, static_cast<int>(std::ceil((zone.endDistance - zone.startDistance) / kLoopTriggerLength)));
+        const int pieces = std::max(
+            1, static_cast<int>(std::ceil((zone.endDistance - zone.startDistance) / kLoopTriggerLength)));
         const float piece = (zone.endDistance - zone.startDistance) / static_cast<float>(pieces);
         for (int p = 0; p < pieces; ++p) {
             const TrackSample s = L.At(zone.startDistance + piece * (static_cast<float>(p) + 0.5f));
             // A hair longer than a piece so that no gap opens between neighbours on the curve.
-            zone.triggers.push_back(BoxOn(s, {0, 1.5f, 0}, {s.width + 2 * kBarrierGap + 1.0f, 7.0f, piece + 0.6f}));
+            zone.triggers.push_back(
+                BoxOn(s, {0, 1.5f, 0}, {s.width + 2 * kBarrierGap + 1.0f, 7.0f, piece + 0.6f}));
         }
         L.loopZones.push_back(std::move(zone));
     }
@@ -377,8 +394,8 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         return glm::degrees(std::atan2(s.position.x - p.x, s.position.z - p.z));
     };
     // Grandstands line the start straight on both sides first.
-    const bool hasStands = std::find(data.scenery.kinds.begin(), data.scenery.kinds.end(), SceneryKind::Stand) !=
-                           data.scenery.kinds.end();
+    const bool hasStands = std::find(data.scenery.kinds.begin(), data.scenery.kinds.end(),
+                                     SceneryKind::Stand) != data.scenery.kinds.end();
     if (hasStands) {
         for (float d : {-50.0f, 30.0f})
             for (int sd : {-1, 1}) {
@@ -394,8 +411,10 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
     const int wanted = static_cast<int>(data.scenery.density * L.length / 9.0f);
     int stands = 0;
     for (int n = 0; n < wanted; ++n) {
-        SceneryKind kind = data.scenery.kinds[static_cast<size_t>(rng.Next() * static_cast<float>(data.scenery.kinds.size())) %
-                                              data.scenery.kinds.size()];
+        SceneryKind kind =
+            data.scenery
+                .kinds[static_cast<size_t>(rng.Next() * static_cast<float>(data.scenery.kinds.size())) %
+                       data.scenery.kinds.size()];
         // A few grandstands round the lap; past that the pick falls to the map's other kinds.
         if (kind == SceneryKind::Stand && ++stands > kMaxExtraStands) {
             kind = SceneryKind::Pine;

@@ -17,7 +17,7 @@ namespace qv::game {
 
 /// Widths across the road from its edge outwards, in metres.
 inline constexpr float kKerbWidth = 1.0f;
-inline constexpr float kRunoffWidth = 4.5f;       ///< off-road from the kerb to the barrier
+inline constexpr float kRunoffWidth = 4.5f; ///< off-road from the kerb to the barrier
 inline constexpr float kBarrierHeight = 1.1f;
 inline constexpr float kBarrierThickness = 0.6f;
 /// Lateral distance from a road edge to the inner face of its barrier.
@@ -27,21 +27,21 @@ inline constexpr float kBridgeClearance = 6.0f;
 inline constexpr float kJumpRampHeight = 0.9f; ///< metres at the ramp's lip
 
 struct TrackSample {
-    Vec3 position{0};   ///< centre of the road surface
+    Vec3 position{0};      ///< centre of the road surface
     Vec3 tangent{0, 0, 1}; ///< unit, driving direction (climbs and falls with the road)
     Vec3 right{1, 0, 0};   ///< unit, across the road, banked
     Vec3 up{0, 1, 0};      ///< unit, road surface normal
     float width = 14;      ///< road width, kerbs not included
     float bankDegrees = 0;
-    float distance = 0;    ///< metres from the start/finish line
-    float curvature = 0;   ///< plan-view curvature in 1/m, positive in right-hand turns
+    float distance = 0;  ///< metres from the start/finish line
+    float curvature = 0; ///< plan-view curvature in 1/m, positive in right-hand turns
 };
 
 struct OrientedBox {
     Vec3 center{0};
     Quat rotation{1, 0, 0, 0};
-    Vec3 size{1};          ///< full extents along the box's local x, y, z
-    float yawDegrees = 0;  ///< heading of the box's +Z about +Y (0 is +Z, 90 is +X)
+    Vec3 size{1};         ///< full extents along the box's local x, y, z
+    float yawDegrees = 0; ///< heading of the box's +Z about +Y (0 is +Z, 90 is +X)
 
     bool Contains(Vec3 p) const;
 };
@@ -77,19 +77,19 @@ struct SceneryPlacement {
     Vec3 position{0};     ///< on the terrain
     float yawDegrees = 0; ///< stands and buildings face the road with their +Z
     float scale = 1;
-    float radius = 1;     ///< plan-view footprint radius, metres
+    float radius = 1; ///< plan-view footprint radius, metres
 };
 
 struct TrackLayout {
-    std::vector<TrackSample> samples; ///< closed: sample 0 on the start/finish line, equal spacing
-    float length = 0;                 ///< centre-line length, metres
-    float spacing = 2;                ///< metres between samples
-    float terrainHeight = 0;          ///< height of the surrounding terrain plane
+    std::vector<TrackSample> samples;     ///< closed: sample 0 on the start/finish line, equal spacing
+    float length = 0;                     ///< centre-line length, metres
+    float spacing = 2;                    ///< metres between samples
+    float terrainHeight = 0;              ///< height of the surrounding terrain plane
     std::vector<OrientedBox> Checkpoints; ///< driving order; the last one on the start/finish line
     std::vector<Vec3> AIWaypoints;        ///< racing line on the road surface, driving order
     std::vector<Vec3> StartPositions;     ///< this map's grid: the shared grid shifted along x
     int StartAngleDegree = 0;
-    OrientedBox startLine;                ///< the start/finish line itself (thin box)
+    OrientedBox startLine; ///< the start/finish line itself (thin box)
     std::vector<TrackPad> boostPads;
     std::vector<TrackPad> jumpRamps;
     std::vector<LoopZone> loopZones;

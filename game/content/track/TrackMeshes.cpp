@@ -3,9 +3,9 @@
 #include "game/content/track/LowPolyShapes.h"
 #include "game/content/track/PlanGrid.h"
 
+#include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::game {
@@ -35,11 +35,16 @@ Vec3 FlatRight(const TrackSample& s) {
 }
 
 // Cross-section points of the road at sample s, `x` metres to the right on the banked surface.
-Vec3 Surface(const TrackSample& s, float x, float lift = 0) { return s.position + s.right * x + s.up * lift; }
+Vec3 Surface(const TrackSample& s, float x, float lift = 0) {
+    return s.position + s.right * x + s.up * lift;
+}
 
-Mat4 PoseMatrix(const Pose& p) { return glm::translate(Mat4(1), p.position) * glm::mat4_cast(p.rotation); }
+Mat4 PoseMatrix(const Pose& p) {
+    return glm::translate(Mat4(1), p.position) * glm::mat4_cast(p.rotation);
+}
 
-void AddCollisionStrip(CollisionMesh& c, const std::vector<Vec3>& a, const std::vector<Vec3>& b, bool closed) {
+void AddCollisionStrip(CollisionMesh& c, const std::vector<Vec3>& a, const std::vector<Vec3>& b,
+                       bool closed) {
     const uint32_t base = static_cast<uint32_t>(c.positions.size());
     const uint32_t n = static_cast<uint32_t>(a.size());
     for (uint32_t i = 0; i < n; ++i) {
@@ -67,7 +72,8 @@ public:
     // Without `visuals` only the colliders, barrier segments and obstacles are made, in the same order
     // and from the same numbers as a full build, so both give identical collision geometry.
     Builder(const TrackLayout& layout, const TrackData& data, bool visuals)
-        : L(layout), P(data.palette), n(layout.samples.size()), grid(layout.samples, 16.0f), visuals(visuals) {}
+        : L(layout), P(data.palette), n(layout.samples.size()), grid(layout.samples, 16.0f),
+          visuals(visuals) {}
 
     TrackMeshes Build() {
         Road();
@@ -128,8 +134,8 @@ private:
                 {ha - 0.3f, ha, hb - 0.3f, hb, line, 0},
             };
             for (const Band& band : bands)
-                AddQuad(M.road, Surface(a, band.a0), Surface(b, band.a1), Surface(b, band.b1), Surface(a, band.b0),
-                        band.color);
+                AddQuad(M.road, Surface(a, band.a0), Surface(b, band.a1), Surface(b, band.b1),
+                        Surface(a, band.b0), band.color);
         }
         // Start/finish chequers: two rows of squares across the road, just past the line.
         const TrackSample& s0 = S(0);
@@ -140,7 +146,9 @@ private:
                 const float x0 = -s0.width * 0.5f + sq * static_cast<float>(c);
                 const float z0 = sq * static_cast<float>(row) - sq;
                 const Vec4 color = ((c + row) % 2) ? Rgb(Vec3(0.05f)) : Rgb(Vec3(0.96f));
-                auto at = [&](float x, float z) { return s0.position + s0.right * x + s0.tangent * z + s0.up * lift; };
+                auto at = [&](float x, float z) {
+                    return s0.position + s0.right * x + s0.tangent * z + s0.up * lift;
+                };
                 AddQuad(M.road, at(x0, z0), at(x0, z0 + sq), at(x0 + sq, z0 + sq), at(x0 + sq, z0), color);
             }
         // Grid boxes: a bar in front of each slot and two short side bars.
@@ -177,7 +185,8 @@ private:
             AddQuad(M.kerbs, lo[i], lo[j], li[j], li[i], c);
             AddQuad(M.kerbs, ri[i], ri[j], ro[j], ro[i], c);
             // The kerb's outer lip down to the run-off.
-            const Vec3 dl = Surface(S(i), -(Half(i) + kKerbWidth)), dlj = Surface(S(j), -(Half(j) + kKerbWidth));
+            const Vec3 dl = Surface(S(i), -(Half(i) + kKerbWidth)),
+                       dlj = Surface(S(j), -(Half(j) + kKerbWidth));
             const Vec3 dr = Surface(S(i), Half(i) + kKerbWidth), drj = Surface(S(j), Half(j) + kKerbWidth);
             AddQuad(M.kerbs, dl, dlj, lo[j], lo[i], c);
             AddQuad(M.kerbs, ro[i], ro[j], drj, dr, c);
@@ -199,7 +208,8 @@ private:
             }
             for (size_t i = 0; visuals && i < n; ++i) {
                 const size_t j = (i + 1) % n;
-                const Vec4 c = Rgb(Vec3(base) * (0.96f + 0.08f * Hash01(static_cast<uint32_t>(i * 7 + (side > 0)))));
+                const Vec4 c =
+                    Rgb(Vec3(base) * (0.96f + 0.08f * Hash01(static_cast<uint32_t>(i * 7 + (side > 0)))));
                 if (side < 0) {
                     AddQuad(M.offRoad, outer[i], outer[j], inner[j], inner[i], c);
                     if (!L.overpass[i] && !L.overpass[j])
@@ -219,8 +229,10 @@ private:
                 const size_t j = (i + 1) % n;
                 if (L.overpass[i] || L.overpass[j])
                     continue;
-                const std::vector<Vec3> a = side < 0 ? std::vector<Vec3>{foot[i], foot[j]} : std::vector<Vec3>{outer[i], outer[j]};
-                const std::vector<Vec3> b = side < 0 ? std::vector<Vec3>{outer[i], outer[j]} : std::vector<Vec3>{foot[i], foot[j]};
+                const std::vector<Vec3> a =
+                    side < 0 ? std::vector<Vec3>{foot[i], foot[j]} : std::vector<Vec3>{outer[i], outer[j]};
+                const std::vector<Vec3> b =
+                    side < 0 ? std::vector<Vec3>{outer[i], outer[j]} : std::vector<Vec3>{foot[i], foot[j]};
                 AddCollisionStrip(M.offRoadCollision, a, b, false);
             }
         }
@@ -243,8 +255,9 @@ private:
                 const float t = Hash01(static_cast<uint32_t>((x / 2) * 92821 + (z / 2) * 68917)) * 0.6f +
                                 Hash01(static_cast<uint32_t>(x * 7919 + z * 104729)) * 0.4f;
                 const Vec3 c = glm::mix(P.ground, P.groundAlt, t);
-                M.terrain.AddVertex({x0 + cell * static_cast<float>(x), L.terrainHeight, z0 + cell * static_cast<float>(z)}, kUp,
-                                    Rgb(c));
+                M.terrain.AddVertex(
+                    {x0 + cell * static_cast<float>(x), L.terrainHeight, z0 + cell * static_cast<float>(z)},
+                    kUp, Rgb(c));
             }
         const uint32_t row = static_cast<uint32_t>(nx + 1);
         for (uint32_t z = 0; z < static_cast<uint32_t>(nz); ++z)
@@ -267,15 +280,18 @@ private:
         const int hills = 22;
         for (int k = 0; k < hills; ++k) {
             const uint32_t seed = static_cast<uint32_t>(k) * 977u + 31u;
-            const float a = glm::two_pi<float>() * (static_cast<float>(k) + 0.5f * Hash01(seed)) / static_cast<float>(hills);
+            const float a = glm::two_pi<float>() * (static_cast<float>(k) + 0.5f * Hash01(seed)) /
+                            static_cast<float>(hills);
             const float dist = ring + 70.0f * Hash01(seed + 1);
             const float radius = 45.0f + 50.0f * Hash01(seed + 2);
             const float height = 60.0f + 110.0f * Hash01(seed + 3);
             // A boulder's widest ring sits at most 0.56 of its height up: sink it below the ground so
             // only the peak shows.
-            const Vec3 at{centre.x + dist * std::sin(a), L.terrainHeight - 0.58f * height, centre.z + dist * std::cos(a)};
+            const Vec3 at{centre.x + dist * std::sin(a), L.terrainHeight - 0.58f * height,
+                          centre.z + dist * std::cos(a)};
             const Mat4 t = glm::scale(PlaceYaw(at, 360.0f * Hash01(seed + 4)), {radius, height, radius});
-            AddRock(M.terrain, t, 1.0f, seed, Rgb(glm::mix(P.ground, P.rock, 0.35f + 0.4f * Hash01(seed + 5))));
+            AddRock(M.terrain, t, 1.0f, seed,
+                    Rgb(glm::mix(P.ground, P.rock, 0.35f + 0.4f * Hash01(seed + 5))));
         }
     }
 
@@ -298,11 +314,13 @@ private:
                 if (side > 0) {
                     AddQuad(M.barriers, innerBase[i], innerBase[j], innerTop[j], innerTop[i], Rgb(stripe));
                     AddQuad(M.barriers, innerTop[i], innerTop[j], outerTop[j], outerTop[i], top);
-                    AddQuad(M.barriers, outerTop[i], outerTop[j], outerBase[j], outerBase[i], Rgb(stripe, 0.7f));
+                    AddQuad(M.barriers, outerTop[i], outerTop[j], outerBase[j], outerBase[i],
+                            Rgb(stripe, 0.7f));
                 } else {
                     AddQuad(M.barriers, innerTop[i], innerTop[j], innerBase[j], innerBase[i], Rgb(stripe));
                     AddQuad(M.barriers, outerTop[i], outerTop[j], innerTop[j], innerTop[i], top);
-                    AddQuad(M.barriers, outerBase[i], outerBase[j], outerTop[j], outerTop[i], Rgb(stripe, 0.7f));
+                    AddQuad(M.barriers, outerBase[i], outerBase[j], outerTop[j], outerTop[i],
+                            Rgb(stripe, 0.7f));
                 }
             }
             // Merge runs of nearly straight barrier into one box each: fewer colliders, same wall.
@@ -319,14 +337,16 @@ private:
                     bool straight = true;
                     for (size_t k = start + 1; k < next && straight; ++k) {
                         const Vec3 ab = b - a;
-                        const float t = glm::clamp(glm::dot(centre[k] - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
+                        const float t =
+                            glm::clamp(glm::dot(centre[k] - a, ab) / glm::dot(ab, ab), 0.0f, 1.0f);
                         straight = glm::distance(centre[k], a + ab * t) < 0.12f;
                     }
                     if (!straight)
                         break;
                     end = next;
                 }
-                M.barrierSegments.push_back({centre[start], centre[end % n], kBarrierHeight, kBarrierThickness});
+                M.barrierSegments.push_back(
+                    {centre[start], centre[end % n], kBarrierHeight, kBarrierThickness});
                 start = end;
             }
         }
@@ -362,11 +382,15 @@ private:
                 const float x0 = -span + w * static_cast<float>(c);
                 const float y0 = 6.7f - 0.6f * static_cast<float>(r + 1);
                 for (float face : {-1.0f, 1.0f}) {
-                    auto at = [&](float x, float y) { return s.position + flat * x + kUp * y + s.tangent * (face * 0.26f); };
+                    auto at = [&](float x, float y) {
+                        return s.position + flat * x + kUp * y + s.tangent * (face * 0.26f);
+                    };
                     if (face < 0)
-                        AddQuad(M.structures, at(x0, y0), at(x0, y0 + 0.6f), at(x0 + w, y0 + 0.6f), at(x0 + w, y0), color);
+                        AddQuad(M.structures, at(x0, y0), at(x0, y0 + 0.6f), at(x0 + w, y0 + 0.6f),
+                                at(x0 + w, y0), color);
                     else
-                        AddQuad(M.structures, at(x0, y0), at(x0 + w, y0), at(x0 + w, y0 + 0.6f), at(x0, y0 + 0.6f), color);
+                        AddQuad(M.structures, at(x0, y0), at(x0 + w, y0), at(x0 + w, y0 + 0.6f),
+                                at(x0, y0 + 0.6f), color);
                 }
             }
     }
@@ -382,7 +406,8 @@ private:
             const Vec3 la = RunoffAt(i, -1, reach), lb = RunoffAt(j, -1, reach);
             const Vec3 ra = RunoffAt(i, 1, reach), rb = RunoffAt(j, 1, reach);
             if (visuals) {
-                AddQuad(M.structures, la - down, ra - down, rb - down, lb - down, deck); // underside, facing down
+                AddQuad(M.structures, la - down, ra - down, rb - down, lb - down,
+                        deck); // underside, facing down
                 AddQuad(M.structures, la, la - down, lb - down, lb, deck);
                 AddQuad(M.structures, ra, rb, rb - down, ra - down, deck);
             }
@@ -390,7 +415,9 @@ private:
             if (i % 8 != 0)
                 continue;
             for (const Vec3& edge : {la, ra}) {
-                Vec3 foot = edge + (glm::normalize(Vec3(S(i).position.x - edge.x, 0, S(i).position.z - edge.z)) * 1.0f);
+                Vec3 foot =
+                    edge +
+                    (glm::normalize(Vec3(S(i).position.x - edge.x, 0, S(i).position.z - edge.z)) * 1.0f);
                 foot.y = L.terrainHeight;
                 bool free = true;
                 grid.ForEachNear(foot, 40.0f, [&](size_t k) {
@@ -421,7 +448,8 @@ private:
                 continue;
             const size_t k = L.overpass[i] ? j : i; // the sample that still has an embankment
             const Vec3 la = RunoffAt(k, -1, reach), ra = RunoffAt(k, 1, reach);
-            Vec3 lf = la + FlatRight(S(k)) * -Embankment(k, la), rf = ra + FlatRight(S(k)) * Embankment(k, ra);
+            Vec3 lf = la + FlatRight(S(k)) * -Embankment(k, la),
+                 rf = ra + FlatRight(S(k)) * Embankment(k, ra);
             lf.y = rf.y = L.terrainHeight;
             if (L.overpass[j]) // deck ahead: the cap faces forward
                 AddQuad(M.offRoad, lf, rf, ra, la, Rgb(P.ground, 0.7f));
@@ -439,14 +467,18 @@ private:
             const float hw = p.size.x * 0.5f, hl = p.size.y * 0.5f;
             auto at = [&](float x, float z, float y = 0) { return Vec3(t * Vec4(x, y, z, 1)); };
             AddQuad(M.boostPads, at(-hw, -hl), at(-hw, hl), at(hw, hl), at(hw, -hl), base);
-            AddQuad(M.boostPads, at(-hw, -hl, 0.01f), at(-hw, hl, 0.01f), at(-hw + 0.25f, hl, 0.01f), at(-hw + 0.25f, -hl, 0.01f), glow);
-            AddQuad(M.boostPads, at(hw - 0.25f, -hl, 0.01f), at(hw - 0.25f, hl, 0.01f), at(hw, hl, 0.01f), at(hw, -hl, 0.01f), glow);
+            AddQuad(M.boostPads, at(-hw, -hl, 0.01f), at(-hw, hl, 0.01f), at(-hw + 0.25f, hl, 0.01f),
+                    at(-hw + 0.25f, -hl, 0.01f), glow);
+            AddQuad(M.boostPads, at(hw - 0.25f, -hl, 0.01f), at(hw - 0.25f, hl, 0.01f), at(hw, hl, 0.01f),
+                    at(hw, -hl, 0.01f), glow);
             // Three chevrons pointing along the driving direction.
             for (int c = 0; c < 3; ++c) {
                 const float z = -hl + 1.2f + 2.2f * static_cast<float>(c);
                 const float y = 0.02f, arm = hw - 0.5f, th = 0.7f;
-                AddQuad(M.boostPads, at(-arm, z, y), at(-arm, z + th, y), at(0, z + 1.4f + th, y), at(0, z + 1.4f, y), arrow);
-                AddQuad(M.boostPads, at(0, z + 1.4f, y), at(0, z + 1.4f + th, y), at(arm, z + th, y), at(arm, z, y), arrow);
+                AddQuad(M.boostPads, at(-arm, z, y), at(-arm, z + th, y), at(0, z + 1.4f + th, y),
+                        at(0, z + 1.4f, y), arrow);
+                AddQuad(M.boostPads, at(0, z + 1.4f, y), at(0, z + 1.4f + th, y), at(arm, z + th, y),
+                        at(arm, z, y), arrow);
             }
         }
     }
@@ -455,7 +487,8 @@ private:
     static constexpr float kRampSkirtSlope = 3.0f;
 
     void Ramps() {
-        const Vec4 yellow = Rgb(Vec3(1.0f, 0.78f, 0.05f)), black = Rgb(Vec3(0.08f)), side = Rgb(Vec3(0.55f, 0.56f, 0.6f));
+        const Vec4 yellow = Rgb(Vec3(1.0f, 0.78f, 0.05f)), black = Rgb(Vec3(0.08f)),
+                   side = Rgb(Vec3(0.55f, 0.56f, 0.6f));
         for (const TrackPad& r : L.jumpRamps) {
             const Mat4 t = PoseMatrix(r.pose);
             const float hw = r.size.x * 0.5f, hl = r.size.y * 0.5f, h = kJumpRampHeight;
@@ -463,25 +496,32 @@ private:
             Mesh wedge;
             const int bands = 6;
             for (int b = 0; visuals && b < bands; ++b) {
-                const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands, z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
-                const float y0 = h * static_cast<float>(b) / bands, y1 = h * static_cast<float>(b + 1) / bands;
-                AddQuad(wedge, at(-hw, z0, y0), at(-hw, z1, y1), at(hw, z1, y1), at(hw, z0, y0), b % 2 ? black : yellow);
+                const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands,
+                            z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
+                const float y0 = h * static_cast<float>(b) / bands,
+                            y1 = h * static_cast<float>(b + 1) / bands;
+                AddQuad(wedge, at(-hw, z0, y0), at(-hw, z1, y1), at(hw, z1, y1), at(hw, z0, y0),
+                        b % 2 ? black : yellow);
             }
             if (visuals) {
-                AddQuad(wedge, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h), side); // lip, facing forward
-                AddTriangleFlat(wedge, at(-hw, -hl, 0), at(-hw, hl, 0), at(-hw, hl, h), side);    // left side
-                AddTriangleFlat(wedge, at(hw, -hl, 0), at(hw, hl, h), at(hw, hl, 0), side);       // right side
+                AddQuad(wedge, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h),
+                        side); // lip, facing forward
+                AddTriangleFlat(wedge, at(-hw, -hl, 0), at(-hw, hl, 0), at(-hw, hl, h), side); // left side
+                AddTriangleFlat(wedge, at(hw, -hl, 0), at(hw, hl, h), at(hw, hl, 0), side);    // right side
                 M.jumpRamps.Append(wedge);
             }
             // The collision wedge has no vertical sides: sloped skirts let a car that crosses a ramp at
             // an angle ride over its edge instead of stopping dead against a wall.
             Mesh solid;
             for (int b = 0; b < bands; ++b) {
-                const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands, z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
-                const float y0 = h * static_cast<float>(b) / bands, y1 = h * static_cast<float>(b + 1) / bands;
+                const float z0 = -hl + 2 * hl * static_cast<float>(b) / bands,
+                            z1 = -hl + 2 * hl * static_cast<float>(b + 1) / bands;
+                const float y0 = h * static_cast<float>(b) / bands,
+                            y1 = h * static_cast<float>(b + 1) / bands;
                 const float s0 = kRampSkirtSlope * y0, s1 = kRampSkirtSlope * y1;
                 AddQuad(solid, at(-hw, z0, y0), at(-hw, z1, y1), at(hw, z1, y1), at(hw, z0, y0), side);
-                AddQuad(solid, at(-hw - s0, z0, 0), at(-hw - s1, z1, 0), at(-hw, z1, y1), at(-hw, z0, y0), side);
+                AddQuad(solid, at(-hw - s0, z0, 0), at(-hw - s1, z1, 0), at(-hw, z1, y1), at(-hw, z0, y0),
+                        side);
                 AddQuad(solid, at(hw, z0, y0), at(hw, z1, y1), at(hw + s1, z1, 0), at(hw + s0, z0, 0), side);
             }
             AddQuad(solid, at(-hw, hl, h), at(-hw, hl, 0), at(hw, hl, 0), at(hw, hl, h), side); // the lip
@@ -501,7 +541,8 @@ private:
                 case SceneryKind::Pine:
                     AddCylinder(M.trees, t, 0.28f, 1.4f, 5, trunk, trunk);
                     AddCone(M.trees, t * glm::translate(Mat4(1), {0, 1.0f, 0}), 2.0f, 3.4f, 7, leaf);
-                    AddCone(M.trees, t * glm::translate(Mat4(1), {0, 3.0f, 0}), 1.45f, 2.9f, 7, Rgb(P.foliage, v * 1.1f));
+                    AddCone(M.trees, t * glm::translate(Mat4(1), {0, 3.0f, 0}), 1.45f, 2.9f, 7,
+                            Rgb(P.foliage, v * 1.1f));
                     break;
                 case SceneryKind::Broadleaf:
                     AddCylinder(M.trees, t, 0.3f, 2.2f, 5, trunk, trunk);
@@ -510,25 +551,32 @@ private:
                 case SceneryKind::Palm:
                     AddCylinder(M.trees, t, 0.22f, 6.0f, 5, trunk, trunk);
                     for (int f = 0; f < 6; ++f) {
-                        const Mat4 leafT = t * glm::translate(Mat4(1), {0, 6.0f, 0}) *
-                                           glm::rotate(Mat4(1), glm::radians(60.0f * static_cast<float>(f)), kUp) *
-                                           glm::rotate(Mat4(1), glm::radians(25.0f), kRight) *
-                                           glm::translate(Mat4(1), {0, 0, 1.4f});
+                        const Mat4 leafT =
+                            t * glm::translate(Mat4(1), {0, 6.0f, 0}) *
+                            glm::rotate(Mat4(1), glm::radians(60.0f * static_cast<float>(f)), kUp) *
+                            glm::rotate(Mat4(1), glm::radians(25.0f), kRight) *
+                            glm::translate(Mat4(1), {0, 0, 1.4f});
                         AddBox(M.trees, leafT, {0.35f, 0.05f, 1.5f}, leaf);
                     }
                     break;
                 case SceneryKind::Cactus: {
                     const Vec4 green = Rgb(P.foliage, v * 1.05f);
                     AddCylinder(M.trees, t, 0.35f, 3.6f, 6, green, green);
-                    AddCylinder(M.trees, t * glm::translate(Mat4(1), {0.75f, 1.4f, 0}), 0.22f, 1.4f, 6, green, green);
-                    AddBox(M.trees, t * glm::translate(Mat4(1), {0.5f, 1.5f, 0}), {0.3f, 0.15f, 0.18f}, green);
+                    AddCylinder(M.trees, t * glm::translate(Mat4(1), {0.75f, 1.4f, 0}), 0.22f, 1.4f, 6, green,
+                                green);
+                    AddBox(M.trees, t * glm::translate(Mat4(1), {0.5f, 1.5f, 0}), {0.3f, 0.15f, 0.18f},
+                           green);
                     break;
                 }
                 case SceneryKind::Rock:
                     AddRock(M.rocks, t, 1.4f, seed, Rgb(P.rock, v));
                     break;
-                case SceneryKind::Stand: Stand(t, seed); break;
-                case SceneryKind::Building: Building(o, seed); break;
+                case SceneryKind::Stand:
+                    Stand(t, seed);
+                    break;
+                case SceneryKind::Building:
+                    Building(o, seed);
+                    break;
             }
         }
     }
@@ -540,12 +588,14 @@ private:
             const float z = 2.5f - 1.6f * static_cast<float>(r);
             const float h = 0.5f + 0.9f * static_cast<float>(r);
             const Vec3 seat = (r + seed) % 2 ? P.barrierA : P.barrierB;
-            AddBox(M.buildings, t * glm::translate(Mat4(1), {0, h * 0.5f, z}), {10.0f, h * 0.5f, 0.8f}, frame, Rgb(seat));
+            AddBox(M.buildings, t * glm::translate(Mat4(1), {0, h * 0.5f, z}), {10.0f, h * 0.5f, 0.8f}, frame,
+                   Rgb(seat));
         }
         AddBox(M.buildings, t * glm::translate(Mat4(1), {0, 2.8f, -3.8f}), {10.0f, 2.8f, 0.25f}, frame);
         for (float x : {-9.6f, 9.6f})
             AddBox(M.buildings, t * glm::translate(Mat4(1), {x, 3.0f, 2.8f}), {0.15f, 3.0f, 0.15f}, frame);
-        AddBox(M.buildings, t * glm::translate(Mat4(1), {0, 6.1f, -0.5f}), {10.4f, 0.12f, 3.9f}, Rgb(P.barrierA, 0.9f));
+        AddBox(M.buildings, t * glm::translate(Mat4(1), {0, 6.1f, -0.5f}), {10.4f, 0.12f, 3.9f},
+               Rgb(P.barrierA, 0.9f));
     }
 
     void Building(const SceneryPlacement& o, uint32_t seed) {
@@ -554,12 +604,14 @@ private:
         const float h = 6.0f + 26.0f * Hash01(seed + 3) * o.scale * 0.6f;
         const Mat4 t = PlaceYaw(o.position, o.yawDegrees);
         const Vec3 wall = P.building * (0.85f + 0.3f * Hash01(seed + 4));
-        AddBox(M.buildings, t * glm::translate(Mat4(1), {0, h * 0.5f, 0}), {w, h * 0.5f, d}, Rgb(wall), Rgb(wall, 0.7f));
+        AddBox(M.buildings, t * glm::translate(Mat4(1), {0, h * 0.5f, 0}), {w, h * 0.5f, d}, Rgb(wall),
+               Rgb(wall, 0.7f));
         // Window bands on the four faces, a hand's breadth proud of the wall.
         const Vec4 glass = Rgb(Vec3(0.16f, 0.22f, 0.32f) + Vec3(0.5f, 0.45f, 0.2f) * Hash01(seed + 5) * 0.4f);
         for (float y = 2.0f; y + 1.2f < h; y += 3.0f) {
             auto band = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 e) {
-                AddQuad(M.buildings, Vec3(t * Vec4(a, 1)), Vec3(t * Vec4(b, 1)), Vec3(t * Vec4(c, 1)), Vec3(t * Vec4(e, 1)), glass);
+                AddQuad(M.buildings, Vec3(t * Vec4(a, 1)), Vec3(t * Vec4(b, 1)), Vec3(t * Vec4(c, 1)),
+                        Vec3(t * Vec4(e, 1)), glass);
             };
             const float x = w * 0.85f, z = d * 0.85f, y1 = y + 1.2f, off = 0.05f;
             band({-x, y, d + off}, {x, y, d + off}, {x, y1, d + off}, {-x, y1, d + off});
@@ -581,8 +633,8 @@ private:
 
 size_t TrackMeshes::TriangleCount() const {
     size_t t = 0;
-    for (const Mesh* m : {&road, &kerbs, &offRoad, &terrain, &barriers, &structures, &boostPads, &jumpRamps, &trees,
-                          &rocks, &buildings})
+    for (const Mesh* m : {&road, &kerbs, &offRoad, &terrain, &barriers, &structures, &boostPads, &jumpRamps,
+                          &trees, &rocks, &buildings})
         t += m->triangleCount();
     return t;
 }

@@ -38,9 +38,9 @@ struct TrackMeshes {
     Mesh structures; ///< start gantry, bridge decks and pillars
     Mesh boostPads;
     Mesh jumpRamps;
-    Mesh trees;      ///< trees, palms and cacti
+    Mesh trees; ///< trees, palms and cacti
     Mesh rocks;
-    Mesh buildings;  ///< grandstands and buildings
+    Mesh buildings; ///< grandstands and buildings
 
     CollisionMesh roadCollision;
     CollisionMesh kerbCollision;

@@ -2,9 +2,8 @@
 
 #include "engine/core/Transform.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 namespace qv::test {
 namespace {
@@ -106,7 +105,7 @@ TEST_F(LayerTest, BodyPassingThroughALayerMissesItsSolidsButNotItsSensors) {
     for (const bool afterLanding : {false, true}) {
         SCOPED_TRACE(afterLanding ? "set after landing" : "set before");
         ResetAll();
-        Ground(); // on "Ground"
+        Ground();                                    // on "Ground"
         Box("floor", {0, -5.5f, 0}, {20, 1, 20}, 0); // on "Default"
         SceneObject* pad = Box("pad", {0, -2, 0}, {4, 1, 4}, 0, true);
         pad->layer = Layers::Ground;

@@ -223,7 +223,7 @@ SceneObject* Terrace(Vec3 at, Quat turn) {
         }
     };
     add({{-19.5f, 0, -1}, {-19.5f, 0, 1.5f}, {15, 1.2f, 0.3f}}); // ramp: y = 1 near x = 9.25
-    add({{0, 0, 0}, {0, 2, 0.3f}, {0, 0, 0.6f}});                 // post at x = 0
+    add({{0, 0, 0}, {0, 2, 0.3f}, {0, 0, 0.6f}});                // post at x = 0
     return o;
 }
 
@@ -232,8 +232,8 @@ TEST_F(RayTest, EdgeCasesOfTheMeshGridMeetTheNearestTriangle) {
         const char* what;
         Vec3 origin, dir;
         float maxDistance;
-        float distance; // < 0: no hit
-        Vec3 normal;    // in the mesh's own frame; zero: only checked to face the ray
+        float distance;     // < 0: no hit
+        Vec3 normal;        // in the mesh's own frame; zero: only checked to face the ray
         bool exact = false; // on a surface to the last bit: only cast at the mesh unmoved
     };
     const Vec3 any(0), up(0, 1, 0);
@@ -241,13 +241,27 @@ TEST_F(RayTest, EdgeCasesOfTheMeshGridMeetTheNearestTriangle) {
         {"down onto an edge two triangles share", {1, 2, 9}, {0, -1, 0}, 5, 2, up},
         {"down onto a corner six triangles share", {2, 2, 10}, {0, -1, 0}, 5, 2, up},
         {"up onto the floor's underside", {3.3f, -1, 12.1f}, {0, 1, 0}, 5, 1, -up},
-        {"ending exactly on the floor: not hit, as for any shape", {0.5f, 2, 8.7f}, {0, -1, 0}, 2, -1, any, true},
+        {"ending exactly on the floor: not hit, as for any shape",
+         {0.5f, 2, 8.7f},
+         {0, -1, 0},
+         2,
+         -1,
+         any,
+         true},
         {"ending just past the floor", {0.5f, 2, 8.7f}, {0, -1, 0}, 2.001f, 2, up},
         {"starting on the floor, looking down", {0.5f, 0, 8.7f}, {0, -1, 0}, 5, 0, up, true},
         {"starting on the floor, looking up", {0.5f, 0, 8.7f}, {0, 1, 0}, 5, 0, -up, true},
-        {"across the cells on a diagonal, through their corners", {-19, 3, -19}, {1, -0.1f, 1}, 80,
-         30 * std::sqrt(2.01f), up},
-        {"a post in a later cell, nearer than the ramp met in the first", {-19, 1, 0.3f}, {1, 0, 0}, 60, 19,
+        {"across the cells on a diagonal, through their corners",
+         {-19, 3, -19},
+         {1, -0.1f, 1},
+         80,
+         30 * std::sqrt(2.01f),
+         up},
+        {"a post in a later cell, nearer than the ramp met in the first",
+         {-19, 1, 0.3f},
+         {1, 0, 0},
+         60,
+         19,
          {-1, 0, 0}},
         {"the ramp's underside, nearer than the post behind it", {19, 1, 0.3f}, {-1, 0, 0}, 60, 9.75f, any},
         {"along the floor's plane, beside everything", {-19, 0.5f, 19}, {1, 0, 0}, 60, -1, any},
@@ -280,7 +294,8 @@ TEST_F(RayTest, EdgeCasesOfTheMeshGridMeetTheNearestTriangle) {
                         return pose.at + pose.turn * mesh->vertices[mesh->indices[k + j]];
                     };
                     const Vec3 unit = glm::normalize(dir);
-                    if (auto d = CrossingOf(origin, unit, corner(0), corner(1), corner(2)); d && *d < c.maxDistance)
+                    if (auto d = CrossingOf(origin, unit, corner(0), corner(1), corner(2));
+                        d && *d < c.maxDistance)
                         nearest = nearest ? std::min(*nearest, *d) : *d;
                 }
                 const auto hit = Physics::CastRay(origin, dir, c.maxDistance, Layers::Bit(Layers::Ground));
@@ -290,7 +305,8 @@ TEST_F(RayTest, EdgeCasesOfTheMeshGridMeetTheNearestTriangle) {
                     continue;
                 EXPECT_NEAR(hit->distance, c.distance, 2e-3f);
                 EXPECT_NEAR(hit->distance, *nearest, 2e-3f);
-                EXPECT_NEAR(glm::length(hit->point - (origin + glm::normalize(dir) * hit->distance)), 0, 1e-4f);
+                EXPECT_NEAR(glm::length(hit->point - (origin + glm::normalize(dir) * hit->distance)), 0,
+                            1e-4f);
                 EXPECT_LE(glm::dot(hit->normal, dir), 1e-6f) << "the normal faces the way the ray came from";
                 if (c.normal != any) {
                     EXPECT_NEAR(glm::length(hit->normal - pose.turn * c.normal), 0, 1e-4f);

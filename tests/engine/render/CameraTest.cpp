@@ -28,8 +28,8 @@ TEST_F(CameraTest, WorldToScreenFollowsTheAxes) {
         int sx; // -1 left of centre, 0 centre, 1 right
         int sy; // -1 above centre, 0 centre, 1 below
     } cases[] = {
-        {{0, 0, 10}, true, 0, 0},  {{3, 0, 10}, true, 1, 0},   {{-3, 0, 10}, true, -1, 0},
-        {{0, 3, 10}, true, 0, -1}, {{0, -3, 10}, true, 0, 1},  {{0, 0, -10}, false, 0, 0},
+        {{0, 0, 10}, true, 0, 0},  {{3, 0, 10}, true, 1, 0},  {{-3, 0, 10}, true, -1, 0},
+        {{0, 3, 10}, true, 0, -1}, {{0, -3, 10}, true, 0, 1}, {{0, 0, -10}, false, 0, 0},
     };
     for (const auto& c : cases) {
         Vec2 px(-1);

@@ -35,12 +35,14 @@ private:
 };
 
 /// Mean brightness of a colour.
-inline float Luma(Vec3 c) { return (c.r + c.g + c.b) / 3.0f; }
+inline float Luma(Vec3 c) {
+    return (c.r + c.g + c.b) / 3.0f;
+}
 
 } // namespace qv::test
 
-#define QV_REQUIRE_GL(window)                                                                           \
-    do {                                                                                                \
-        if (!(window).ok())                                                                             \
-            GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";                          \
+#define QV_REQUIRE_GL(window)                                                                                \
+    do {                                                                                                     \
+        if (!(window).ok())                                                                                  \
+            GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";                               \
     } while (0)

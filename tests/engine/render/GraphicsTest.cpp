@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -38,7 +37,8 @@ TEST_F(GraphicsTest, ShippedLevelsFileHasSixNamedLevels) {
 }
 
 TEST_F(GraphicsTest, SetQualityAppliesTheLevelAndItsShadowDistance) {
-    Write(R"({"levels":[{"name":"A","shadowDistance":30,"msaa":1},{"name":"B","shadowDistance":80,"msaa":4}]})");
+    Write(
+        R"({"levels":[{"name":"A","shadowDistance":30,"msaa":1},{"name":"B","shadowDistance":80,"msaa":4}]})");
     ASSERT_TRUE(Graphics::LoadQualityLevels(path));
     Graphics::SetQuality(1, true);
     EXPECT_EQ(Graphics::quality(), 1);

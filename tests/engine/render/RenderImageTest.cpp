@@ -18,11 +18,10 @@
 #include "engine/ui/UiRect.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-
 #include <string>
+#include <unistd.h>
 
 namespace qv::test {
 namespace {
@@ -60,7 +59,9 @@ DirectionalLight* MakeSun(Vec3 direction) {
     return sun;
 }
 
-bool IsReddish(Vec3 c) { return c.r > 0.15f && c.r > 2 * c.g && c.r > 2 * c.b; }
+bool IsReddish(Vec3 c) {
+    return c.r > 0.15f && c.r > 2 * c.g && c.r > 2 * c.b;
+}
 
 class RenderImage : public ::testing::Test {
 protected:
@@ -101,7 +102,8 @@ TEST_F(RenderImage, EveryQualityLevelDrawsTheScene) {
     MakeBox({0, 1, 0}, Vec3(2), kRed);
     MakeCamera({0, 4, -8}, {0, 1, 0});
     auto* volume = Scene::Create("Volume")->Add<PostProcessVolume>();
-    volume->profile.bloom.enabled = volume->profile.vignette.enabled = volume->profile.ambientOcclusion.enabled = true;
+    volume->profile.bloom.enabled = volume->profile.vignette.enabled =
+        volume->profile.ambientOcclusion.enabled = true;
     LogCapture log;
     for (int q = 0; q < Graphics::qualityCount(); ++q) {
         Graphics::SetQuality(q, true);
@@ -123,7 +125,7 @@ TEST_F(RenderImage, BoxIsSolidFromEverySide) {
     const struct {
         Vec3 position;
         Vec3 up;
-    } views[] = {{{6, 0, 0}, kUp}, {{-6, 0, 0}, kUp}, {{0, 0, 6}, kUp},
+    } views[] = {{{6, 0, 0}, kUp},  {{-6, 0, 0}, kUp},     {{0, 0, 6}, kUp},
                  {{0, 0, -6}, kUp}, {{0, 6, 0}, kForward}, {{0, -6, 0}, kForward}};
     Camera* cam = MakeCamera({0, 0, -6}, {0, 0, 0});
     for (const auto& v : views) {
@@ -131,8 +133,8 @@ TEST_F(RenderImage, BoxIsSolidFromEverySide) {
         cam->transform().SetPosition(v.position);
         const Image img = window.Frame();
         const Vec3 c = img.At(100, 75);
-        EXPECT_TRUE(IsReddish(c)) << "view from " << v.position.x << "," << v.position.y << "," << v.position.z
-                                  << ": " << c.r << " " << c.g << " " << c.b;
+        EXPECT_TRUE(IsReddish(c)) << "view from " << v.position.x << "," << v.position.y << ","
+                                  << v.position.z << ": " << c.r << " " << c.g << " " << c.b;
     }
 }
 
@@ -245,7 +247,7 @@ TEST_F(RenderImage, FogTintsTheDistance) {
     env->fogEnd = 150;
     MakeSun({0, -1, 1})->shadows = false;
     Camera* cam = MakeCamera({0, 0, 0}, {0, 0, 1});
-    MakeBox({-2, 0, 8}, Vec3(2), kGrey);  // near, left
+    MakeBox({-2, 0, 8}, Vec3(2), kGrey);    // near, left
     MakeBox({30, 0, 120}, Vec3(25), kGrey); // far, right
     Vec2 nearPx, farPx;
     ASSERT_TRUE(cam->WorldToScreen({-2, 0, 7}, nearPx));
@@ -297,12 +299,14 @@ TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
     const auto differs = [&](const Image& a) {
         double d = 0;
         for (size_t i = 0; i < a.rgba.size(); i += 4)
-            d += std::abs(int(a.rgba[i]) - int(none.rgba[i])) + std::abs(int(a.rgba[i + 1]) - int(none.rgba[i + 1]));
+            d += std::abs(int(a.rgba[i]) - int(none.rgba[i])) +
+                 std::abs(int(a.rgba[i + 1]) - int(none.rgba[i + 1]));
         return d / (a.rgba.size() / 4);
     };
     EXPECT_GT(differs(only([](PostProcessProfile& p) { p.bloom.enabled = true; })), 0.5) << "bloom";
     EXPECT_GT(differs(only([](PostProcessProfile& p) { p.vignette.enabled = true; })), 0.5) << "vignette";
-    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; })), 0.05) << "occlusion";
+    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; })), 0.05)
+        << "occlusion";
     EXPECT_GT(differs(only([](PostProcessProfile& p) {
                   p.depthOfField.enabled = true;
                   p.depthOfField.focusDistance = 1;

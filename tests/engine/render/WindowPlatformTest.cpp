@@ -9,10 +9,10 @@
 #include "engine/render/Renderer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace qv {
 namespace {

@@ -36,7 +36,8 @@ protected:
         HeadlessScene::TearDown();
         Input::Reset();
     }
-    static SceneObject* Widget(SceneObject& parent, const std::string& name, float x, float y, float w, float h) {
+    static SceneObject* Widget(SceneObject& parent, const std::string& name, float x, float y, float w,
+                               float h) {
         SceneObject* o = Scene::Create(name, &parent.transform());
         auto* r = o->Add<UiRect>();
         r->SetAnchor({0, 0});

@@ -125,7 +125,9 @@ protected:
         r->anchoredPosition = {900, 600};
         r->SetSize(600, 80);
         field = f->Add<TextField>();
-        field->onSubmit = [](const std::string& name) { PrefStore::Main().SetString(PrefKeys::NamePlayer, name); };
+        field->onSubmit = [](const std::string& name) {
+            PrefStore::Main().SetString(PrefKeys::NamePlayer, name);
+        };
     }
     void TearDown() override {
         Scene::Clear();
@@ -142,7 +144,8 @@ protected:
         r->SetSize(300, 120);
         o->Add<Image>();
         auto* b = o->Add<Button>();
-        b->AddListener([this, name, b] { clicks.push_back(std::string(name) + (b == hiddenExit ? "(hidden)" : "")); });
+        b->AddListener(
+            [this, name, b] { clicks.push_back(std::string(name) + (b == hiddenExit ? "(hidden)" : "")); });
         return b;
     }
     /// Runs the script until its last line has run (at most `frames` frames), then three more frames.

@@ -2,9 +2,9 @@
 // least three distinct sub-skins, four wheels where wheels belong and a collider round the body; the
 // loader refuses broken lists with a message.
 
+#include "engine/core/Log.h"
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
-#include "engine/core/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ TEST(CarList, MapsFieldMixedOpponents) {
 float SignedVolume(const Mesh& m) {
     double v = 0;
     for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-        const Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]], c = m.positions[m.indices[t + 2]];
+        const Vec3 a = m.positions[m.indices[t]], b = m.positions[m.indices[t + 1]],
+                   c = m.positions[m.indices[t + 2]];
         v += glm::dot(a, glm::cross(b, c)) / 6.0;
     }
     return static_cast<float>(v);
@@ -83,13 +84,16 @@ TEST(CarBody, EveryCarHasDistinctSubSkinsWheelsAndACollider) {
             const Mesh& m = body.listSkin[s];
             ASSERT_GT(m.triangleCount(), 50u) << c.objectName << " skin " << s;
             const float boxVolume = c.body.length * c.body.width * c.body.height;
-            EXPECT_GT(SignedVolume(m), 0.6f * boxVolume) << c.objectName << " skin " << s << " is wound inside out";
+            EXPECT_GT(SignedVolume(m), 0.6f * boxVolume)
+                << c.objectName << " skin " << s << " is wound inside out";
             EXPECT_LT(SignedVolume(m), 1.6f * boxVolume) << c.objectName << " skin " << s;
             // The body stays inside its collider, give or take bumpers, bars and wing tips.
             const MeshBounds b = m.bounds();
             EXPECT_GE(b.min.y, 0.0f);
-            EXPECT_LT(glm::length(glm::max(b.max - (body.colliderCenter + half), Vec3(0))), 0.35f) << c.objectName;
-            EXPECT_LT(glm::length(glm::max((body.colliderCenter - half) - b.min, Vec3(0))), 0.35f) << c.objectName;
+            EXPECT_LT(glm::length(glm::max(b.max - (body.colliderCenter + half), Vec3(0))), 0.35f)
+                << c.objectName;
+            EXPECT_LT(glm::length(glm::max((body.colliderCenter - half) - b.min, Vec3(0))), 0.35f)
+                << c.objectName;
             for (size_t o = 0; o < s; ++o)
                 EXPECT_TRUE(m.positions != body.listSkin[o].positions || m.colors != body.listSkin[o].colors)
                     << c.objectName << " skins " << o << " and " << s << " look the same";
@@ -121,11 +125,15 @@ std::string Car(const std::string& name, const std::string& body, const std::str
     return R"({"objectName": ")" + name + R"(", "displayName": "X", "price": 10, "body": )" + body +
            R"(, "drive": )" + drive + "}";
 }
-const std::string kBody = R"({"length": 4, "width": 1.9, "height": 0.6, "cabinLength": 1.8, "cabinHeight": 0.5,
+const std::string kBody =
+    R"({"length": 4, "width": 1.9, "height": 0.6, "cabinLength": 1.8, "cabinHeight": 0.5,
     "wheelRadius": 0.35, "wheelWidth": 0.25, "bodyColor": [1, 0, 0], "accentColor": [1, 1, 1]})";
-const std::string kDrive = R"({"MaximumVelocity": 30, "Acceleration": 80, "BrakeForce": 10, "SteeringSpeed": 100,
+const std::string kDrive =
+    R"({"MaximumVelocity": 30, "Acceleration": 80, "BrakeForce": 10, "SteeringSpeed": 100,
     "grip": 0.9, "mass": 1000})";
-std::string List(const std::string& cars) { return "{\"cars\": [" + cars + "]}"; }
+std::string List(const std::string& cars) {
+    return "{\"cars\": [" + cars + "]}";
+}
 
 TEST(CarList, BadListsAreRefusedWithClearErrors) {
     std::string body = kBody, drive = kDrive;
@@ -136,17 +144,27 @@ TEST(CarList, BadListsAreRefusedWithClearErrors) {
         {"not json", "{", "not valid JSON"},
         {"no cars", "{}", "cars: must be a non-empty array"},
         {"empty", List(""), "cars: must be a non-empty array"},
-        {"no body", List(R"({"objectName": "A", "displayName": "A", "price": 1, "drive": {}})"), "cars[0].body: missing"},
-        {"zero length", List(Car("A", edit(body, "\"length\": 4", "\"length\": 0"), drive)), "cars[0].body.length: must be positive"},
-        {"wheel too wide", List(Car("A", edit(body, "\"wheelWidth\": 0.25", "\"wheelWidth\": 1.2"), drive)), "wheelWidth"},
-        {"colour of two", List(Car("A", edit(body, "[1, 0, 0]", "[1, 0]"), drive)), "bodyColor: must be an array of 3 numbers"},
-        {"no top speed", List(Car("A", body, edit(drive, "\"MaximumVelocity\": 30, ", ""))), "drive.MaximumVelocity: missing"},
-        {"negative accel", List(Car("A", body, edit(drive, "\"Acceleration\": 80", "\"Acceleration\": -5"))), "Acceleration: must be positive"},
-        {"grip over 1", List(Car("A", body, edit(drive, "\"grip\": 0.9", "\"grip\": 3"))), "grip: must lie within"},
-        {"off-road faster", List(Car("A", body, edit(drive, "\"mass\"", "\"OffroadFactor\": 0.5, \"mass\""))), "OffroadFactor: must be at least 1"},
-        {"duplicate name", List(Car("A", body, drive) + "," + Car("A", body, drive)), "cars[1].objectName: \"A\" is used"},
+        {"no body", List(R"({"objectName": "A", "displayName": "A", "price": 1, "drive": {}})"),
+         "cars[0].body: missing"},
+        {"zero length", List(Car("A", edit(body, "\"length\": 4", "\"length\": 0"), drive)),
+         "cars[0].body.length: must be positive"},
+        {"wheel too wide", List(Car("A", edit(body, "\"wheelWidth\": 0.25", "\"wheelWidth\": 1.2"), drive)),
+         "wheelWidth"},
+        {"colour of two", List(Car("A", edit(body, "[1, 0, 0]", "[1, 0]"), drive)),
+         "bodyColor: must be an array of 3 numbers"},
+        {"no top speed", List(Car("A", body, edit(drive, "\"MaximumVelocity\": 30, ", ""))),
+         "drive.MaximumVelocity: missing"},
+        {"negative accel", List(Car("A", body, edit(drive, "\"Acceleration\": 80", "\"Acceleration\": -5"))),
+         "Acceleration: must be positive"},
+        {"grip over 1", List(Car("A", body, edit(drive, "\"grip\": 0.9", "\"grip\": 3"))),
+         "grip: must lie within"},
+        {"off-road faster", List(Car("A", body, edit(drive, "\"mass\"", "\"OffroadFactor\": 0.5, \"mass\""))),
+         "OffroadFactor: must be at least 1"},
+        {"duplicate name", List(Car("A", body, drive) + "," + Car("A", body, drive)),
+         "cars[1].objectName: \"A\" is used"},
         {"path in name", List(Car("../A", body, drive)), "objectName: must be 1-64 letters"},
-        {"price as text", List(edit(Car("A", body, drive), "\"price\": 10", "\"price\": \"ten\"")), "price: must be a whole number"},
+        {"price as text", List(edit(Car("A", body, drive), "\"price\": 10", "\"price\": \"ten\"")),
+         "price: must be a whole number"},
     };
     for (const BadList& c : cases) {
         std::vector<CarData> cars(1);
@@ -169,10 +187,13 @@ TEST(CarList, DriveModelsAndTheirSettings) {
         return List(car.insert(1, extra + ", "));
     };
     const BadList bad[] = {
-        {"unknown model", withModel(R"("model": "tracked")"), "cars[0].model: must be \"wheeled\", \"hover\" or \"solid\""},
+        {"unknown model", withModel(R"("model": "tracked")"),
+         "cars[0].model: must be \"wheeled\", \"hover\" or \"solid\""},
         {"model as number", withModel(R"("model": 2)"), "cars[0].model"},
-        {"ride height", withModel(R"("model": "hover", "hover": {"rideHeight": 0})"), "hover.rideHeight: must lie within"},
-        {"soft suspension", withModel(R"("model": "solid", "solid": {"stiffness": -1})"), "solid: stiffness must be positive"},
+        {"ride height", withModel(R"("model": "hover", "hover": {"rideHeight": 0})"),
+         "hover.rideHeight: must lie within"},
+        {"soft suspension", withModel(R"("model": "solid", "solid": {"stiffness": -1})"),
+         "solid: stiffness must be positive"},
         {"pitch", withModel(R"("enginePitch": 9)"), "enginePitch: must lie within"},
     };
     for (const BadList& c : bad) {
@@ -186,8 +207,9 @@ TEST(CarList, DriveModelsAndTheirSettings) {
         LogCapture log;
         std::vector<CarData> cars;
         std::string error;
-        ASSERT_TRUE(ParseCarList(withModel(std::string(R"("model": "hover", "hover": {"SpeedFactor": )") + factor + "}"),
-                                 "cars.json", cars, error))
+        ASSERT_TRUE(ParseCarList(
+            withModel(std::string(R"("model": "hover", "hover": {"SpeedFactor": )") + factor + "}"),
+            "cars.json", cars, error))
             << error;
         EXPECT_EQ(cars[0].model, DriveModel::Hover);
         EXPECT_FLOAT_EQ(cars[0].hover.SpeedFactor, 10.0f);

@@ -2,11 +2,13 @@
 // bridge or into a hill, never sinks below the barriers beside the road, and always sees open air
 // or the road ahead rather than a wall in its face.
 
+#include "game/content/scenes/FlyOverCamera.h"
+
+#include "support/RaceScene.h"
+
 #include "engine/core/Layers.h"
 #include "engine/physics/Physics.h"
-#include "game/content/scenes/FlyOverCamera.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "support/RaceScene.h"
 
 namespace qv::game::test {
 namespace {

@@ -6,9 +6,9 @@
 #include "game/content/track/TrackLayout.h"
 #include "game/content/track/TrackMeshes.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -43,7 +43,9 @@ const BuiltMap& Map(int m) {
     return *maps[static_cast<size_t>(m)];
 }
 
-float PlanDistance(Vec3 a, Vec3 b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
+float PlanDistance(Vec3 a, Vec3 b) {
+    return glm::length(Vec2(a.x - b.x, a.z - b.z));
+}
 
 float CyclicGap(float a, float b, float length) {
     const float d = std::fabs(a - b);
@@ -114,13 +116,14 @@ TEST_P(EveryTrack, RoadNeverOverlapsItselfExceptAtItsBridge) {
                 ++bridges;
                 continue;
             }
-            ADD_FAILURE() << "road overlaps itself at " << a.distance << " m and " << b.distance << " m (plan "
-                          << PlanDistance(a.position, b.position) << " m, height gap "
+            ADD_FAILURE() << "road overlaps itself at " << a.distance << " m and " << b.distance
+                          << " m (plan " << PlanDistance(a.position, b.position) << " m, height gap "
                           << a.position.y - b.position.y << " m)";
             return;
         }
     }
-    EXPECT_EQ(bridges > 0, !L.loopZones.empty()) << "each spiral crosses over its approach, nothing else does";
+    EXPECT_EQ(bridges > 0, !L.loopZones.empty())
+        << "each spiral crosses over its approach, nothing else does";
 }
 
 TEST_P(EveryTrack, CheckpointsSpanTheRoadInDrivingOrder) {
@@ -136,7 +139,8 @@ TEST_P(EveryTrack, CheckpointsSpanTheRoadInDrivingOrder) {
             EXPECT_TRUE(box.Contains(p)) << "checkpoint " << c << " misses the road at x = " << x;
         }
         if (L.loopZones.empty()) {
-            EXPECT_TRUE(box.Contains(s.position + s.up * 12.0f)) << "a car high off a jump misses checkpoint " << c;
+            EXPECT_TRUE(box.Contains(s.position + s.up * 12.0f))
+                << "a car high off a jump misses checkpoint " << c;
         }
         const float d = c + 1 == L.Checkpoints.size() ? L.length : s.distance;
         EXPECT_GT(d, last) << "checkpoint " << c << " out of driving order";
@@ -170,7 +174,8 @@ TEST_P(EveryTrack, ProbeOnTheAILineScoresEveryCheckpointForThreeLapsAndStaysOnTh
             const float lateral = std::fabs(L.LateralOffset(hint, at));
             worstLateral = std::max(worstLateral, lateral / (s.width * 0.5f));
             ASSERT_LT(lateral, s.width * 0.5f) << "off the road at " << s.distance << " m";
-            ASSERT_LT(std::fabs(glm::dot(at - s.position, s.up)), 0.6f) << "not on the surface at " << s.distance << " m";
+            ASSERT_LT(std::fabs(glm::dot(at - s.position, s.up)), 0.6f)
+                << "not on the surface at " << s.distance << " m";
             if (L.Checkpoints[next].Contains(at + s.up * 0.5f)) {
                 ++score;
                 next = (next + 1) % L.Checkpoints.size();
@@ -191,7 +196,8 @@ TEST_P(EveryTrack, ShiftedGridSitsOnTheStartStraightBehindTheLine) {
     ASSERT_EQ(L.StartPositions.size(), grid.StartPositions.size());
     for (size_t k = 0; k < L.StartPositions.size(); ++k) {
         const Vec3 slot = L.StartPositions[k];
-        EXPECT_EQ(slot - grid.StartPositions[k], Vec3(M().data.listExtraPositionXStart, 0, 0)) << "only x moves";
+        EXPECT_EQ(slot - grid.StartPositions[k], Vec3(M().data.listExtraPositionXStart, 0, 0))
+            << "only x moves";
         const size_t i = L.NearestSample(slot);
         const TrackSample& s = L.samples[i];
         const float behind = L.length - s.distance;
@@ -200,8 +206,10 @@ TEST_P(EveryTrack, ShiftedGridSitsOnTheStartStraightBehindTheLine) {
         const float lateral = std::fabs(L.LateralOffset(i, slot));
         EXPECT_LT(lateral + 1.2f, s.width * 0.5f) << "slot " << k << " leaves no room for a car";
         EXPECT_GT(s.width * 0.5f + kBarrierGap - lateral, 3.0f) << "slot " << k << " too near a barrier";
-        EXPECT_NEAR(glm::dot(slot - s.position, s.up), 0.5f, 0.15f) << "slot " << k << " height above the road";
-        EXPECT_NEAR(glm::degrees(std::atan2(s.tangent.x, s.tangent.z)), static_cast<float>(L.StartAngleDegree), 0.5f)
+        EXPECT_NEAR(glm::dot(slot - s.position, s.up), 0.5f, 0.15f)
+            << "slot " << k << " height above the road";
+        EXPECT_NEAR(glm::degrees(std::atan2(s.tangent.x, s.tangent.z)),
+                    static_cast<float>(L.StartAngleDegree), 0.5f)
             << "the road under slot " << k << " heads where the cars face";
         for (size_t o = 0; o < k; ++o)
             EXPECT_GT(glm::distance(slot, L.StartPositions[o]), 4.5f) << "slots " << o << " and " << k;
@@ -222,14 +230,18 @@ TEST_P(EveryTrack, PadsRampsLoopsAndPickupsLieOnTheRoad) {
     auto onRoad = [&](const OrientedBox& box, const char* what) {
         const size_t i = L.NearestSample(box.center);
         const TrackSample& s = L.samples[i];
-        EXPECT_LT(std::fabs(L.LateralOffset(i, box.center)) + box.size.x * 0.5f, s.width * 0.5f + 0.01f) << what;
-        EXPECT_TRUE(box.Contains(s.position + s.right * L.LateralOffset(i, box.center) + s.up * 0.5f)) << what;
+        EXPECT_LT(std::fabs(L.LateralOffset(i, box.center)) + box.size.x * 0.5f, s.width * 0.5f + 0.01f)
+            << what;
+        EXPECT_TRUE(box.Contains(s.position + s.right * L.LateralOffset(i, box.center) + s.up * 0.5f))
+            << what;
     };
     auto acrossRoad = [&](const OrientedBox& box, const char* what) {
         const size_t i = L.NearestSample(box.center);
         const TrackSample& s = L.samples[i];
         for (float x : {-1.0f, 0.0f, 1.0f})
-            EXPECT_TRUE(box.Contains(s.position + s.right * (x * (s.width * 0.5f + kKerbWidth)) + s.up * 0.5f)) << what;
+            EXPECT_TRUE(
+                box.Contains(s.position + s.right * (x * (s.width * 0.5f + kKerbWidth)) + s.up * 0.5f))
+                << what;
     };
     for (const TrackPad& p : L.boostPads)
         onRoad(p.trigger, "boost pad");
@@ -237,7 +249,8 @@ TEST_P(EveryTrack, PadsRampsLoopsAndPickupsLieOnTheRoad) {
         onRoad(r.trigger, "jump ramp");
         // Straight take-off and landing: no bend from the ramp to 40 m past it.
         for (float d = r.distance; d < r.distance + 47.0f; d += 2.0f)
-            EXPECT_LT(std::fabs(L.At(d).curvature), 1.0f / 150.0f) << "ramp at " << r.distance << " is in a bend";
+            EXPECT_LT(std::fabs(L.At(d).curvature), 1.0f / 150.0f)
+                << "ramp at " << r.distance << " is in a bend";
     }
     for (const LoopZone& z : L.loopZones) {
         ASSERT_FALSE(z.triggers.empty());
@@ -280,7 +293,8 @@ TEST_P(EveryTrack, SceneryStandsClearOfTheRoadAndBarriers) {
         }
     }
     for (const TrackSample& s : L.samples)
-        EXPECT_GT(s.position.y - (s.width * 0.5f + kKerbWidth) * std::sin(glm::radians(std::fabs(s.bankDegrees))),
+        EXPECT_GT(s.position.y -
+                      (s.width * 0.5f + kKerbWidth) * std::sin(glm::radians(std::fabs(s.bankDegrees))),
                   L.terrainHeight)
             << "the terrain must stay under the road";
 }
@@ -303,7 +317,8 @@ void ExpectUpFacing(const CollisionMesh& c, const char* name, float minUp) {
     ASSERT_GT(c.triangleCount(), 0u) << name;
     for (size_t t = 0; t + 2 < c.indices.size(); t += 3) {
         ASSERT_LT(std::max({c.indices[t], c.indices[t + 1], c.indices[t + 2]}), c.positions.size()) << name;
-        const Vec3 a = c.positions[c.indices[t]], b = c.positions[c.indices[t + 1]], d = c.positions[c.indices[t + 2]];
+        const Vec3 a = c.positions[c.indices[t]], b = c.positions[c.indices[t + 1]],
+                   d = c.positions[c.indices[t + 2]];
         const Vec3 n = glm::cross(b - a, d - a);
         if (glm::length(n) < 1e-8f)
             continue;
@@ -316,8 +331,8 @@ TEST_P(EveryTrack, MeshesAndCollidersAreWellFormed) {
     const struct {
         const Mesh& mesh;
         const char* name;
-    } meshes[] = {{m.road, "road"},       {m.kerbs, "kerbs"},         {m.offRoad, "offRoad"},
-                  {m.terrain, "terrain"}, {m.barriers, "barriers"},   {m.structures, "structures"},
+    } meshes[] = {{m.road, "road"},           {m.kerbs, "kerbs"},        {m.offRoad, "offRoad"},
+                  {m.terrain, "terrain"},     {m.barriers, "barriers"},  {m.structures, "structures"},
                   {m.boostPads, "boostPads"}, {m.jumpRamps, "jumpRamps"}};
     for (const auto& e : meshes)
         ExpectSoundMesh(e.mesh, e.name);
@@ -347,7 +362,8 @@ TEST_P(EveryTrack, MeshesAndCollidersAreWellFormed) {
                 i = k;
             }
         }
-        const float lateral = std::fabs(glm::dot(mid - L.samples[i].position, glm::normalize(glm::cross(kUp, L.samples[i].tangent))));
+        const float lateral = std::fabs(
+            glm::dot(mid - L.samples[i].position, glm::normalize(glm::cross(kUp, L.samples[i].tangent))));
         EXPECT_NEAR(lateral, L.samples[i].width * 0.5f + kBarrierGap + kBarrierThickness * 0.5f, 1.5f);
     }
 }
@@ -393,7 +409,9 @@ TEST_P(EveryTrack, CollidersOnlyBuildGivesTheFullBuildsColliders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, EveryTrack, ::testing::Range(0, kMapCount),
-                         [](const ::testing::TestParamInfo<int>& i) { return "Map" + std::to_string(i.param); });
+                         [](const ::testing::TestParamInfo<int>& i) {
+                             return "Map" + std::to_string(i.param);
+                         });
 
 struct GroupFigures {
     float length = 0, width = 0, curvature = 0, climb = 0, features = 0;
@@ -415,7 +433,8 @@ TEST(TrackGroups, EachGroupIsHarderThanTheOneBefore) {
         f.width += width / static_cast<float>(L.samples.size()) / 4;
         f.curvature += bend / static_cast<float>(L.samples.size()) / 4;
         f.climb += (hi - lo) / 4;
-        f.features += static_cast<float>(L.boostPads.size() + L.jumpRamps.size() + 3 * L.loopZones.size()) / 4;
+        f.features +=
+            static_cast<float>(L.boostPads.size() + L.jumpRamps.size() + 3 * L.loopZones.size()) / 4;
         const TrackData& d = Map(m).data;
         // Three laps at a brisk 34 m/s fit in the time trial; a survival clock starts with about a lap.
         EXPECT_GT(d.listTimeTrial, 3 * L.length / 34.0f) << "map " << m;

@@ -3,7 +3,7 @@
 // collision event, removable respawn handlers, the respawn button, online send-on-change and one
 // determinism run per model on a real map.
 
-#include "game/vehicle/DriveFixture.h"
+#include "support/RaceScene.h"
 
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Contact.h"
@@ -12,7 +12,7 @@
 #include "game/foundations/SolidCarPhysics.h"
 #include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
-#include "support/RaceScene.h"
+#include "game/vehicle/DriveFixture.h"
 
 #include <cstring>
 #include <string>
@@ -39,8 +39,8 @@ protected:
     }
     /// Height of the road under the car's origin on the ground or the slope.
     static float RoadY(const BaseController& car) {
-        const auto hit = Physics::CastRay(car.transform().position() + kUp * 5.0f, -kUp, 50,
-                                          Layers::Bit(Layers::Ground));
+        const auto hit =
+            Physics::CastRay(car.transform().position() + kUp * 5.0f, -kUp, 50, Layers::Bit(Layers::Ground));
         return hit ? hit->point.y : 0.0f;
     }
 };
@@ -135,7 +135,8 @@ TEST_F(DriveModelsTest, SteeringTurnsAMovingCarAndLeavesAStandingOneAlone) {
         Seconds(1);
         const float still = Heading(car);
         Hold(car, 0, 1, 1);
-        EXPECT_NEAR(std::remainder(Heading(car) - still, 360.0f), 0.0f, 0.5f) << "a standing car does not turn";
+        EXPECT_NEAR(std::remainder(Heading(car) - still, 360.0f), 0.0f, 0.5f)
+            << "a standing car does not turn";
         Hold(car, 1, 0, 2);
         const float before = Heading(car);
         Hold(car, 1, 1, 0.5f);
@@ -200,7 +201,9 @@ TEST_F(DriveModelsTest, OnlineEveryModelSendsPedalAndSteeringOnlyWhenTheyChange)
         gm->statusNetwork = StatusNetwork::Online;
         BaseController& car = SpawnRacer(FirstCarOfModel(model), Vec3(0, 1, 0));
         std::vector<std::pair<std::string, float>> sent;
-        car.sendCall = [&sent](std::string_view call, float value) { sent.emplace_back(std::string(call), value); };
+        car.sendCall = [&sent](std::string_view call, float value) {
+            sent.emplace_back(std::string(call), value);
+        };
         car.EnableControls(-1);
         FrameLoop::Step(Time::physicsStep);
         ASSERT_EQ(sent.size(), 2u) << "the first step sends both";
@@ -225,8 +228,10 @@ TEST_F(DriveModelsTest, SameInputsGiveTheSamePosesForEachModel) {
             SpawnMap(0);
             const auto& grid = Content::StartPositions();
             const int index = FirstCarOfModel(model);
-            BaseController& a = SpawnRacer(index, grid.at(0), static_cast<float>(Content::StartAngleDegree()));
-            BaseController& b = SpawnRacer(index, grid.at(1), static_cast<float>(Content::StartAngleDegree()));
+            BaseController& a =
+                SpawnRacer(index, grid.at(0), static_cast<float>(Content::StartAngleDegree()));
+            BaseController& b =
+                SpawnRacer(index, grid.at(1), static_cast<float>(Content::StartAngleDegree()));
             a.EnableControls(-1);
             b.EnableControls(-1);
             uint64_t hash = 1469598103934665603ull;

@@ -14,9 +14,9 @@
 #include "game/menus/Swipe.h"
 #include "game/menus/UIPanel.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace qv::game {
@@ -34,9 +34,7 @@ protected:
 TEST_F(AmbienceTest, TheMenuCameraSwingsOneDegreeEachWayInFourSeconds) {
     auto* cam = Scene::Create("Camera")->Add<CameraMenu>();
     Frames(1, 0); // start without time passing
-    const struct {
-        float seconds, yaw;
-    } marks[] = {{1, 1}, {2, 0}, {3, -1}, {4, 0}};
+    const struct { float seconds, yaw; } marks[] = {{1, 1}, {2, 0}, {3, -1}, {4, 0}};
     float t = 0;
     for (const auto& m : marks) {
         while (t < m.seconds - 1e-4f) {
@@ -71,9 +69,7 @@ TEST_F(AmbienceTest, TheLogoFlashesBlackFadesInAndOpensTheMenu) {
     auto* b = Scene::FindFirst<BackgroundLogo>();
     const Image* bg = b->background.get();
     const Image* logo = b->logo.get();
-    const struct {
-        float at, grey, logoAlpha;
-    } marks[] = {{0.25f, 0, 0}, {1.0f, 0.5f, 0.5f}, {1.75f, 1, 1}};
+    const struct { float at, grey, logoAlpha; } marks[] = {{0.25f, 0, 0}, {1.0f, 0.5f, 0.5f}, {1.75f, 1, 1}};
     float t = 0;
     for (const auto& m : marks) {
         while (t < m.at - 1e-4f) {
@@ -188,8 +184,8 @@ TEST(DeviceClockTest, ASetTimeRunsOnWithTheGameClock) {
     Time::real += 3.5;
     EXPECT_EQ(DeviceClock::SecondsOfDay(), 1) << "past midnight";
     EXPECT_DOUBLE_EQ(DeviceClock::WallSeconds(), wall + 3.5);
-    for (const char* bad : {"2026-02-30T10:00:00", "2026-03-14 10:00:00", "2026-03-14T24:00:00", "2026-3-14T10:00:00",
-                            "2026-03-14T10:00:00Z", ""}) {
+    for (const char* bad : {"2026-02-30T10:00:00", "2026-03-14 10:00:00", "2026-03-14T24:00:00",
+                            "2026-3-14T10:00:00", "2026-03-14T10:00:00Z", ""}) {
         EXPECT_FALSE(DeviceClock::SetLocalTime(bad, error)) << bad;
         EXPECT_FALSE(error.empty());
     }

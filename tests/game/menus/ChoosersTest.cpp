@@ -64,7 +64,8 @@ TEST_F(ChoosersTest, StarGiftsPayAtEachThreshold) {
         int levelsWithOneStar;
         std::vector<int> pays; // coins of each claim that succeeds, in order; one more claim then fails
     };
-    const Case cases[] = {{"no stars", 0, {}}, {"three stars", 3, {30}}, {"twelve stars", 12, {30, 35, 40, 45}}};
+    const Case cases[] = {
+        {"no stars", 0, {}}, {"three stars", 3, {30}}, {"twelve stars", 12, {30, 35, 40, 45}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Reset();
@@ -77,7 +78,8 @@ TEST_F(ChoosersTest, StarGiftsPayAtEachThreshold) {
         EXPECT_EQ(Prefs().GetInt(PrefKeys::TotalStar), c.levelsWithOneStar);
         EXPECT_EQ(Text("TotalStar"), std::to_string(c.levelsWithOneStar));
         EXPECT_EQ(Text("ProgressText"), std::to_string(c.levelsWithOneStar) + "/3");
-        EXPECT_FLOAT_EQ(Width("ProgressBarGift"), c.levelsWithOneStar >= 3 ? 300 : c.levelsWithOneStar * 100.0f);
+        EXPECT_FLOAT_EQ(Width("ProgressBarGift"),
+                        c.levelsWithOneStar >= 3 ? 300 : c.levelsWithOneStar * 100.0f);
         EXPECT_EQ(Shown("EffectGift"), c.levelsWithOneStar >= 3);
         EXPECT_EQ(Text("CoinGift"), "30");
         int coins = 100;
@@ -138,7 +140,7 @@ TEST_F(ChoosersTest, CareerSetUpShowsOnlyALevelThatPlayWouldRace) {
     struct Case {
         const char* what;
         int starredLevels, stars, stored;
-        const char* level, *group, *mode;
+        const char *level, *group, *mode;
         int filled, storedAfter;
         bool next, previous;
     };
@@ -187,11 +189,14 @@ TEST_F(ChoosersTest, QuickRaceChoosesAnyMapAndMode) {
 
     struct Step {
         int stored;
-        const char* name, *group;
+        const char *name, *group;
         int after;
     };
-    const Step steps[] = {{3, "MAP 5", "NORMAL", 4}, {7, "MAP 9", "EXPERT", 8}, {11, "MAP 1", "BEGINNER", 0},
-                          {-3, "MAP 1", "BEGINNER", 0}, {20, "MAP 1", "BEGINNER", 0}};
+    const Step steps[] = {{3, "MAP 5", "NORMAL", 4},
+                          {7, "MAP 9", "EXPERT", 8},
+                          {11, "MAP 1", "BEGINNER", 0},
+                          {-3, "MAP 1", "BEGINNER", 0},
+                          {20, "MAP 1", "BEGINNER", 0}};
     for (const Step& s : steps) {
         Prefs().SetInt(PrefKeys::Map, s.stored);
         Press("MapButton");

@@ -2,14 +2,15 @@
 // ownership, video readiness and loans (on the wall clock, and the time-of-day rule of older stores),
 // buying, and the rate prompt.
 
+#include "game/menus/Menu.h"
+
 #include "MenuFixture.h"
 
+#include "engine/app/App.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/Log.h"
-#include "engine/app/App.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/render/Graphics.h"
-#include "game/menus/Menu.h"
 #include "game/vehicle/SoundManager.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST_F(MenuTest, CarButtonsFollowOwnershipVideosAndLoans) {
         const char* what;
         int car;
         bool owned, ready;
-        std::optional<int> tryKey;      // "TimeIDTry"+car as stored
+        std::optional<int> tryKey;        // "TimeIDTry"+car as stored
         std::optional<std::string> stamp; // "TryStartUnix"+car as stored
         int clock;                        // seconds of the day now (the wall clock follows it)
         const char* label;
@@ -102,18 +103,57 @@ TEST_F(MenuTest, CarButtonsFollowOwnershipVideosAndLoans) {
     };
     const std::string at2355 = std::to_string(static_cast<long long>(midnightWall) - 300);
     const Case cases[] = {
-        {"old store, loan starts", 2, false, false, 36000, {}, 36000, "10:00", false, true, true, false, 36000, ""},
-        {"old store, a second in", 2, false, false, 36000, {}, 36001, "9:59", false, true, true, false, 36000, ""},
-        {"old store, last second", 2, false, false, 36000, {}, 36599, "0:01", false, true, true, false, 36000, ""},
-        {"old store, over", 2, false, true, 36000, {}, 36600, "TRY", true, false, true, true, -1, ""},
-        {"stamped at 23:55, seen at 00:01", 3, false, false, 86100, at2355, 60, "4:00", false, true, true, false,
-         86100, at2355.c_str()},
-        {"stamped at 23:55, seen at 00:05", 3, false, true, 86100, at2355, 300, "TRY", true, false, true, true, -1,
+        {"old store, loan starts",
+         2,
+         false,
+         false,
+         36000,
+         {},
+         36000,
+         "10:00",
+         false,
+         true,
+         true,
+         false,
+         36000,
          ""},
-        {"clock set back before the stamp", 3, false, false, 86100, at2355, 86000, "TRY", true, false, true, false,
-         -1, ""},
-        {"stamp that is not a number", 3, false, false, 86100, std::string("soon"), 60, "TRY", true, false, true,
+        {"old store, a second in",
+         2,
+         false,
+         false,
+         36000,
+         {},
+         36001,
+         "9:59",
+         false,
+         true,
+         true,
+         false,
+         36000,
+         ""},
+        {"old store, last second",
+         2,
+         false,
+         false,
+         36000,
+         {},
+         36599,
+         "0:01",
+         false,
+         true,
+         true,
+         false,
+         36000,
+         ""},
+        {"old store, over", 2, false, true, 36000, {}, 36600, "TRY", true, false, true, true, -1, ""},
+        {"stamped at 23:55, seen at 00:01", 3, false, false, 86100, at2355, 60, "4:00", false, true, true,
+         false, 86100, at2355.c_str()},
+        {"stamped at 23:55, seen at 00:05", 3, false, true, 86100, at2355, 300, "TRY", true, false, true,
+         true, -1, ""},
+        {"clock set back before the stamp", 3, false, false, 86100, at2355, 86000, "TRY", true, false, true,
          false, -1, ""},
+        {"stamp that is not a number", 3, false, false, 86100, std::string("soon"), 60, "TRY", true, false,
+         true, false, -1, ""},
         {"never written, 00:05", 1, false, true, {}, {}, 300, "TRY", true, false, true, true, 0, ""},
         {"never written, no video", 1, false, false, {}, {}, 300, "TRY", true, false, true, false, 0, ""},
         {"loan over, video ready", 4, false, true, -1, {}, 500, "TRY", true, false, true, true, -1, ""},
@@ -196,7 +236,8 @@ TEST_F(MenuTest, BuyingNeedsThePriceAndAPriceLabel) {
         EXPECT_EQ(Prefs().GetInt(PrefKeys::Coin), c.coinsAfter);
         EXPECT_EQ(Text("CoinText"), std::to_string(c.coinsAfter));
         EXPECT_EQ(Prefs().GetString(PrefKeys::Skin(1)), c.bought ? "OK" : "");
-        EXPECT_EQ(LastClick(), c.bought ? SoundManager::Instance->clickRight : SoundManager::Instance->clickWrong);
+        EXPECT_EQ(LastClick(),
+                  c.bought ? SoundManager::Instance->clickRight : SoundManager::Instance->clickWrong);
         Frames(1);
         EXPECT_EQ(Shown("PanelModeGames"), c.bought);
         EXPECT_EQ(Shown("ButtonBuy"), !c.bought);

@@ -9,8 +9,8 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
-#include "game/foundations/SubSkin.h"
 #include "game/foundations/ListMapAndCar.h"
+#include "game/foundations/SubSkin.h"
 #include "game/race/Player.h"
 
 #include <tuple>
@@ -48,7 +48,8 @@ TEST_F(RaceCarSkinTest, TheSecondRacesHumanCarShowsItsOwnBody) {
         const SubSkin* human = HumanSkin();
         ASSERT_NE(human, nullptr);
         const size_t expected = saved == 1 ? 1 : 0;
-        EXPECT_EQ(human->meshFilter()->mesh.get(), human->listSkin[expected].get()) << "saved sub-skin " << saved;
+        EXPECT_EQ(human->meshFilter()->mesh.get(), human->listSkin[expected].get())
+            << "saved sub-skin " << saved;
     }
 }
 

@@ -30,7 +30,10 @@ TEST_F(NameTest, ANameHasThreeToTwelveCharacters) {
         const char* name;
         bool accepted;
     };
-    const Case cases[] = {{"Al", false},          {"Ace", true},  {"TwelveLetter", true}, {"ThirteenChars", false},
+    const Case cases[] = {{"Al", false},
+                          {"Ace", true},
+                          {"TwelveLetter", true},
+                          {"ThirteenChars", false},
                           {"\xC3\x89lo\xC3\xAF", true}, // "Éloï": four characters in six bytes
                           {"\xC3\x89l", false}};        // "Él": two characters in three bytes
     for (const Case& c : cases) {

@@ -103,7 +103,8 @@ TEST_F(ShowroomTest, BarsFillThirdsOfTheirScale) {
                         {-5, 100, {0, 0, 0}}};
     for (const Bar& b : bars)
         for (int s = 0; s < 3; ++s)
-            EXPECT_NEAR(SkinModify::SegmentWidth(b.value, b.scale, s), b.widths[s], 1) << b.value << " seg " << s;
+            EXPECT_NEAR(SkinModify::SegmentWidth(b.value, b.scale, s), b.widths[s], 1)
+                << b.value << " seg " << s;
 
     OpenMenu();
     const SkinModify& showroom = Showroom();

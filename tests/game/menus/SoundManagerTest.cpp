@@ -106,7 +106,7 @@ TEST_F(SoundManagerTest, OneShotsAreSilentWhileMutedAndGoneAfterOneSecond) {
 }
 
 TEST_F(SoundManagerTest, TheVideoStandInClearsTheReadyFlagAndShowsNothing) {
-    AdManager::videosEnabled = false; // --no-ads: scenes hold the stand-in
+    AdManager::videosEnabled = false;                              // --no-ads: scenes hold the stand-in
     PrefStore::Main().SetString(PrefKeys::RequestRewardAds, "OK"); // left by an earlier run
     ASSERT_TRUE(Scenes::LoadNow("ServicesA"));
     Frames(1);

@@ -62,7 +62,8 @@ TEST_F(RaceScreensTest, AFirstTouchShowsTheTouchControls) {
     finger.FingerDownAt(0, 1, {640, 360});
     finger.FingerUpAt(1, 1, {640, 360});
     Step(3);
-    EXPECT_TRUE(Scene::FindObject("TouchControls")) << "a laptop's touch screen turns up with its first touch";
+    EXPECT_TRUE(Scene::FindObject("TouchControls"))
+        << "a laptop's touch screen turns up with its first touch";
 }
 
 TEST_F(RaceScreensTest, BackWhilePausedResumesAndDoesNotPauseAgain) {
@@ -113,9 +114,9 @@ TEST_F(RaceScreensTest, ResultsAreOneCardOverAHiddenHudAtEveryWindowSize) {
     ASSERT_NE(card, nullptr);
     EXPECT_FALSE(Scene::FindObject("ReturnToMenu")) << "offline the back buttons could only log";
 
-    const char* parts[] = {"TitleBackground", "PositionBadge", "PositionText", "Star0", "Star1", "Star2",
-                           "Condition",       "TimeCaption",   "Time",         "CoinIcon", "CoinsCaption",
-                           "Coins",           "ExitGame",      "WatchAdsX3Coin"};
+    const char* parts[] = {"TitleBackground", "PositionBadge", "PositionText", "Star0",         "Star1",
+                           "Star2",           "Condition",     "TimeCaption",  "Time",          "CoinIcon",
+                           "CoinsCaption",    "Coins",         "ExitGame",     "WatchAdsX3Coin"};
     const int sizes[][2] = {{1280, 720}, {800, 600}, {2560, 1440}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size[0]) + "x" + std::to_string(size[1]));
@@ -135,7 +136,8 @@ TEST_F(RaceScreensTest, ResultsAreOneCardOverAHiddenHudAtEveryWindowSize) {
             if (!r->shown())
                 continue;
             const ScreenRect& rr = r->rect();
-            EXPECT_TRUE(rr.min.x >= c.min.x && rr.max.x <= c.max.x && rr.min.y >= c.min.y && rr.max.y <= c.max.y)
+            EXPECT_TRUE(rr.min.x >= c.min.x && rr.max.x <= c.max.x && rr.min.y >= c.min.y &&
+                        rr.max.y <= c.max.y)
                 << name << " lies outside the card";
             shown.emplace_back(name, rr);
         }
@@ -147,7 +149,8 @@ TEST_F(RaceScreensTest, ResultsAreOneCardOverAHiddenHudAtEveryWindowSize) {
             for (size_t j = i + 1; j < shown.size(); ++j) {
                 const ScreenRect& a = shown[i].second;
                 const ScreenRect& b = shown[j].second;
-                const bool overlap = a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+                const bool overlap =
+                    a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
                 EXPECT_FALSE(overlap) << shown[i].first << " overlaps " << shown[j].first;
             }
     }

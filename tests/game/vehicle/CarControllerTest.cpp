@@ -413,7 +413,9 @@ TEST_F(CarControllerTest, HeadlessTheTyresStayPut) {
     car.EnableControls(-1);
     Settle();
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-    auto tyre = [&](int i) -> Transform& { return *car.object().FindChild(names[i])->transform().GetChild(0); };
+    auto tyre = [&](int i) -> Transform& {
+        return *car.object().FindChild(names[i])->transform().GetChild(0);
+    };
     Quat rest[4];
     for (int i = 0; i < 4; ++i) {
         ASSERT_NE(car.object().FindChild(names[i]), nullptr) << names[i];
@@ -422,7 +424,8 @@ TEST_F(CarControllerTest, HeadlessTheTyresStayPut) {
     Hold(car, 1, 0, 0.2f);
     ASSERT_GT(car.Speed(), 3.0f);
     for (int i = 0; i < 4; ++i)
-        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.99999f) << names[i] << " left alone";
+        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.99999f)
+            << names[i] << " left alone";
 }
 
 TEST_F(CarControllerTest, OnlineTheOwnerSendsPedalAndSteeringOnlyWhenTheyChange) {

@@ -4,8 +4,8 @@
 // after it has gone, which fade in time, and the tyres of a wheeled car roll with its speed.
 // QV_TEST_SHOTS=DIR keeps the pictures.
 
-#include "DriveFixture.h"
 #include "CarEffectParts.h"
+#include "DriveFixture.h"
 
 #include "engine/app/App.h"
 #include "engine/audio/Audio.h"
@@ -188,13 +188,16 @@ TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
     CameraAt({6, 2, -6}, {0, 0.4f, 0});
     Seconds(0.5f);
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
-    auto tyre = [&](int i) -> Transform& { return *car.object().FindChild(names[i])->transform().GetChild(0); };
+    auto tyre = [&](int i) -> Transform& {
+        return *car.object().FindChild(names[i])->transform().GetChild(0);
+    };
     Quat rest[4];
     for (int i = 0; i < 4; ++i)
         rest[i] = tyre(i).localRotation();
     Draw(1, "tyres_rest");
     for (int i = 0; i < 4; ++i)
-        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f) << names[i] << " still at rest";
+        EXPECT_GT(std::abs(glm::dot(tyre(i).localRotation(), rest[i])), 0.9999f)
+            << names[i] << " still at rest";
     for (int i = 0; i < 12; ++i) {
         car.VerticalPosition(1);
         Draw(1, "tyres_rolling");
@@ -236,9 +239,9 @@ TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
         const char* name;
         float speed, steer, gas;
         bool offRoadOnly;
-        float volume, pitch;  // pitch as a + b x base
-        float coneShare;      // smoke cone as a share of the set-up angle
-        float wheelYaw;       // signed degrees
+        float volume, pitch; // pitch as a + b x base
+        float coneShare;     // smoke cone as a share of the set-up angle
+        float wheelYaw;      // signed degrees
         bool rocks;
     } cases[] = {
         {"rest", 0, 0, 0, false, 0, 0.08f, 0, 0, false},
@@ -272,7 +275,8 @@ TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
         EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, c.gas * 2, 1e-4f);
         const float yaw = std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f);
         EXPECT_NEAR(yaw, c.wheelYaw, 1e-3f);
-        EXPECT_NEAR(std::remainder(fx->FrontRightWheel->transform().localEulerAngles().y, 360.0f), c.wheelYaw, 1e-3f);
+        EXPECT_NEAR(std::remainder(fx->FrontRightWheel->transform().localEulerAngles().y, 360.0f), c.wheelYaw,
+                    1e-3f);
         EXPECT_EQ(fx->RocksLeft->emitting, c.rocks);
         EXPECT_EQ(fx->RocksRight->emitting, c.rocks);
         EXPECT_TRUE(fx->SmokeLeft->emitting);
@@ -282,7 +286,6 @@ TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
         }
     }
 }
-
 
 TEST_F(CarEffectsGlTest, TheBodyLeansIntoATurnWithSpeed) {
     if (!HasWindow())
@@ -296,7 +299,6 @@ TEST_F(CarEffectsGlTest, TheBodyLeansIntoATurnWithSpeed) {
     const float roll = std::remainder(fx->CarBody->transform().localEulerAngles().z, 360.0f);
     EXPECT_NEAR(roll, 12 * (1 - std::exp(-3.0f)), 0.3f);
 }
-
 
 TEST_F(CarEffectsGlTest, AirborneRocksKeepTheirLastGroundedState) {
     if (!HasWindow())
@@ -315,7 +317,6 @@ TEST_F(CarEffectsGlTest, AirborneRocksKeepTheirLastGroundedState) {
     EXPECT_FALSE(fx->RocksLeft->emitting) << "re-evaluated on landing";
 }
 
-
 TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
     if (!HasWindow())
         GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
@@ -333,7 +334,6 @@ TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
     EXPECT_NEAR(fx->SmokeRight->startSizeMultiplier, 2.0f, 1e-4f);
     EXPECT_NEAR(std::remainder(fx->FrontLeftWheel->transform().localEulerAngles().y, 360.0f), 30.0f, 1e-3f);
 }
-
 
 // A hover car's look: reactors, wind, rear particles and tail over its speed; its body banks into the
 // steering and back.
@@ -383,7 +383,6 @@ TEST_F(CarEffectsGlTest, AirCarBehaviourFollowsSpeed) {
     }
 }
 
-
 TEST_F(CarEffectsGlTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
     if (!HasWindow())
         GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
@@ -411,7 +410,6 @@ TEST_F(CarEffectsGlTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
         FrameLoop::Step(Time::physicsStep);
     EXPECT_NEAR(bank(), 0, 1.0f);
 }
-
 
 } // namespace
 } // namespace qv::game::test

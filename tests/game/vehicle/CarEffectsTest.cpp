@@ -2,8 +2,9 @@
 // SolidSoundBehaviour's pitch and crashes, the engine loop travelling with its car, no tyre marks,
 // missing parts, and lifetimes (a car removed mid-race, a scene ending sounds first).
 
-#include "DriveFixture.h"
 #include "CarEffectParts.h"
+#include "DriveFixture.h"
+#include "support/RaceScene.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/AudioClip.h"
@@ -14,20 +15,19 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/ui/Label.h"
 #include "game/foundations/HoverCarPhysics.h"
 #include "game/foundations/SolidCarPhysics.h"
+#include "game/foundations/kit/RaceCamera.h"
 #include "game/foundations/kit/SoundPlayer.h"
+#include "game/race/Player.h"
+#include "game/race/VehicleAI.h"
 #include "game/race_state/GameManager.h"
 #include "game/vehicle/AirCarBehaviour.h"
 #include "game/vehicle/CarBehaviour.h"
 #include "game/vehicle/SolidSoundBehaviour.h"
-#include "game/vehicle/TyreMarks.h"
 #include "game/vehicle/SpeedReadout.h"
-#include "game/foundations/kit/RaceCamera.h"
-#include "game/race/Player.h"
-#include "engine/ui/Label.h"
-#include "game/race/VehicleAI.h"
-#include "support/RaceScene.h"
+#include "game/vehicle/TyreMarks.h"
 
 #include <cmath>
 
@@ -160,14 +160,16 @@ TEST_F(CarEffectsTest, SolidSoundsPitchWithSpeedAndCrashAtTheMinimalSpeed) {
     AudioSource* engine = sounds->engineSource();
     ASSERT_NE(engine, nullptr);
     EXPECT_FLOAT_EQ(engine->volume(), 0.5f);
-    for (const auto& [speed, pitch] : {std::pair{0.0f, 1.0f}, {10.0f, 1.0f}, {20.0f, 2.0f}, {55.0f, 5.5f}, {200.0f, 5.5f}}) {
+    for (const auto& [speed, pitch] :
+         {std::pair{0.0f, 1.0f}, {10.0f, 1.0f}, {20.0f, 2.0f}, {55.0f, 5.5f}, {200.0f, 5.5f}}) {
         car->speed = speed;
         Frames(1);
         EXPECT_NEAR(engine->pitch(), pitch, 1e-4f) << "speed " << speed;
     }
     const int before = TempAudioCount();
-    for (const auto& [layer, speed, plays] :
-         {std::tuple{Layers::Default, 2.0f, true}, {Layers::Default, 1.99f, false}, {Layers::Ground, 9.0f, false}}) {
+    for (const auto& [layer, speed, plays] : {std::tuple{Layers::Default, 2.0f, true},
+                                              {Layers::Default, 1.99f, false},
+                                              {Layers::Ground, 9.0f, false}}) {
         const int n = TempAudioCount();
         car->onCollision.Raise({nullptr, layer, Vec3(speed, 0, 0), speed});
         EXPECT_EQ(TempAudioCount(), n + (plays ? 1 : 0)) << speed << " on layer " << layer;
@@ -315,14 +317,16 @@ TEST_F(CarEffectsRaceTest, ACarRemovedMidRaceTakesItsEngineAndHandlersWithIt) {
         BaseController* victim = nullptr;
         for (BaseController* c : Scene::FindAll<BaseController>()) {
             const bool solid = c->Get<SolidCarPhysics>() != nullptr;
-            if (solid == (std::string(model) == "solid") && c->Get<VehicleAI>() && c->Get<VehicleAI>()->Active)
+            if (solid == (std::string(model) == "solid") && c->Get<VehicleAI>() &&
+                c->Get<VehicleAI>()->Active)
                 victim = c;
         }
         if (!victim)
             continue;
         SCOPED_TRACE(model);
-        AudioSource* engine = victim->Get<SolidSoundBehaviour>() ? victim->Get<SolidSoundBehaviour>()->engineSource()
-                                                                 : victim->Get<CarBehaviour>()->engineSource();
+        AudioSource* engine = victim->Get<SolidSoundBehaviour>()
+                                  ? victim->Get<SolidSoundBehaviour>()->engineSource()
+                                  : victim->Get<CarBehaviour>()->engineSource();
         ASSERT_NE(engine, nullptr);
         Weak<AudioSource> gone = engine;
         Remove(&victim->object());

@@ -2,13 +2,13 @@
 // speed and cruises there; at full pace it drives flat out. The race gives the pace of the map's data
 // to its bots only, never to the human's car.
 
-#include "game/race/VehicleAI.h"
-#include "game/vehicle/DriveFixture.h"
+#include "support/RaceScene.h"
 
 #include "game/content/Catalogue.h"
 #include "game/foundations/ListMapAndCar.h"
 #include "game/race/RaceManager.h"
-#include "support/RaceScene.h"
+#include "game/race/VehicleAI.h"
+#include "game/vehicle/DriveFixture.h"
 
 #include <vector>
 
