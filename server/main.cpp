@@ -4,7 +4,6 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/RoomServer.h"
-#include "engine/net/RoomService.h"
 
 #include <CLI/CLI.hpp>
 
@@ -41,17 +40,9 @@ int main(int argc, char** argv) {
     qv::Log::SetLevel(level);
 
     qv::RoomServerSettings settings;
-    // Port 0 is allowed here (tests and benchmarks ask for any free port), so split it by hand.
-    const size_t colon = listen.rfind(':');
-    qv::RoomServerAddress address;
+    qv::ListenAddress address;
     std::string error;
-    if (colon != std::string::npos && listen.substr(colon + 1) == "0") {
-        if (!qv::ParseRoomServerAddress(listen.substr(0, colon) + ":1", address, error)) {
-            std::fprintf(stderr, "quorvel-rooms: --listen: %s\n", error.c_str());
-            return 2;
-        }
-        address.port = 0;
-    } else if (!qv::ParseRoomServerAddress(listen, address, error)) {
+    if (!qv::ParseListenAddress(listen, address, error)) {
         std::fprintf(stderr, "quorvel-rooms: --listen: %s\n", error.c_str());
         return 2;
     }

@@ -4,6 +4,8 @@
 #include "engine/net/EnetGlobal.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <charconv>
 #include <enet/enet.h>
 #include <enet/time.h>
 
@@ -25,6 +27,32 @@ double SteadySeconds() {
 }
 
 } // namespace
+
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& error) {
+    const size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        error = fmt::format("\"{}\" is not HOST:PORT", text);
+        return false;
+    }
+    std::string host(text.substr(0, colon));
+    const std::string_view portText = text.substr(colon + 1);
+    if (host == "localhost")
+        host = "127.0.0.1";
+    in_addr numeric{};
+    if (inet_pton(AF_INET, host.c_str(), &numeric) != 1) {
+        error = fmt::format("\"{}\" is not a numeric IPv4 address or localhost", host);
+        return false;
+    }
+    unsigned port = 0;
+    auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() || port > 65535) {
+        error = fmt::format("\"{}\" is not a port (0-65535)", portText);
+        return false;
+    }
+    out.host = std::move(host);
+    out.port = uint16_t(port);
+    return true;
+}
 
 struct RoomServer::Impl : net::RoomHostOutput {
     ENetHost* host = nullptr;
@@ -143,12 +171,15 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
         error = "the network layer did not start";
         return false;
     }
+    ListenAddress listen;
+    if (!ParseListenAddress(fmt::format("{}:{}", settings.host, settings.port), listen, error))
+        return false;
     ENetAddress address{};
-    if (enet_address_set_host(&address, settings.host.c_str()) != 0) {
-        error = fmt::format("unknown host \"{}\"", settings.host);
+    if (enet_address_set_host_ip(&address, listen.host.c_str()) != 0) {
+        error = fmt::format("\"{}\" is not a numeric address", settings.host);
         return false;
     }
-    address.port = settings.port;
+    address.port = listen.port;
     ENetHost* host = enet_host_create(
         &address, std::clamp<size_t>(settings.maxPeers + kFullReplySlots, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID),
         2, 0, 0);

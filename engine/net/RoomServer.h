@@ -9,8 +9,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace qv {
+
+/// An address a server listens on: a numeric IPv4 address or `localhost`, never a host name to look
+/// up (a typo must not turn into a lookup, or into another machine's address).
+struct ListenAddress {
+    std::string host = "127.0.0.1"; ///< dotted IPv4 (`localhost` reads as 127.0.0.1)
+    uint16_t port = 47650;          ///< 0: any free port
+};
+/// Reads "HOST:PORT" as a ListenAddress (port 0..65535). False with a message in `error` otherwise.
+bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& error);
 
 struct RoomServerSettings {
     std::string host = "127.0.0.1";

@@ -32,7 +32,10 @@ Run RunToEnd(const std::string& args) {
 }
 
 TEST(RoomsProgram, BadCommandLinesExitWithTwo) {
-    for (const char* args : {"--listen nonsense", "--listen 127.0.0.1:70000", "--max-rooms 0",
+    // A listen address is numeric or localhost: a bad literal or a host name is refused as it is,
+    // never looked up.
+    for (const char* args : {"--listen nonsense", "--listen 127.0.0.1:70000", "--listen 256.1.1.1:1",
+                             "--listen rooms.example:47650", "--listen :1", "--max-rooms 0",
                              "--log-level loud", "--no-such-option"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(RunToEnd(args).code, 2);
