@@ -22,7 +22,7 @@
 #include "game/cli/RaceCommand.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>

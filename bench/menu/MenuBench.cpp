@@ -10,9 +10,9 @@
 #include "game/ads/AdManager.h"
 #include "game/content/scenes/LogoScene.h"
 #include "game/content/scenes/MenuScene.h"
-#include "game/foundations/PrefKeys.h"
 #include "game/menus/CameraMenu.h"
 #include "game/menus/Menu.h"
+#include "game/progress/PrefKeys.h"
 
 #include <benchmark/benchmark.h>
 

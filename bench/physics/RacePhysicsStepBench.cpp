@@ -14,7 +14,7 @@
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceRecorder.h"
 
 #include <benchmark/benchmark.h>

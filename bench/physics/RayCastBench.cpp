@@ -19,7 +19,7 @@
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,12 +11,12 @@
 #include "engine/core/Time.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/car/CarController.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceManager.h"
-#include "game/vehicle/CarController.h"
 
 #include <algorithm>
 

@@ -14,12 +14,12 @@
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
 #include "engine/prefs/PrefStore.h"
+#include "game/car/CarController.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceRecorder.h"
-#include "game/vehicle/CarController.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 #include "engine/core/Time.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
-#include "game/ads/WatchAdsUI.h"
-#include "game/foundations/PrefKeys.h"
 #include "game/menus/EndGameUI.h"
 #include "game/menus/Menu.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/menus/WatchAdsUI.h"
+#include "game/progress/PrefKeys.h"
+#include "game/sound/SoundManager.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -11,7 +11,7 @@
 // showing pays once, however often the service reports the reward.
 
 #include "engine/core/Component.h"
-#include "game/ads/RewardAdControl.h"
+#include "game/progress/RewardAdControl.h"
 
 #include <memory>
 #include <string>

@@ -5,7 +5,7 @@
 // controller it is one object for the whole run: a copy in a later scene removes itself.
 
 #include "engine/core/Component.h"
-#include "game/ads/RewardAdControl.h"
+#include "game/progress/RewardAdControl.h"
 
 namespace qv::game {
 

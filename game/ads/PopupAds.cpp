@@ -12,11 +12,11 @@
 #include "engine/ui/UiDraw.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/AdManager.h"
-#include "game/content/scenes/UiBuilder.h"
-#include "game/foundations/PrefKeys.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/Swipe.h"
 #include "game/menus/UIPanel.h"
+#include "game/menus/UiBuilder.h"
+#include "game/progress/PrefKeys.h"
 
 #include <algorithm>
 

@@ -8,9 +8,9 @@
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/RaceRecorder.h"
-#include "game/race_state/GameManager.h"
 
 #include <CLI/CLI.hpp>
 

@@ -5,8 +5,8 @@
 #include "engine/core/Time.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/cli/RaceCommand.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/race_state/GameManager.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 
 #include <ostream>
 

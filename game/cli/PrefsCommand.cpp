@@ -1,7 +1,7 @@
 #include "game/cli/PrefsCommand.h"
 
 #include "engine/prefs/PrefStore.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>

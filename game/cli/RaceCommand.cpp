@@ -3,7 +3,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "game/cli/OnlineRace.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <CLI/CLI.hpp>
 

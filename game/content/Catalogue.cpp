@@ -5,7 +5,7 @@
 #include "game/content/TemplateBuilders.h"
 #include "game/content/car/CarData.h"
 #include "game/content/track/TrackData.h"
-#include "game/foundations/ListMapAndCar.h"
+#include "game/progress/ListMapAndCar.h"
 
 #include <fmt/format.h>
 

@@ -3,9 +3,9 @@
 #include "engine/core/Random.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/TextField.h"
-#include "game/foundations/PrefKeys.h"
 #include "game/menus/Menu.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/progress/PrefKeys.h"
+#include "game/sound/SoundManager.h"
 
 #include <string>
 

@@ -5,10 +5,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "game/ads/RewardAdControl.h"
-#include "game/foundations/ClockText.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/race_state/GameManager.h"
+#include "game/progress/ClockText.h"
+#include "game/progress/PrefKeys.h"
+#include "game/progress/RewardAdControl.h"
+#include "game/race/GameManager.h"
 
 #include <string>
 

@@ -11,12 +11,12 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Navigation.h"
 #include "engine/ui/UiRect.h"
-#include "game/ads/RewardAdControl.h"
-#include "game/foundations/CoverFade.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/kit/CoverFade.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/Swipe.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/progress/PrefKeys.h"
+#include "game/progress/RewardAdControl.h"
+#include "game/sound/SoundManager.h"
 
 #include <fmt/format.h>
 

@@ -4,10 +4,10 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
-#include "game/ads/RewardAdControl.h"
-#include "game/ads/WatchAdsUI.h"
-#include "game/foundations/PrefKeys.h"
 #include "game/menus/Menu.h"
+#include "game/menus/WatchAdsUI.h"
+#include "game/progress/PrefKeys.h"
+#include "game/progress/RewardAdControl.h"
 
 #include <string>
 

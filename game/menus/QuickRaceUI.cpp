@@ -3,7 +3,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <string>
 

@@ -8,9 +8,9 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/PostProcessVolume.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/race_state/GameManager.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
+#include "game/sound/SoundManager.h"
 
 namespace qv::game {
 

@@ -4,10 +4,10 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/SubSkin.h"
+#include "game/car/SubSkin.h"
 #include "game/menus/Swipe.h"
 #include "game/online/RoomNetworkManager.h"
+#include "game/progress/PrefKeys.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "engine/core/Time.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/Swipe.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/sound/SoundManager.h"
 
 namespace qv::game {
 

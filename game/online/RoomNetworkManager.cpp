@@ -3,13 +3,13 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
-#include "game/foundations/ListMapAndCar.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/kit/RaceCamera.h"
+#include "game/kit/RaceCamera.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
 #include "game/race/RaceRecorder.h"
-#include "game/race_state/GameManager.h"
 
 namespace qv::game {
 

@@ -2,7 +2,7 @@
 
 #include "engine/net/RoomService.h"
 #include "engine/ui/Label.h"
-#include "game/race_state/GameManager.h"
+#include "game/race/GameManager.h"
 
 namespace qv::game {
 

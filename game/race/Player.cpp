@@ -3,11 +3,11 @@
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/car/CarController.h"
+#include "game/kit/VehicleAI.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/RaceManager.h"
-#include "game/race/VehicleAI.h"
-#include "game/race_state/GameManager.h"
-#include "game/vehicle/CarController.h"
 
 #include <algorithm>
 

@@ -8,6 +8,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/net/NetView.h"
+#include "game/kit/RaceContext.h"
 
 #include <string>
 
@@ -22,14 +23,13 @@ class BaseController;
 class VehicleAI;
 class CarController;
 
-class Player : public Component, public NetCallReceiver {
+class Player : public RaceSeat, public NetCallReceiver {
     QV_COMPONENT(Player)
 public:
     static constexpr int kExecutionOrder = -10;
     int ExecutionOrder() const override { return kExecutionOrder; }
 
     Weak<NetView> netView;
-    bool isMainPlayer = false;
     Weak<Label> namePlayerText; ///< "Canvas" / "Nameplayer" text
     Weak<BaseController> baseController;
     Weak<SceneObject> positionRanking; ///< "Canvas" / "Position": badges for places 1, 2, 3
@@ -39,9 +39,9 @@ public:
     int currentRanking = 0;
 
     /// This device drives the car (always true offline; online, the car's owner).
-    bool IsMine() const;
+    bool IsMine() const override;
     /// Moves the car to a respawn pose (online: on every peer through the room service).
-    void SendRespawnMove(Vec3 position, Quat rotation);
+    void SendRespawnMove(Vec3 position, Quat rotation) override;
     /// Shows the badge of `place` (1 to 3) and hides the others; any other place hides all.
     void ShowRankBadge(int place);
 

@@ -10,18 +10,18 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/ClockText.h"
-#include "game/foundations/ListMapAndCar.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/SolidCarPhysics.h"
-#include "game/foundations/SubSkin.h"
-#include "game/foundations/kit/InputRouter.h"
-#include "game/foundations/kit/LocalRoster.h"
-#include "game/foundations/kit/RaceCamera.h"
-#include "game/foundations/kit/VehicleInfo.h"
-#include "game/race/BaseController.h"
-#include "game/race/VehicleAI.h"
-#include "game/race_state/GameManager.h"
+#include "game/car/SolidCarPhysics.h"
+#include "game/car/SubSkin.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/InputRouter.h"
+#include "game/kit/LocalRoster.h"
+#include "game/kit/RaceCamera.h"
+#include "game/kit/VehicleAI.h"
+#include "game/kit/VehicleInfo.h"
+#include "game/progress/ClockText.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 
 namespace qv::game {
 
@@ -42,12 +42,14 @@ int CheckedIndex(int value, size_t count, std::string_view what) {
 
 void RaceManager::OnCreate() {
     Instance = this;
+    RegisterCourse();
     netView = Get<NetView>();
 }
 
 void RaceManager::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
+    UnregisterCourse();
     // The layer table outlives the scene: the next scene gets it back as this race found it.
     if (_actorsRuleChanged) {
         const int actors = Layers::IndexOf("Actors");

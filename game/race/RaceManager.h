@@ -9,6 +9,7 @@
 #include "engine/core/Math.h"
 #include "engine/net/NetView.h"
 #include "engine/net/RoomService.h"
+#include "game/kit/RaceContext.h"
 
 #include <functional>
 #include <map>
@@ -29,10 +30,14 @@ class GameManager;
 class ListMapAndCar;
 class RaceCamera;
 
-class RaceManager : public Component, public NetCallReceiver, public RoomCallbacks {
+class RaceManager : public RaceCourse, public NetCallReceiver, public RoomCallbacks {
     QV_COMPONENT(RaceManager)
 public:
     static RaceManager* Instance;
+
+    const std::vector<Weak<SceneObject>>& CourseCheckpoints() const override { return Checkpoints; }
+    SceneObject* CourseWaypoints() const override { return AIWaypoints.get(); }
+    int LapsToFinish() const override { return ClosedLoopTrack ? Laps : 1; }
 
     // Scene values.
     Weak<GameManager> gameManager;

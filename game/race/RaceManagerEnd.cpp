@@ -4,11 +4,11 @@
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
 
 namespace qv::game {
 
@@ -52,7 +52,7 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
 
     int place = 0;
     for (size_t i = 0; i < ranking.size(); ++i) {
-        const Player* p = ranking[i]->player.get();
+        const Player* p = ranking[i]->Get<Player>();
         if (p && p->isMainPlayer) {
             place = static_cast<int>(i) + 1;
             break;

@@ -5,13 +5,13 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/ui/Label.h"
-#include "game/foundations/ClockText.h"
-#include "game/foundations/ListMapAndCar.h"
-#include "game/foundations/kit/RaceCamera.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/RaceCamera.h"
+#include "game/progress/ClockText.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -87,7 +87,7 @@ void RaceManager::EndRace() {
 bool RaceManager::HumanIsLatestFinisher() const {
     for (auto it = playersRank.rbegin(); it != playersRank.rend(); ++it) {
         if ((*it)->FinalRank() > 0) {
-            const Player* p = (*it)->player.get();
+            const Player* p = (*it)->Get<Player>();
             return p && p->isMainPlayer;
         }
     }
@@ -153,7 +153,7 @@ void RaceManager::ApplyModeRule() {
                     if (!racer->IsPlaying())
                         continue;
                     racer->DisableControls();
-                    const Player* p = racer->player.get();
+                    const Player* p = racer->Get<Player>();
                     if (p && p->isMainPlayer)
                         EndRace();
                     break;

@@ -5,9 +5,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/prefs/PrefStore.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/menus/EndGameUI.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceManager.h"
 
 #include <nlohmann/json.hpp>
@@ -53,7 +52,7 @@ void RaceRecorder::OnFrame() {
     _mode = rm->modeGame;
     _lapsToDrive = rm->Laps;
     _raceTime += Time::frameDelta;
-    if (!_hasResult && EndGameUI::Instance && EndGameUI::Instance->shown()) {
+    if (!_hasResult && resultsShown && resultsShown()) {
         TakeResult();
         if (quitOnResults)
             App::Quit();

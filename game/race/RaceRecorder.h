@@ -6,6 +6,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class RaceRecorder : public Component {
 public:
     /// End the run (App::Quit) once the results screen has paid out.
     bool quitOnResults = true;
+    /// Whether the results screen shows (the scene builder binds it; the results are paid then).
+    std::function<bool()> resultsShown;
     /// End the run after this much race time anyway, seconds.
     double timeLimit = 15 * 60;
     /// Online: this device's start slot, reported as "slot" (-1: offline, not reported).

@@ -4,7 +4,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
-#include "game/foundations/ClockText.h"
+#include "game/progress/ClockText.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
 

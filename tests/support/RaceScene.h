@@ -10,7 +10,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/RaceManager.h"
 
 #include <gtest/gtest.h>

@@ -5,12 +5,12 @@
 #include "engine/core/Scene.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/SpriteRenderer.h"
+#include "game/car/AirCarBehaviour.h"
+#include "game/car/CarBehaviour.h"
+#include "game/car/SolidSoundBehaviour.h"
+#include "game/car/TyreMarks.h"
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
-#include "game/vehicle/AirCarBehaviour.h"
-#include "game/vehicle/CarBehaviour.h"
-#include "game/vehicle/SolidSoundBehaviour.h"
-#include "game/vehicle/TyreMarks.h"
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
 #include "game/content/scenes/SceneServices.h"
-#include "game/content/scenes/UiBuilder.h"
 #include "game/menus/BackgroundLogo.h"
+#include "game/menus/UiBuilder.h"
 
 namespace qv::game {
 

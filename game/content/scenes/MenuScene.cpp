@@ -17,12 +17,10 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/PopupAds.h"
-#include "game/ads/WatchAdsUI.h"
+#include "game/car/SubSkin.h"
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
 #include "game/content/scenes/SceneServices.h"
-#include "game/content/scenes/UiBuilder.h"
-#include "game/foundations/SubSkin.h"
 #include "game/menus/CameraMenu.h"
 #include "game/menus/CarreerUI.h"
 #include "game/menus/CreatorPlayername.h"
@@ -36,6 +34,8 @@
 #include "game/menus/StoreLinks.h"
 #include "game/menus/Swipe.h"
 #include "game/menus/UIPanel.h"
+#include "game/menus/UiBuilder.h"
+#include "game/menus/WatchAdsUI.h"
 
 #include <algorithm>
 #include <fmt/format.h>

@@ -13,19 +13,20 @@
 #include "game/content/scenes/FlyOverCamera.h"
 #include "game/content/scenes/RaceScreens.h"
 #include "game/content/scenes/SceneServices.h"
-#include "game/content/scenes/UiBuilder.h"
-#include "game/foundations/ListMapAndCar.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/kit/InputRouter.h"
-#include "game/foundations/kit/RaceCamera.h"
-#include "game/foundations/kit/SoundPlayer.h"
+#include "game/kit/Autopilot.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/InputRouter.h"
+#include "game/kit/RaceCamera.h"
+#include "game/kit/SoundPlayer.h"
+#include "game/menus/EndGameUI.h"
 #include "game/menus/SettingQuality.h"
-#include "game/race/Autopilot.h"
-#include "game/race/BaseController.h"
+#include "game/menus/UiBuilder.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
 #include "game/race/RaceRecorder.h"
-#include "game/race_state/GameManager.h"
 
 namespace qv::game {
 
@@ -91,8 +92,11 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     // the player has finished (or by the mode's clock), not when the first bot does.
     rm->FirstFinisherEndsRace = false;
 
-    if (options.report)
-        rmObject->Add<RaceRecorder>()->quitOnResults = options.quitOnResults;
+    if (options.report) {
+        RaceRecorder* recorder = rmObject->Add<RaceRecorder>();
+        recorder->quitOnResults = options.quitOnResults;
+        recorder->resultsShown = [] { return EndGameUI::Instance && EndGameUI::Instance->shown(); };
+    }
     if (options.autopilot)
         rm->onRacerSpawned.push_back([](BaseController& car, bool bot) {
             // The human's car of this device (online, the other racers' cars are driven by their owners).

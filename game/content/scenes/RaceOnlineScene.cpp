@@ -5,14 +5,14 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "game/content/scenes/RaceOfflineScene.h"
-#include "game/content/scenes/UiBuilder.h"
-#include "game/foundations/ListMapAndCar.h"
+#include "game/menus/UiBuilder.h"
 #include "game/online/ConnectAndJoinRandomRoom.h"
 #include "game/online/RoomNetworkManager.h"
 #include "game/online/ShowPing.h"
 #include "game/online/ShowStatusNetworkRoom.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/race/GameManager.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
 
 namespace qv::game {
 

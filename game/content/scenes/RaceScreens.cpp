@@ -7,12 +7,12 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UiRect.h"
-#include "game/content/scenes/UiBuilder.h"
-#include "game/foundations/kit/InputRouter.h"
+#include "game/kit/InputRouter.h"
 #include "game/menus/EndGameUI.h"
+#include "game/menus/UiBuilder.h"
+#include "game/race/GameManager.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
-#include "game/vehicle/SpeedReadout.h"
+#include "game/race/SpeedReadout.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include "engine/core/Scene.h"
 #include "game/ads/AdManager.h"
 #include "game/ads/NoRewardAds.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/sound/SoundManager.h"
 
 #include <string>
 

@@ -10,8 +10,8 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
-#include "game/ads/WatchAdsUI.h"
 #include "game/menus/EndGameUI.h"
+#include "game/menus/WatchAdsUI.h"
 
 #include <functional>
 #include <string>

@@ -13,7 +13,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
 #include "game/ads/AdManager.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <string>
 

@@ -15,7 +15,7 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <sstream>
 #include <string>

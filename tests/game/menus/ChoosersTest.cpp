@@ -4,10 +4,10 @@
 #include "MenuFixture.h"
 
 #include "engine/ui/Image.h"
-#include "game/ads/WatchAdsUI.h"
 #include "game/menus/CarreerUI.h"
 #include "game/menus/ModeGameUI.h"
 #include "game/menus/QuickRaceUI.h"
+#include "game/menus/WatchAdsUI.h"
 
 #include <gtest/gtest.h>
 

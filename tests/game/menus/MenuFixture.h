@@ -14,7 +14,7 @@
 #include "game/ads/AdManager.h"
 #include "game/content/scenes/LogoScene.h"
 #include "game/content/scenes/MenuScene.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <string>
 #include <string_view>

@@ -11,7 +11,7 @@
 #include "engine/core/Log.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/render/Graphics.h"
-#include "game/vehicle/SoundManager.h"
+#include "game/sound/SoundManager.h"
 
 #include <gtest/gtest.h>
 

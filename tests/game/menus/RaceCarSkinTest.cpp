@@ -9,8 +9,8 @@
 #include "engine/render/Graphics.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/PostProcessVolume.h"
-#include "game/foundations/ListMapAndCar.h"
-#include "game/foundations/SubSkin.h"
+#include "game/car/SubSkin.h"
+#include "game/progress/ListMapAndCar.h"
 #include "game/race/Player.h"
 
 #include <tuple>

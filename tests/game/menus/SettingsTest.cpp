@@ -11,7 +11,7 @@
 #include "engine/ui/TextField.h"
 #include "game/menus/CreatorPlayername.h"
 #include "game/menus/SettingQuality.h"
-#include "game/race_state/GameManager.h"
+#include "game/race/GameManager.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Ui.h"
-#include "game/foundations/SubSkin.h"
+#include "game/car/SubSkin.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/Swipe.h"
 

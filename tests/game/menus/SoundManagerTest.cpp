@@ -2,7 +2,7 @@
 // one-shots that follow the mute flag and last one second. Also the stand-in video controller, which
 // is a run-wide service the same way.
 
-#include "game/vehicle/SoundManager.h"
+#include "game/sound/SoundManager.h"
 
 #include "support/HeadlessScene.h"
 
@@ -13,7 +13,7 @@
 #include "game/ads/AdManager.h"
 #include "game/ads/NoRewardAds.h"
 #include "game/content/scenes/SceneServices.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/progress/PrefKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -11,10 +11,10 @@
 #include "engine/net/NetView.h"
 #include "engine/net/RoomService.h"
 #include "game/content/scenes/RaceOnlineScene.h"
-#include "game/foundations/ListMapAndCar.h"
 #include "game/online/RoomNetworkManager.h"
+#include "game/progress/ListMapAndCar.h"
+#include "game/race/GameManager.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
 
 #include <functional>
 #include <string>

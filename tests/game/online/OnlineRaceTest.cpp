@@ -10,11 +10,11 @@
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Label.h"
 #include "game/content/Catalogue.h"
-#include "game/foundations/PrefKeys.h"
+#include "game/kit/BaseController.h"
 #include "game/online/NetworkRigidbody.h"
 #include "game/online/NetworkSmoothing.h"
 #include "game/online/ShowStatusNetworkRoom.h"
-#include "game/race/BaseController.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/Player.h"
 
 #include <gtest/gtest.h>

@@ -11,15 +11,15 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
+#include "game/car/SubSkin.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/SubSkin.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/VehicleAI.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-#include "game/race/VehicleAI.h"
-#include "game/race_state/GameManager.h"
 
 #include <algorithm>
 

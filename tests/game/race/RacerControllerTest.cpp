@@ -2,7 +2,7 @@
 // switch from one key to the other), the boost and loop zones, checkpoints in and out of order, the
 // finish handed out once, respawn targets and the automatic gas pedal.
 
-#include "ai/AITestCar.h"
+#include "game/kit/ai/AITestCar.h"
 #include "support/HeadlessScene.h"
 
 #include "engine/core/Scene.h"
@@ -10,8 +10,8 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
-#include "game/race/BaseController.h"
-#include "game/race/VehicleAI.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/VehicleAI.h"
 
 #include <gtest/gtest.h>
 

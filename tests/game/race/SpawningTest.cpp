@@ -7,13 +7,13 @@
 #include "engine/ui/Label.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/foundations/kit/LocalRoster.h"
-#include "game/foundations/kit/RaceCamera.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/LocalRoster.h"
+#include "game/kit/RaceCamera.h"
+#include "game/kit/VehicleAI.h"
+#include "game/progress/PrefKeys.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-#include "game/race/VehicleAI.h"
 
 #include <gmock/gmock.h>
 

@@ -11,11 +11,11 @@
 #include "engine/ui/UiRect.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
-#include "game/foundations/PrefKeys.h"
-#include "game/race/BaseController.h"
+#include "game/kit/BaseController.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-#include "game/race_state/GameManager.h"
 
 #include <memory>
 #include <vector>
@@ -32,7 +32,7 @@ protected:
     static GameManager& Gm() { return *GameManager::Instance; }
     static BaseController* Human(RaceManager& rm) {
         for (BaseController* c : rm.UpdatePlayersList())
-            if (const Player* p = c->player.get(); p && p->isMainPlayer)
+            if (const Player* p = c->Get<Player>(); p && p->isMainPlayer)
                 return c;
         return nullptr;
     }

@@ -1,0 +1,104 @@
+#include "game/kit/Autopilot.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/input/ScriptedInput.h"
+#include "game/kit/BaseController.h"
+#include "game/kit/InputRouter.h"
+#include "game/kit/VehicleAI.h"
+
+#include <algorithm>
+
+#include <cmath>
+
+namespace qv::game {
+
+namespace {
+// The input layer reads sticks past a dead zone rescaled to full deflection; the stick is set so that
+// the value read back is the steering asked for.
+constexpr float kStickDeadZone = 0.15f;
+
+float StickFor(float steering) {
+    const float s = std::clamp(steering, -1.0f, 1.0f);
+    if (s == 0)
+        return 0;
+    return std::copysign(kStickDeadZone + (1 - kStickDeadZone) * std::fabs(s), s);
+}
+} // namespace
+
+Autopilot::Autopilot() = default;
+Autopilot::Autopilot(const Autopilot& other) : Component(other) {}
+Autopilot::~Autopilot() = default;
+
+void Autopilot::OnStart() {
+    _car = Get<BaseController>();
+    if (!_car) {
+        Log::Warning("{} has no racer controller for the autopilot to drive", object().name);
+        return;
+    }
+    VehicleAI* ai = Get<VehicleAI>();
+    if (!ai)
+        ai = object().Add<VehicleAI>();
+    _driver = ai;
+    _device = std::make_unique<ScriptedInput>();
+}
+
+void Autopilot::OnRemoved() {
+    _device.reset();
+}
+
+void Autopilot::OnPhysicsStep() {
+    BaseController* car = _car.get();
+    VehicleAI* ai = _driver.get();
+    if (!car || !ai || !_device)
+        return;
+    if (ai->Active) {
+        // A bot's own driver already steps the same decisions; a second caller would double them.
+        if (!_warnedActive)
+            Log::Warning("{} is driven by its AI driver: the autopilot is for a human's car", object().name);
+        _warnedActive = true;
+        return;
+    }
+    if (!car->IsPlaying()) {
+        Send(0, 0);
+        return;
+    }
+    const AIDecision d = ai->Decide();
+    if (d.respawn) {
+        RequestRespawn(*car);
+        return;
+    }
+    Send(d.gas, d.steering);
+}
+
+void Autopilot::Send(float gas, float steering) {
+    gas = std::clamp(gas, -1.0f, 1.0f);
+    steering = std::clamp(steering, -1.0f, 1.0f);
+    // Several physics steps can run in one frame and the device applies them all at the next frame;
+    // only changes are worth an event.
+    if (_sentOnce && gas == _sentGas && steering == _sentSteering)
+        return;
+    _sentOnce = true;
+    _sentGas = gas;
+    _sentSteering = steering;
+    _device->SetAxis(GamepadAxis::LeftX, StickFor(steering));
+    _device->SetAxis(GamepadAxis::RightTrigger, std::max(gas, 0.0f));
+    _device->SetAxis(GamepadAxis::LeftTrigger, std::max(-gas, 0.0f));
+}
+
+void Autopilot::RequestRespawn(BaseController& car) {
+    ++_respawnRequests;
+    // Like a person, press the respawn key, when the router routes this car and a key does respawn.
+    const InputRouter* router = InputRouter::Instance;
+    if (router && car.controllerId() != -1 && router->PlayerOf(car.controllerId()) == &car) {
+        const auto it = std::find_if(router->keys.begin(), router->keys.end(),
+                                     [](const KeyBinding& b) { return b.action == DriveAction::Respawn; });
+        if (it != router->keys.end()) {
+            _device->TapKey(it->key);
+            return;
+        }
+    }
+    car.Respawn();
+}
+
+} // namespace qv::game

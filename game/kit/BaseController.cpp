@@ -1,0 +1,320 @@
+#include "game/kit/BaseController.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsBody.h"
+#include "game/kit/InputRouter.h"
+#include "game/kit/RaceCamera.h"
+#include "game/kit/RaceContext.h"
+#include "game/kit/VehicleAI.h"
+
+#include <algorithm>
+
+namespace qv::game {
+
+// --- driver inputs --------------------------------------------------------------------------------
+
+void BaseController::MainActionPressed() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::MainActionDown() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::UpPressed() {
+    _currentGasPedalAmount = 1;
+}
+void BaseController::AltActionPressed() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::AltActionDown() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::DownPressed() {
+    _currentGasPedalAmount = -1;
+}
+void BaseController::MainActionReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::AltActionReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::UpReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::DownReleased() {
+    _currentGasPedalAmount = 0;
+}
+void BaseController::RespawnActionPressed() {
+    Respawn();
+}
+
+void BaseController::LeftPressed() {
+    StopReleaseEases();
+    timeLeftPressed += Time::frameDelta;
+    CurrentSteeringAmount = Lerp(0.0f, -1.0f, timeLeftPressed / 0.3f);
+}
+
+void BaseController::RightPressed() {
+    StopReleaseEases();
+    timeRightPressed += Time::frameDelta;
+    CurrentSteeringAmount = Lerp(0.0f, 1.0f, timeRightPressed / 0.3f);
+}
+
+void BaseController::LeftReleased() {
+    timeLeftPressed = 0;
+    if (const SequenceId id = StartSequence(ReleaseEase()))
+        _releaseEases.push_back(id);
+}
+
+void BaseController::RightReleased() {
+    timeRightPressed = 0;
+    if (const SequenceId id = StartSequence(ReleaseEase()))
+        _releaseEases.push_back(id);
+}
+
+void BaseController::StopReleaseEases() {
+    // A steering key held now owns the steering: an ease left over from releasing the other key would
+    // pull it back towards the old side for a quarter of a second (left -> right would steer dead).
+    for (const SequenceId id : _releaseEases)
+        StopSequence(id);
+    _releaseEases.clear();
+}
+
+void BaseController::MobileJoystickPosition(float x) {
+    CurrentSteeringAmount = x;
+}
+void BaseController::HorizontalPosition(float x) {
+    CurrentSteeringAmount = x;
+}
+void BaseController::VerticalPosition(float y) {
+    _currentGasPedalAmount = y;
+}
+
+Sequence BaseController::ReleaseEase() {
+    const float s0 = CurrentSteeringAmount;
+    float t = 0;
+    for (;;) {
+        co_await NextFrame();
+        t += Time::frameDelta;
+        CurrentSteeringAmount = s0 + (0 - s0) * std::min(1.0f, 4 * t);
+        if (t > 0.3f)
+            co_return;
+    }
+}
+
+float BaseController::CurrentGasPedalAmount() const {
+    if (!AutoForward)
+        return _currentGasPedalAmount;
+    if (const VehicleAI* ai = Get<VehicleAI>(); ai && ai->Active)
+        return _currentGasPedalAmount;
+    if (const RaceSession* gm = RaceSession::Current(); gm && gm->IsOnline()) {
+        const RaceSeat* p = player.get();
+        if (!p || !p->IsMine())
+            return _currentGasPedalAmount;
+    }
+    return _isPlaying ? 1.0f : 0.0f;
+}
+
+// --- state ----------------------------------------------------------------------------------------
+
+PhysicsBody* BaseController::body() const {
+    return _rigidbody.get();
+}
+
+float BaseController::Speed() const {
+    const PhysicsBody* b = _rigidbody.get();
+    return b ? glm::length(b->velocity()) : 0.0f;
+}
+
+int BaseController::Score() const {
+    if (_checkpoints.empty())
+        return 0;
+    return CurrentLap * static_cast<int>(_checkpoints.size()) + _currentWaypoint;
+}
+
+float BaseController::DistanceToNextWaypoint() const {
+    if (_checkpoints.empty() || _currentWaypoint < 0 ||
+        _currentWaypoint >= static_cast<int>(_checkpoints.size()))
+        return 0;
+    const SceneObject* cp = _checkpoints[static_cast<size_t>(_currentWaypoint)].get();
+    return cp ? glm::length(cp->transform().position() - transform().position()) : 0.0f;
+}
+
+bool BaseController::HasJustFinished(int rank) {
+    if (_finisherPosition > 0)
+        return false;
+    const RaceCourse* rm = _raceManager.get();
+    const int count = static_cast<int>(_checkpoints.size());
+    const int target = rm ? rm->LapsToFinish() * count : count;
+    if (Score() >= target && count > 0) {
+        _finisherPosition = rank;
+        return true;
+    }
+    return false;
+}
+
+// --- lifecycle ------------------------------------------------------------------------------------
+
+void BaseController::OnCreate() {
+    _collider = Get<Collider>();
+    _raceManager = RaceCourse::Current();
+    _rigidbody = Get<PhysicsBody>();
+    player = Get<RaceSeat>();
+    _isOnSpeedBoost = false;
+    if (const PhysicsBody* b = _rigidbody.get())
+        _defaultDrag = b->drag;
+}
+
+void BaseController::OnStart() {
+    if (RaceCourse* rm = RaceCourse::Current()) {
+        _raceManager = rm;
+        _checkpoints = rm->CourseCheckpoints();
+    }
+}
+
+// --- checkpoints and zones ------------------------------------------------------------------------
+
+void BaseController::OnSensorEnter(Collider& other) {
+    SceneObject& o = other.object();
+    if (o.CompareTag("Checkpoint")) {
+        int idx = _currentWaypoint;
+        const int count = static_cast<int>(_checkpoints.size());
+        if (idx >= 0 && idx < count && _checkpoints[static_cast<size_t>(idx)].get() == &o &&
+            _lastWaypointCrossed + 1 == _currentWaypoint) {
+            _lastWaypointCrossed = _currentWaypoint;
+            ++idx;
+        }
+        if (idx == count) {
+            idx = 0;
+            ++CurrentLap;
+            _lastWaypointCrossed = -1;
+        }
+        _currentWaypoint = idx;
+    }
+}
+
+void BaseController::OnSensorStay(Collider& other) {
+    const SceneObject& o = other.object();
+    if (o.CompareTag("SpeedBoost"))
+        OnSpeedBoostZone(true);
+    else if (o.CompareTag("JumpBoost"))
+        OnJumpBoostZone(true);
+    else if (o.CompareTag("LoopZone"))
+        OnLoopZone(true);
+}
+
+void BaseController::OnSensorExit(Collider& other) {
+    const SceneObject& o = other.object();
+    if (o.CompareTag("SpeedBoost"))
+        OnSpeedBoostZone(false);
+    else if (o.CompareTag("JumpBoost"))
+        OnJumpBoostZone(false);
+    else if (o.CompareTag("LoopZone"))
+        OnLoopZone(false);
+}
+
+void BaseController::OnSpeedBoostZone(bool inside) {
+    if (inside) {
+        if (PhysicsBody* b = _rigidbody.get())
+            b->ApplyImpulse(transform().forward() * BoostForce);
+    }
+    SetIsOnSpeedBoost(inside);
+}
+
+void BaseController::OnJumpBoostZone(bool inside) {
+    if (inside) {
+        if (PhysicsBody* b = _rigidbody.get())
+            b->ApplyImpulse(transform().up() * BoostForce);
+    }
+    SetIsOnSpeedBoost(inside);
+}
+
+void BaseController::OnLoopZone(bool inside) {
+    if (PhysicsBody* b = _rigidbody.get())
+        b->drag = inside ? RigidBodyDragInLoop : _defaultDrag;
+}
+
+// --- respawn and control --------------------------------------------------------------------------
+
+void BaseController::Respawn() {
+    if (_checkpoints.empty())
+        return;
+    const int count = static_cast<int>(_checkpoints.size());
+    const int index = _currentWaypoint == 0 ? count - 1 : _currentWaypoint - 1;
+    const SceneObject* target = _checkpoints[static_cast<size_t>(std::clamp(index, 0, count - 1))].get();
+    if (!target)
+        return;
+    const Vec3 pos = target->transform().position();
+    const Quat rot = target->transform().rotation();
+    if (PhysicsBody* b = _rigidbody.get()) {
+        b->SetVelocity(Vec3(0));
+        b->SetAngularVelocity(Vec3(0));
+    }
+    const RaceSession* gm = RaceSession::Current();
+    const bool online = gm && gm->IsOnline();
+    if (online) {
+        // Online the owner's peer sends the move to everyone, itself included.
+        if (RaceSeat* p = player.get())
+            p->SendRespawnMove(pos, rot);
+        return;
+    }
+    transform().SetPositionAndRotation(pos, rot);
+    onRespawn.Raise();
+    const VehicleAI* ai = Get<VehicleAI>();
+    if (ai && ai->Active)
+        return;
+    if (gm)
+        if (RaceCamera* cam = gm->MainCamera())
+            cam->transform().SetPosition(pos);
+}
+
+bool BaseController::SyncDriverInputs() {
+    const RaceSession* gm = RaceSession::Current();
+    if (!gm || !gm->IsOnline())
+        return true;
+    const RaceSeat* p = player.get();
+    if (!p || !p->IsMine())
+        return false;
+    const float gas = CurrentGasPedalAmount();
+    if (tempCurrentGasPedalAmount != gas) {
+        SyncCurrentGasPedalAmount_RPC(gas);
+        tempCurrentGasPedalAmount = gas;
+    }
+    if (tempCurrentSteeringAmount != CurrentSteeringAmount) {
+        SyncCurrentSteeringAmount_RPC(CurrentSteeringAmount);
+        tempCurrentSteeringAmount = CurrentSteeringAmount;
+    }
+    return true;
+}
+
+void BaseController::SyncCurrentGasPedalAmount_RPC(float value) {
+    if (sendCall)
+        sendCall("SyncCurrentGasPedalAmount", value);
+}
+
+void BaseController::SyncCurrentSteeringAmount_RPC(float value) {
+    if (sendCall)
+        sendCall("SyncCurrentSteeringAmount", value);
+}
+
+void BaseController::EnableControls(int controllerId) {
+    _isPlaying = true;
+    CurrentSteeringAmount = 0;
+    _currentGasPedalAmount = 0;
+    _controllerId = controllerId;
+    if (controllerId != -1)
+        if (InputRouter* router = InputRouter::Instance)
+            router->SetPlayer(controllerId, this);
+}
+
+void BaseController::DisableControls() {
+    _isPlaying = false;
+    CurrentSteeringAmount = 0;
+    _currentGasPedalAmount = 0;
+    if (_controllerId != -1)
+        if (InputRouter* router = InputRouter::Instance)
+            router->DisablePlayer(_controllerId);
+}
+
+} // namespace qv::game

@@ -1,0 +1,111 @@
+#pragma once
+// The AI driver of a bot. It follows the track's closed list of waypoints, steers towards the
+// current one with eased steering, picks full throttle, a small throttle or reversing by the angle to
+// it, and respawns the car when it stops moving. It drives only through the car's BaseController
+// inputs, as a human would: VerticalPosition is the gas pedal, HorizontalPosition the steering.
+// `Active` is set for bots when they are spawned; an inactive driver writes nothing.
+//
+// The decisions are one step, `Decide()`, so the autopilot of a human's car (Autopilot.h) drives with
+// exactly the same logic through the input router instead of writing the inputs itself.
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Math.h"
+
+#include <vector>
+
+namespace qv::game {
+
+class BaseController;
+class RaceCourse;
+
+/// What the driver wants this physics step.
+struct AIDecision {
+    bool respawn = false; ///< the car is stuck: respawn it and apply nothing else this step
+    float gas = 0;        ///< gas pedal, -1..1
+    float steering = 0;   ///< steering, -1 (left) .. +1 (right)
+};
+
+class VehicleAI : public Component {
+    QV_COMPONENT(VehicleAI)
+public:
+    bool Active = false;                    ///< the AI drives the car (bots)
+    float TimeBeforeStuck = 5;              ///< seconds without moving before a respawn; <= 0 disables it
+    int MinimalDistanceToNextWaypoint = 10; ///< ground-plane distance at which a waypoint is reached
+    float FullThrottle = 1.0f;              ///< gas pedal on straights
+    float SmallThrottle = 0.3f;             ///< gas pedal while turning and when creeping
+    bool OverrideSteringSpeed = false;      ///< copy SteeringSpeed into the car every physics step
+    int SteeringSpeed = 300;                ///< the car's turn rate when overriding, degrees per second
+    /// Share of the car's top speed the driver asks for, 0..1: past it the driver lifts off the gas.
+    /// 1 drives flat out; the race gives bots less on maps meant for beginners.
+    float Pace = 1.0f;
+
+    // Seconds spent in the current steering regime (target behind, aside, ahead).
+    float timeStartSteeringLeft = 0;
+    float timeStartSteeringRight = 0;
+    float timeStartNoSteering = 0;
+    // Steering reached while turning (1) and while straightening (2); each starts the other's ease.
+    float beforeDirection1 = 0;
+    float beforeDirection2 = 0;
+
+    /// Aims at the nearest waypoint ahead of the car (after a respawn). With none ahead the current
+    /// target stays.
+    virtual void ResetAIWaypointToClosest();
+
+    /// One step of the driver's decisions for the car this component is on: the stuck test, the
+    /// waypoint advance, the angle to the target and the pedal and steering. Writes nothing to the car.
+    /// Without waypoints it decides to stand still.
+    AIDecision Decide();
+
+    /// Replaces the path (scene setups without a race controller, tests); aims at waypoint 0.
+    void SetWaypoints(std::vector<Vec3> waypoints);
+    const std::vector<Vec3>& waypoints() const { return _AIWaypoints; }
+    int currentWaypoint() const { return _currentWaypoint; }
+    Vec3 targetWaypoint() const { return _targetWaypoint; }
+    float direction() const { return _direction; }
+    float acceleration() const { return _acceleration; }
+    /// Unsigned ground-plane angle between the heading and the target, degrees.
+    float targetAngleAbsolute() const { return _targetAngleAbsolute; }
+    /// Side of the target: -1 left, +1 right.
+    int newDirection() const { return _newDirection; }
+
+    void OnStart() override;
+    void OnPhysicsStep() override;
+    void OnRemoved() override;
+
+protected:
+    virtual bool IsStuck();
+    virtual void EvaluateNextWaypoint();
+    virtual void EvaluateDirection();
+    virtual void CalculateValues();
+    /// Lifts off the gas while the car runs faster than its Pace allows.
+    void HoldPace();
+    /// Distance from the car to the target in the ground plane (x and z).
+    virtual float PlaneDistanceToWaypoints() const;
+    /// The car has gone by its target, `distance` away in the ground plane, without reaching it: the
+    /// target is close, beside or behind the car, and the car is beyond it along the path.
+    bool HasGoneByTarget(float distance) const;
+
+    static constexpr float _largeAngleDistance = 90;      ///< degrees: beyond it the target is behind
+    static constexpr float _smallAngleDistance = 5;       ///< degrees: within it the target is ahead
+    static constexpr float _minimalSpeedForBrakes = 0.5f; ///< units/s: slower than this never reverses
+    static constexpr float _maximalDistanceStuck = 1.5f;  ///< units the car must move to count as moving
+    static constexpr float kEaseSeconds = 0.2f;           ///< every steering change eases over this
+    static constexpr float kGoneByReaches = 3;            ///< a target gone by counts within 3 reaches
+    static constexpr float kGoneByAngle = 45;             ///< degrees: beyond it a target is beside
+
+    std::vector<Vec3> _AIWaypoints;
+    Weak<BaseController> _controller;
+    EventSubscription _respawnSubscription = 0; ///< on the car's respawn event
+    int _currentWaypoint = 0;
+    float _direction = 0;
+    float _acceleration = 0;
+    Vec3 _targetWaypoint{0};
+    Weak<RaceCourse> _raceManager;
+    float _targetAngleAbsolute = 0;
+    int _newDirection = 0;
+    double _stuckTime = 0; ///< game time the car was first seen not moving; 0 when not stuck
+    Vec3 _lastPosition{0};
+};
+
+} // namespace qv::game

@@ -1,0 +1,130 @@
+// The online states of the game manager: the waiting room's timer and search line, the start once the
+// roster is full, dropping racers who left, the end of the race for every peer, and the rating penalty
+// for quitting a race that has started.
+
+#include "engine/core/Log.h"
+#include "engine/core/Time.h"
+#include "engine/net/NetView.h"
+#include "engine/net/RoomService.h"
+#include "engine/prefs/PrefStore.h"
+#include "engine/ui/Label.h"
+#include "game/online/RoomNetworkManager.h"
+#include "game/progress/PrefKeys.h"
+#include "game/race/GameManager.h"
+#include "game/race/Player.h"
+#include "game/race/RaceManager.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+namespace qv::game {
+
+std::string GameManager::GetConnectingDots() {
+    const int n = static_cast<int>(std::floor(std::fmod(Time::sinceSceneLoad * 3.0, 4.0)));
+    std::string dots;
+    for (int i = 0; i < n; ++i)
+        dots += " .";
+    return dots;
+}
+
+std::string GameManager::SearchTimeText(float seconds) {
+    const int whole = static_cast<int>(seconds);
+    return fmt::format("{:02}:{:02}", whole / 60, whole % 60);
+}
+
+void GameManager::DisconnectFromRooms() {
+    RoomService::Disconnect();
+}
+
+void GameManager::SearchingStep() {
+    timeSearching += Time::frameDelta;
+    if (Label* t = timeSearchingText.get())
+        t->text = SearchTimeText(timeSearching);
+    if (Label* status = statusNetworkText.get()) {
+        const RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
+        status->text = fmt::format("SEARCHING FOR PLAYER [{}/{}]{}", roster ? roster->countPlayer : 0,
+                                   PrefStore::Main().GetInt(PrefKeys::SizeRoom), GetConnectingDots());
+    }
+}
+
+void GameManager::StartStep() {
+    if (!onceTime1)
+        return;
+    onceTime1 = false;
+    if (paused())
+        ResumeGame();
+    if (SceneObject* panel = timeSearchingForPlayer.get())
+        panel->SetActive(false);
+    if (Label* status = statusNetworkText.get()) {
+        status->fontSize = 200;
+        // The search line is over; the big line is left empty rather than showing a stale count.
+        status->text.clear();
+    }
+    statusGame = StatusGame::Playing;
+    Log::Info("The race is on: the room is full");
+    if (RaceManager* rm = RaceManager::Instance)
+        _countdown = rm->StartSequence(rm->StartGameCountdownCoroutine());
+    RoomService::SetRoomOpen(false);
+}
+
+void GameManager::PlayingStep() {
+    RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
+    if (!roster)
+        return;
+    auto& list = roster->listPlayer;
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (!it->exists()) {
+            // Its owner left (or the connection was lost): the service removed the car.
+            list.erase(it);
+            break;
+        }
+    }
+    if (list.size() == 1) {
+        SetEndGameOnline_RPC();
+        PrefStore::Main().SetInt(PrefKeys::ResultPosition, 1);
+    }
+}
+
+void GameManager::EndStep() {
+    if (!onceTime2)
+        return;
+    onceTime2 = false;
+    RaceManager* rm = RaceManager::Instance;
+    if (!rm)
+        return;
+    // A race that ends during the countdown must not hand out control afterwards.
+    if (_countdown)
+        rm->StopSequence(_countdown);
+    rm->HandleEndGame();
+}
+
+void GameManager::SetEndGameOnline_RPC() {
+    if (NetView* view = netView.get())
+        view->Call("SetEndGameOnline", NetTarget::All);
+    else
+        SetEndGameOnline(); // no network identity: the call to all would still reach this peer
+}
+
+void GameManager::SetEndGameOnline() {
+    statusGame = StatusGame::End;
+}
+
+bool GameManager::OnNetCall(std::string_view method, const NetArgs&, const NetCallInfo&) {
+    if (method != "SetEndGameOnline")
+        return false;
+    SetEndGameOnline();
+    return true;
+}
+
+void GameManager::OnAppQuit() {
+    if (statusNetwork != StatusNetwork::Online)
+        return;
+    if (statusGame == StatusGame::Start || statusGame == StatusGame::Playing) {
+        PrefKeys::AddInt(PrefStore::Main(), PrefKeys::Elo, -kQuitPenalty);
+        Log::Info("Quit during an online race: rating {} lost", kQuitPenalty);
+    }
+    DisconnectFromRooms();
+}
+
+} // namespace qv::game
