@@ -1,9 +1,11 @@
 #include "engine/net/Protocol.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace qv {
 
@@ -40,6 +42,7 @@ namespace {
 
 enum ValueTag : uint8_t { kInt = 1, kFloat = 2, kString = 3, kVector = 4, kRotation = 5 };
 
+// Runs a message's Fields declaration forwards: each field word appends its bytes.
 class Writer {
 public:
     explicit Writer(std::vector<uint8_t>& out) : _out(out) {}
@@ -54,31 +57,40 @@ public:
     }
     void I32(int32_t v) { U32(uint32_t(v)); }
     void F32(float v) { U32(std::bit_cast<uint32_t>(v)); }
-    void Str(const std::string& s) {
+    void Bool(bool v) { U8(v ? 1 : 0); }
+    void Version(uint16_t v) { U16(v); }
+    void Text(const std::string& s) {
         // Lengths past a byte are cut here; the decoder refuses anything past kMaxStringBytes anyway.
         const size_t n = std::min<size_t>(s.size(), 255);
         U8(uint8_t(n));
         _out.insert(_out.end(), s.begin(), s.begin() + n);
     }
-    void V3(Vec3 v) {
+    void Name(const std::string& s) { Text(s); }
+    void Vector(Vec3 v) {
         F32(v.x);
         F32(v.y);
         F32(v.z);
     }
-    void Q(Quat q) {
+    void Rotation(Quat q) {
         F32(q.x);
         F32(q.y);
         F32(q.z);
         F32(q.w);
     }
-    void Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
-        U8(uint8_t(pairs.size()));
-        for (auto& [k, v] : pairs) {
-            Str(k);
-            Str(v);
-        }
+    void Target(NetTarget t) { U8(uint8_t(t)); }
+    template <class T> void List(const std::vector<T>& items, size_t /*cap: the decoder's*/) {
+        U8(uint8_t(items.size()));
+        for (auto& item : items)
+            Element(item);
     }
-    void Value(const NetValue& value) {
+
+private:
+    void Element(const std::pair<std::string, std::string>& pair) {
+        Text(pair.first);
+        Text(pair.second);
+    }
+    void Element(const Member& m) { Member::Fields(*this, m); }
+    void Element(const NetValue& value) {
         std::visit(
             [this](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
@@ -90,27 +102,23 @@ public:
                     F32(v);
                 } else if constexpr (std::is_same_v<T, std::string>) {
                     U8(kString);
-                    Str(v);
+                    Text(v);
                 } else if constexpr (std::is_same_v<T, Vec3>) {
                     U8(kVector);
-                    V3(v);
+                    Vector(v);
                 } else {
                     U8(kRotation);
-                    Q(v);
+                    Rotation(v);
                 }
             },
             value);
     }
-    void Values(const std::vector<NetValue>& values) {
-        U8(uint8_t(values.size()));
-        for (auto& v : values)
-            Value(v);
-    }
 
-private:
     std::vector<uint8_t>& _out;
 };
 
+// Runs the same declaration backwards: each field word reads its bytes and holds them to the
+// field's limit. The first fault is kept and stops everything after it.
 class Reader {
 public:
     explicit Reader(std::span<const uint8_t> bytes) : _b(bytes) {}
@@ -122,43 +130,88 @@ public:
         if (ok())
             error = e;
     }
-    uint8_t U8() {
+    void U8(uint8_t& v) { v = Byte(); }
+    void U32(uint32_t& v) {
+        if (!ok() || _b.size() - _pos < 4) {
+            Fail(DecodeError::Truncated);
+            v = 0;
+            return;
+        }
+        v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= uint32_t(_b[_pos++]) << (8 * i);
+    }
+    void I32(int32_t& v) {
+        uint32_t u;
+        U32(u);
+        v = int32_t(u);
+    }
+    void F32(float& f) {
+        uint32_t u;
+        U32(u);
+        f = std::bit_cast<float>(u);
+        if (ok() && !std::isfinite(f))
+            Fail(DecodeError::NotFinite);
+    }
+    void Bool(bool& v) {
+        const uint8_t b = Byte();
+        if (b > 1)
+            Fail(DecodeError::BadValueType);
+        v = b == 1;
+    }
+    void Version(uint16_t& v) {
+        const uint16_t lo = Byte();
+        v = uint16_t(lo | (uint16_t(Byte()) << 8));
+        if (ok() && v != kProtocolVersion)
+            Fail(DecodeError::BadVersion);
+    }
+    void Text(std::string& s) {
+        s = RawText();
+        if (ok() && !IsPrintableUtf8(s))
+            Fail(DecodeError::BadString);
+    }
+    void Name(std::string& s) {
+        s = RawText();
+        if (ok() && !IsValidName(s))
+            Fail(DecodeError::BadName);
+    }
+    void Vector(Vec3& v) {
+        F32(v.x);
+        F32(v.y);
+        F32(v.z);
+    }
+    void Rotation(Quat& q) {
+        F32(q.x);
+        F32(q.y);
+        F32(q.z);
+        F32(q.w);
+    }
+    void Target(NetTarget& t) {
+        const uint8_t v = Byte();
+        if (v > uint8_t(NetTarget::AllBuffered))
+            Fail(DecodeError::BadTarget);
+        t = NetTarget(v);
+    }
+    template <class T> void List(std::vector<T>& items, size_t cap) {
+        items.clear();
+        const size_t n = Byte();
+        if (n > cap)
+            Fail(DecodeError::TooManyValues);
+        for (size_t i = 0; i < n && ok(); ++i)
+            Element(items.emplace_back());
+    }
+
+private:
+    uint8_t Byte() {
         if (!ok() || _pos >= _b.size()) {
             Fail(DecodeError::Truncated);
             return 0;
         }
         return _b[_pos++];
     }
-    uint16_t U16() {
-        uint16_t lo = U8();
-        return uint16_t(lo | (uint16_t(U8()) << 8));
-    }
-    uint32_t U32() {
-        if (!ok() || _b.size() - _pos < 4) {
-            Fail(DecodeError::Truncated);
-            return 0;
-        }
-        uint32_t v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= uint32_t(_b[_pos++]) << (8 * i);
-        return v;
-    }
-    int32_t I32() { return int32_t(U32()); }
-    float F32() {
-        const float f = std::bit_cast<float>(U32());
-        if (ok() && !std::isfinite(f))
-            Fail(DecodeError::NotFinite);
-        return f;
-    }
-    bool Bool() {
-        const uint8_t v = U8();
-        if (v > 1)
-            Fail(DecodeError::BadValueType);
-        return v == 1;
-    }
     // A length-prefixed string taken as it is; the caller checks it.
-    std::string RawStr() {
-        const size_t n = U8();
+    std::string RawText() {
+        const size_t n = Byte();
         if (!ok())
             return {};
         if (_b.size() - _pos < n) {
@@ -169,233 +222,41 @@ public:
         _pos += n;
         return s;
     }
-    std::string Str() {
-        std::string s = RawStr();
-        if (ok() && !IsPrintableUtf8(s))
-            Fail(DecodeError::BadString);
-        return s;
+    void Element(std::pair<std::string, std::string>& pair) {
+        Text(pair.first);
+        Text(pair.second);
     }
-    Vec3 V3() {
-        const float x = F32(), y = F32(), z = F32();
-        return {x, y, z};
-    }
-    Quat Q() {
-        const float x = F32(), y = F32(), z = F32(), w = F32();
-        return Quat{w, x, y, z};
-    }
-    std::vector<std::pair<std::string, std::string>> Pairs() {
-        std::vector<std::pair<std::string, std::string>> out;
-        const size_t n = U8();
-        if (n > kMaxRoomProperties)
-            Fail(DecodeError::TooManyValues);
-        for (size_t i = 0; i < n && ok(); ++i) {
-            std::string k = Str();
-            std::string v = Str();
-            out.emplace_back(std::move(k), std::move(v));
-        }
-        return out;
-    }
-    NetValue Value() {
-        switch (U8()) {
+    void Element(Member& m) { Member::Fields(*this, m); }
+    void Element(NetValue& value) {
+        switch (Byte()) {
             case kInt:
-                return I32();
+                I32(value.emplace<int32_t>());
+                return;
             case kFloat:
-                return F32();
+                F32(value.emplace<float>());
+                return;
             case kString:
-                return Str();
+                Text(value.emplace<std::string>());
+                return;
             case kVector:
-                return V3();
+                Vector(value.emplace<Vec3>());
+                return;
             case kRotation:
-                return Q();
+                Rotation(value.emplace<Quat>());
+                return;
             default:
                 Fail(DecodeError::BadValueType);
-                return int32_t(0);
+                return;
         }
     }
-    std::vector<NetValue> Values(size_t cap) {
-        std::vector<NetValue> out;
-        const size_t n = U8();
-        if (n > cap)
-            Fail(DecodeError::TooManyValues);
-        for (size_t i = 0; i < n && ok(); ++i)
-            out.push_back(Value());
-        return out;
-    }
 
-private:
     std::span<const uint8_t> _b;
     size_t _pos = 0;
 };
 
-template <class T> constexpr MessageKind kKindOf = MessageKind::Hello;
-template <> constexpr MessageKind kKindOf<Hello> = MessageKind::Hello;
-template <> constexpr MessageKind kKindOf<JoinRandom> = MessageKind::JoinRandom;
-template <> constexpr MessageKind kKindOf<CreateRoom> = MessageKind::CreateRoom;
-template <> constexpr MessageKind kKindOf<SetOpen> = MessageKind::SetOpen;
-template <> constexpr MessageKind kKindOf<Leave> = MessageKind::Leave;
-template <> constexpr MessageKind kKindOf<Ping> = MessageKind::Ping;
-template <> constexpr MessageKind kKindOf<Welcome> = MessageKind::Welcome;
-template <> constexpr MessageKind kKindOf<JoinRandomFailed> = MessageKind::JoinRandomFailed;
-template <> constexpr MessageKind kKindOf<Joined> = MessageKind::Joined;
-template <> constexpr MessageKind kKindOf<ActorJoined> = MessageKind::ActorJoined;
-template <> constexpr MessageKind kKindOf<ActorLeft> = MessageKind::ActorLeft;
-template <> constexpr MessageKind kKindOf<Pong> = MessageKind::Pong;
-template <> constexpr MessageKind kKindOf<Instantiate> = MessageKind::Instantiate;
-template <> constexpr MessageKind kKindOf<Call> = MessageKind::Call;
-template <> constexpr MessageKind kKindOf<Stream> = MessageKind::Stream;
-
-// Each kind's fields, written and read in the same order.
-void Fields(Writer& w, const Hello& m) {
-    w.U16(m.version);
-    w.Str(m.gameVersion);
-    w.Str(m.name);
-}
-void Fields(Reader& r, Hello& m) {
-    m.version = r.U16();
-    if (r.ok() && m.version != kProtocolVersion)
-        r.Fail(DecodeError::BadVersion);
-    m.gameVersion = r.Str();
-    m.name = r.RawStr();
-    if (r.ok() && !IsValidName(m.name))
-        r.Fail(DecodeError::BadName);
-}
-void Fields(Writer& w, const JoinRandom& m) {
-    w.U8(m.maxPlayers);
-    w.Pairs(m.filter);
-}
-void Fields(Reader& r, JoinRandom& m) {
-    m.maxPlayers = r.U8();
-    m.filter = r.Pairs();
-}
-void Fields(Writer& w, const CreateRoom& m) {
-    w.U8(m.maxPlayers);
-    w.Pairs(m.properties);
-}
-void Fields(Reader& r, CreateRoom& m) {
-    m.maxPlayers = r.U8();
-    m.properties = r.Pairs();
-}
-void Fields(Writer& w, const SetOpen& m) {
-    w.U8(m.open ? 1 : 0);
-}
-void Fields(Reader& r, SetOpen& m) {
-    m.open = r.Bool();
-}
-void Fields(Writer& w, const Ping& m) {
-    w.U32(m.stamp);
-}
-void Fields(Reader& r, Ping& m) {
-    m.stamp = r.U32();
-}
-void Fields(Writer& w, const Pong& m) {
-    w.U32(m.stamp);
-}
-void Fields(Reader& r, Pong& m) {
-    m.stamp = r.U32();
-}
-template <class Empty> void Fields(Writer&, const Empty&) {}
-template <class Empty> void Fields(Reader&, Empty&) {}
-void WriteMember(Writer& w, const Member& m) {
-    w.I32(m.actor);
-    w.I32(m.slot);
-    w.Str(m.name);
-}
-Member ReadMember(Reader& r) {
-    Member m;
-    m.actor = r.I32();
-    m.slot = r.I32();
-    m.name = r.Str();
-    return m;
-}
-void Fields(Writer& w, const Joined& m) {
-    w.Str(m.room);
-    w.I32(m.actor);
-    w.I32(m.slot);
-    w.I32(m.master);
-    w.U8(m.maxPlayers);
-    w.U8(m.open ? 1 : 0);
-    w.Pairs(m.properties);
-    w.U8(uint8_t(m.members.size()));
-    for (auto& member : m.members)
-        WriteMember(w, member);
-}
-void Fields(Reader& r, Joined& m) {
-    m.room = r.Str();
-    m.actor = r.I32();
-    m.slot = r.I32();
-    m.master = r.I32();
-    m.maxPlayers = r.U8();
-    m.open = r.Bool();
-    m.properties = r.Pairs();
-    const size_t n = r.U8();
-    if (n > kMaxRoomPlayers)
-        r.Fail(DecodeError::TooManyValues);
-    for (size_t i = 0; i < n && r.ok(); ++i)
-        m.members.push_back(ReadMember(r));
-}
-void Fields(Writer& w, const ActorJoined& m) {
-    WriteMember(w, m.member);
-}
-void Fields(Reader& r, ActorJoined& m) {
-    m.member = ReadMember(r);
-}
-void Fields(Writer& w, const ActorLeft& m) {
-    w.I32(m.actor);
-    w.I32(m.master);
-}
-void Fields(Reader& r, ActorLeft& m) {
-    m.actor = r.I32();
-    m.master = r.I32();
-}
-void Fields(Writer& w, const Instantiate& m) {
-    w.I32(m.actor);
-    w.I32(m.view);
-    w.Str(m.resource);
-    w.V3(m.position);
-    w.Q(m.rotation);
-    w.I32(m.group);
-}
-void Fields(Reader& r, Instantiate& m) {
-    m.actor = r.I32();
-    m.view = r.I32();
-    m.resource = r.Str();
-    m.position = r.V3();
-    m.rotation = r.Q();
-    m.group = r.I32();
-}
-void Fields(Writer& w, const Call& m) {
-    w.I32(m.actor);
-    w.I32(m.view);
-    w.U8(uint8_t(m.target));
-    w.I32(m.targetActor);
-    w.Str(m.method);
-    w.Values(m.args);
-}
-void Fields(Reader& r, Call& m) {
-    m.actor = r.I32();
-    m.view = r.I32();
-    const uint8_t target = r.U8();
-    if (target > uint8_t(NetTarget::AllBuffered))
-        r.Fail(DecodeError::BadTarget);
-    m.target = NetTarget(target);
-    m.targetActor = r.I32();
-    m.method = r.Str();
-    m.args = r.Values(kMaxCallArgs);
-}
-void Fields(Writer& w, const Stream& m) {
-    w.I32(m.actor);
-    w.I32(m.view);
-    w.Values(m.values);
-}
-void Fields(Reader& r, Stream& m) {
-    m.actor = r.I32();
-    m.view = r.I32();
-    m.values = r.Values(kMaxStreamValues);
-}
-
 template <class T> DecodeError DecodeAs(Reader& r, Message& out) {
     T m;
-    Fields(r, m);
+    T::Fields(r, m);
     if (!r.ok())
         return r.error;
     if (!r.done())
@@ -404,46 +265,36 @@ template <class T> DecodeError DecodeAs(Reader& r, Message& out) {
     return DecodeError::None;
 }
 
+// The decoder of each kind byte, made from the list of messages in Message.
+using DecodeFn = DecodeError (*)(Reader&, Message&);
+template <size_t... I> constexpr std::array<DecodeFn, 256> MakeDecoders(std::index_sequence<I...>) {
+    std::array<DecodeFn, 256> table{};
+    ((table[size_t(std::variant_alternative_t<I, Message>::kKind)] =
+          &DecodeAs<std::variant_alternative_t<I, Message>>),
+     ...);
+    return table;
+}
+constexpr std::array<DecodeFn, 256> kDecoders =
+    MakeDecoders(std::make_index_sequence<std::variant_size_v<Message>>());
+
+template <size_t... I> constexpr std::array<const char*, 256> MakeNames(std::index_sequence<I...>) {
+    std::array<const char*, 256> table{};
+    ((table[size_t(std::variant_alternative_t<I, Message>::kKind)] = std::variant_alternative_t<I, Message>::kName),
+     ...);
+    return table;
+}
+constexpr std::array<const char*, 256> kKindNames =
+    MakeNames(std::make_index_sequence<std::variant_size_v<Message>>());
+
 } // namespace
 
 MessageKind KindOf(const Message& message) {
-    return std::visit([](const auto& m) { return kKindOf<std::decay_t<decltype(m)>>; }, message);
+    return std::visit([](const auto& m) { return std::decay_t<decltype(m)>::kKind; }, message);
 }
 
 const char* KindName(MessageKind kind) {
-    switch (kind) {
-        case MessageKind::Hello:
-            return "Hello";
-        case MessageKind::JoinRandom:
-            return "JoinRandom";
-        case MessageKind::CreateRoom:
-            return "CreateRoom";
-        case MessageKind::SetOpen:
-            return "SetOpen";
-        case MessageKind::Leave:
-            return "Leave";
-        case MessageKind::Ping:
-            return "Ping";
-        case MessageKind::Welcome:
-            return "Welcome";
-        case MessageKind::JoinRandomFailed:
-            return "JoinRandomFailed";
-        case MessageKind::Joined:
-            return "Joined";
-        case MessageKind::ActorJoined:
-            return "ActorJoined";
-        case MessageKind::ActorLeft:
-            return "ActorLeft";
-        case MessageKind::Pong:
-            return "Pong";
-        case MessageKind::Instantiate:
-            return "Instantiate";
-        case MessageKind::Call:
-            return "Call";
-        case MessageKind::Stream:
-            return "Stream";
-    }
-    return "Unknown";
+    const char* name = kKindNames[size_t(kind)];
+    return name ? name : "Unknown";
 }
 
 const char* DecodeErrorName(DecodeError error) {
@@ -481,7 +332,7 @@ const char* DecodeErrorName(DecodeError error) {
 void Encode(const Message& message, std::vector<uint8_t>& out) {
     Writer w(out);
     w.U8(uint8_t(KindOf(message)));
-    std::visit([&w](const auto& m) { Fields(w, m); }, message);
+    std::visit([&w](const auto& m) { std::decay_t<decltype(m)>::Fields(w, m); }, message);
 }
 
 std::vector<uint8_t> Encode(const Message& message) {
@@ -496,39 +347,8 @@ DecodeError Decode(std::span<const uint8_t> bytes, Message& out) {
     if (bytes.size() > kMaxPacketBytes)
         return DecodeError::TooLarge;
     Reader r(bytes.subspan(1));
-    switch (MessageKind(bytes[0])) {
-        case MessageKind::Hello:
-            return DecodeAs<Hello>(r, out);
-        case MessageKind::JoinRandom:
-            return DecodeAs<JoinRandom>(r, out);
-        case MessageKind::CreateRoom:
-            return DecodeAs<CreateRoom>(r, out);
-        case MessageKind::SetOpen:
-            return DecodeAs<SetOpen>(r, out);
-        case MessageKind::Leave:
-            return DecodeAs<Leave>(r, out);
-        case MessageKind::Ping:
-            return DecodeAs<Ping>(r, out);
-        case MessageKind::Welcome:
-            return DecodeAs<Welcome>(r, out);
-        case MessageKind::JoinRandomFailed:
-            return DecodeAs<JoinRandomFailed>(r, out);
-        case MessageKind::Joined:
-            return DecodeAs<Joined>(r, out);
-        case MessageKind::ActorJoined:
-            return DecodeAs<ActorJoined>(r, out);
-        case MessageKind::ActorLeft:
-            return DecodeAs<ActorLeft>(r, out);
-        case MessageKind::Pong:
-            return DecodeAs<Pong>(r, out);
-        case MessageKind::Instantiate:
-            return DecodeAs<Instantiate>(r, out);
-        case MessageKind::Call:
-            return DecodeAs<Call>(r, out);
-        case MessageKind::Stream:
-            return DecodeAs<Stream>(r, out);
-    }
-    return DecodeError::UnknownKind;
+    const DecodeFn decode = kDecoders[bytes[0]];
+    return decode ? decode(r, out) : DecodeError::UnknownKind;
 }
 
 bool IsPrintableUtf8(std::string_view text, size_t maxBytes) {

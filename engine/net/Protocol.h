@@ -16,7 +16,8 @@
 
 namespace qv::net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+/// 2: JoinOrCreate.
+inline constexpr uint16_t kProtocolVersion = 2;
 inline constexpr size_t kMaxPacketBytes = 1200; ///< one message, whole, fits one datagram
 inline constexpr size_t kMaxStringBytes = 64;   ///< printable UTF-8
 inline constexpr size_t kMaxNameBytes = 48;     ///< a player name: 1..48 bytes
@@ -47,6 +48,7 @@ enum class MessageKind : uint8_t {
     SetOpen = 4,
     Leave = 5,
     Ping = 6,
+    JoinOrCreate = 7,
     // server to client
     Welcome = 20,
     JoinRandomFailed = 21,
@@ -60,46 +62,114 @@ enum class MessageKind : uint8_t {
     Stream = 42,
 };
 
+// The messages. Each one declares its kind, its name and its fields once, in wire order, with the
+// limit each field is held to: `Fields(wire, message)` is run by the encoder (a const message) and by
+// the decoder (a message to fill) alike, so the two cannot drift apart. The field words:
+//   U8 U32 I32 Bool   fixed-size values, little-endian (Bool is one byte, 0 or 1)
+//   Version           the protocol version (the decoder refuses any other: BadVersion)
+//   Text              a string of printable UTF-8, at most kMaxStringBytes
+//   Name              a player name (IsValidName; BadName otherwise)
+//   Vector Rotation   three or four finite floats (a rotation travels x, y, z, w)
+//   Target            a NetTarget
+//   List(v, cap)      a count byte, then each element (pairs of Text, NetValues, or Members); more
+//                     than `cap` is TooManyValues
+//   each message's own `Fields` for a nested one (a Member).
+
 struct Hello {
+    static constexpr MessageKind kKind = MessageKind::Hello;
+    static constexpr const char* kName = "Hello";
     uint16_t version = kProtocolVersion;
     std::string gameVersion;
     std::string name;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.Version(m.version);
+        w.Text(m.gameVersion);
+        w.Name(m.name);
+    }
     bool operator==(const Hello&) const = default;
 };
 struct JoinRandom {
+    static constexpr MessageKind kKind = MessageKind::JoinRandom;
+    static constexpr const char* kName = "JoinRandom";
     uint8_t maxPlayers = 0; ///< 0: any
     std::vector<std::pair<std::string, std::string>> filter;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.U8(m.maxPlayers);
+        w.List(m.filter, kMaxRoomProperties);
+    }
     bool operator==(const JoinRandom&) const = default;
 };
 struct CreateRoom {
+    static constexpr MessageKind kKind = MessageKind::CreateRoom;
+    static constexpr const char* kName = "CreateRoom";
     uint8_t maxPlayers = 2;
     std::vector<std::pair<std::string, std::string>> properties;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.U8(m.maxPlayers);
+        w.List(m.properties, kMaxRoomProperties);
+    }
     bool operator==(const CreateRoom&) const = default;
 };
+/// Joins the oldest open room of `maxPlayers` whose properties hold every pair of `properties`, or,
+/// when there is none, creates one with them, in one step on the server: two players asking at the
+/// same moment always meet. The answer is Joined.
+struct JoinOrCreate {
+    static constexpr MessageKind kKind = MessageKind::JoinOrCreate;
+    static constexpr const char* kName = "JoinOrCreate";
+    uint8_t maxPlayers = 2; ///< 1..kMaxRoomPlayers
+    std::vector<std::pair<std::string, std::string>> properties;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.U8(m.maxPlayers);
+        w.List(m.properties, kMaxRoomProperties);
+    }
+    bool operator==(const JoinOrCreate&) const = default;
+};
 struct SetOpen {
+    static constexpr MessageKind kKind = MessageKind::SetOpen;
+    static constexpr const char* kName = "SetOpen";
     bool open = true;
+    template <class W, class M> static void Fields(W& w, M& m) { w.Bool(m.open); }
     bool operator==(const SetOpen&) const = default;
 };
 struct Leave {
+    static constexpr MessageKind kKind = MessageKind::Leave;
+    static constexpr const char* kName = "Leave";
+    template <class W, class M> static void Fields(W&, M&) {}
     bool operator==(const Leave&) const = default;
 };
 struct Ping {
+    static constexpr MessageKind kKind = MessageKind::Ping;
+    static constexpr const char* kName = "Ping";
     uint32_t stamp = 0; ///< the client's clock, echoed back
+    template <class W, class M> static void Fields(W& w, M& m) { w.U32(m.stamp); }
     bool operator==(const Ping&) const = default;
 };
 struct Welcome {
+    static constexpr MessageKind kKind = MessageKind::Welcome;
+    static constexpr const char* kName = "Welcome";
+    template <class W, class M> static void Fields(W&, M&) {}
     bool operator==(const Welcome&) const = default;
 };
 struct JoinRandomFailed {
+    static constexpr MessageKind kKind = MessageKind::JoinRandomFailed;
+    static constexpr const char* kName = "JoinRandomFailed";
+    template <class W, class M> static void Fields(W&, M&) {}
     bool operator==(const JoinRandomFailed&) const = default;
 };
 struct Member {
     int32_t actor = 0;
     int32_t slot = 0;
     std::string name;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.I32(m.actor);
+        w.I32(m.slot);
+        w.Text(m.name);
+    }
     bool operator==(const Member&) const = default;
 };
 struct Joined {
+    static constexpr MessageKind kKind = MessageKind::Joined;
+    static constexpr const char* kName = "Joined";
     std::string room;
     int32_t actor = 0; ///< the joiner's own
     int32_t slot = 0;  ///< the joiner's own
@@ -108,48 +178,97 @@ struct Joined {
     bool open = true;
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<Member> members; ///< everyone in the room, the joiner included
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.Text(m.room);
+        w.I32(m.actor);
+        w.I32(m.slot);
+        w.I32(m.master);
+        w.U8(m.maxPlayers);
+        w.Bool(m.open);
+        w.List(m.properties, kMaxRoomProperties);
+        w.List(m.members, kMaxRoomPlayers);
+    }
     bool operator==(const Joined&) const = default;
 };
 struct ActorJoined {
+    static constexpr MessageKind kKind = MessageKind::ActorJoined;
+    static constexpr const char* kName = "ActorJoined";
     Member member;
+    template <class W, class M> static void Fields(W& w, M& m) { Member::Fields(w, m.member); }
     bool operator==(const ActorJoined&) const = default;
 };
 struct ActorLeft {
+    static constexpr MessageKind kKind = MessageKind::ActorLeft;
+    static constexpr const char* kName = "ActorLeft";
     int32_t actor = 0;
     int32_t master = 0; ///< master after the leave
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.I32(m.actor);
+        w.I32(m.master);
+    }
     bool operator==(const ActorLeft&) const = default;
 };
 struct Pong {
+    static constexpr MessageKind kKind = MessageKind::Pong;
+    static constexpr const char* kName = "Pong";
     uint32_t stamp = 0;
+    template <class W, class M> static void Fields(W& w, M& m) { w.U32(m.stamp); }
     bool operator==(const Pong&) const = default;
 };
 struct Instantiate {
+    static constexpr MessageKind kKind = MessageKind::Instantiate;
+    static constexpr const char* kName = "Instantiate";
     int32_t actor = 0; ///< owner
     int32_t view = 0;
     std::string resource;
     Vec3 position{0};
     Quat rotation{1, 0, 0, 0};
     int32_t group = 0;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.I32(m.actor);
+        w.I32(m.view);
+        w.Text(m.resource);
+        w.Vector(m.position);
+        w.Rotation(m.rotation);
+        w.I32(m.group);
+    }
     bool operator==(const Instantiate&) const = default;
 };
 struct Call {
+    static constexpr MessageKind kKind = MessageKind::Call;
+    static constexpr const char* kName = "Call";
     int32_t actor = 0; ///< sender (relayed form)
     int32_t view = 0;
     NetTarget target = NetTarget::All;
     int32_t targetActor = 0; ///< with NetTarget::Actor
     std::string method;
     std::vector<NetValue> args;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.I32(m.actor);
+        w.I32(m.view);
+        w.Target(m.target);
+        w.I32(m.targetActor);
+        w.Text(m.method);
+        w.List(m.args, kMaxCallArgs);
+    }
     bool operator==(const Call&) const = default;
 };
 struct Stream {
+    static constexpr MessageKind kKind = MessageKind::Stream;
+    static constexpr const char* kName = "Stream";
     int32_t actor = 0; ///< sender (relayed form)
     int32_t view = 0;
     std::vector<NetValue> values;
+    template <class W, class M> static void Fields(W& w, M& m) {
+        w.I32(m.actor);
+        w.I32(m.view);
+        w.List(m.values, kMaxStreamValues);
+    }
     bool operator==(const Stream&) const = default;
 };
 
-using Message = std::variant<Hello, JoinRandom, CreateRoom, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
-                             Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
+using Message = std::variant<Hello, JoinRandom, CreateRoom, JoinOrCreate, SetOpen, Leave, Ping, Welcome,
+                             JoinRandomFailed, Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
 
 MessageKind KindOf(const Message& message);
 const char* KindName(MessageKind kind);

@@ -185,12 +185,16 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
             return SendTo(p.id, Pong{std::get<Ping>(message).stamp});
         case MessageKind::JoinRandom:
         case MessageKind::CreateRoom:
+        case MessageKind::JoinOrCreate:
             if (inRoom)
                 return Breach(p, DisconnectCause::ProtocolViolation,
                               fmt::format("{} while in a room (one room per peer)", KindName(kind)));
             if (kind == MessageKind::JoinRandom)
                 return OnJoinRandom(p, std::get<JoinRandom>(message));
-            return OnCreateRoom(p, std::get<CreateRoom>(message));
+            if (kind == MessageKind::JoinOrCreate)
+                return OnJoinOrCreate(p, std::get<JoinOrCreate>(message));
+            return OnCreateRoom(p, std::get<CreateRoom>(message).maxPlayers,
+                                std::move(std::get<CreateRoom>(message).properties));
         case MessageKind::SetOpen:
         case MessageKind::Leave:
         case MessageKind::Instantiate:
@@ -230,26 +234,34 @@ void RoomHost::OnHello(Peer& p, Hello& hello) {
     SendTo(p.id, Welcome{});
 }
 
-void RoomHost::OnJoinRandom(Peer& p, const JoinRandom& join) {
+RoomHost::Room* RoomHost::FindRoom(const Peer& p, uint8_t maxPlayers,
+                                   const std::vector<std::pair<std::string, std::string>>& filter) {
     for (auto& entry : _rooms) {
         Room& room = *entry.second;
         if (!room.open || room.Full() || room.gameVersion != p.gameVersion)
             continue;
-        if (join.maxPlayers != 0 && room.maxPlayers != join.maxPlayers)
+        if (maxPlayers != 0 && room.maxPlayers != maxPlayers)
             continue;
-        const bool matches = std::all_of(join.filter.begin(), join.filter.end(), [&](const auto& want) {
+        const bool matches = std::all_of(filter.begin(), filter.end(), [&](const auto& want) {
             return std::find(room.properties.begin(), room.properties.end(), want) != room.properties.end();
         });
         if (matches)
-            return Enter(p, room);
+            return &room;
     }
+    return nullptr;
+}
+
+void RoomHost::OnJoinRandom(Peer& p, const JoinRandom& join) {
+    if (Room* room = FindRoom(p, join.maxPlayers, join.filter))
+        return Enter(p, *room);
     SendTo(p.id, JoinRandomFailed{});
 }
 
-void RoomHost::OnCreateRoom(Peer& p, CreateRoom& create) {
-    if (create.maxPlayers == 0 || create.maxPlayers > kMaxRoomPlayers)
+void RoomHost::OnCreateRoom(Peer& p, uint8_t maxPlayers,
+                            std::vector<std::pair<std::string, std::string>> properties) {
+    if (maxPlayers == 0 || maxPlayers > kMaxRoomPlayers)
         return Breach(p, DisconnectCause::ProtocolViolation,
-                      fmt::format("room for {} players (1-{})", create.maxPlayers, kMaxRoomPlayers));
+                      fmt::format("room for {} players (1-{})", maxPlayers, kMaxRoomPlayers));
     // Not the peer's fault, but a client cannot wait for a room that will not come: it hears why.
     if (_rooms.size() >= size_t(std::max(0, _settings.maxRooms)))
         return Breach(p, DisconnectCause::ServerFull, fmt::format("all {} rooms in use", _settings.maxRooms));
@@ -257,12 +269,22 @@ void RoomHost::OnCreateRoom(Peer& p, CreateRoom& create) {
     room->id = _nextRoom++;
     room->name = fmt::format("Room{}", room->id);
     room->gameVersion = p.gameVersion;
-    room->maxPlayers = create.maxPlayers;
-    room->properties = std::move(create.properties);
+    room->maxPlayers = maxPlayers;
+    room->properties = std::move(properties);
     Room& r = *room;
     _rooms.emplace(r.id, std::move(room));
     _stats.rooms = _rooms.size();
     Enter(p, r);
+}
+
+// One step, so that of two peers asking at once the second always finds the first one's room.
+void RoomHost::OnJoinOrCreate(Peer& p, JoinOrCreate& request) {
+    if (request.maxPlayers == 0 || request.maxPlayers > kMaxRoomPlayers)
+        return Breach(p, DisconnectCause::ProtocolViolation,
+                      fmt::format("room for {} players (1-{})", request.maxPlayers, kMaxRoomPlayers));
+    if (Room* room = FindRoom(p, request.maxPlayers, request.properties))
+        return Enter(p, *room);
+    OnCreateRoom(p, request.maxPlayers, std::move(request.properties));
 }
 
 void RoomHost::Enter(Peer& p, Room& room) {

@@ -79,8 +79,11 @@ private:
     bool TakeBudget(Peer& peer, size_t bytes, double now);
     void Handle(Peer& peer, Message& message, std::span<const uint8_t> bytes);
     void OnHello(Peer& peer, Hello& hello);
+    Room* FindRoom(const Peer& peer, uint8_t maxPlayers,
+                   const std::vector<std::pair<std::string, std::string>>& filter);
     void OnJoinRandom(Peer& peer, const JoinRandom& join);
-    void OnCreateRoom(Peer& peer, CreateRoom& create);
+    void OnCreateRoom(Peer& peer, uint8_t maxPlayers, std::vector<std::pair<std::string, std::string>> properties);
+    void OnJoinOrCreate(Peer& peer, JoinOrCreate& request);
     void OnInstantiate(Peer& peer, Instantiate& inst);
     void OnCall(Peer& peer, Call& call);
     void OnStream(Peer& peer, const Stream& stream, std::span<const uint8_t> bytes);

@@ -546,6 +546,25 @@ void RoomService::CreateRoom(const RoomOptions& options) {
     Queue(create);
 }
 
+void RoomService::JoinOrCreateRoom(const RoomOptions& options) {
+    Client& c = C();
+    if (c.state != ConnectionState::ConnectedToServer) {
+        Log::Warning("RoomService::JoinOrCreateRoom: the client is {}, not connected outside a room",
+                     ConnectionStateName(c.state));
+        return;
+    }
+    if (options.maxPlayers == 0 || options.maxPlayers > net::kMaxRoomPlayers) {
+        Log::Error("RoomService::JoinOrCreateRoom: a room holds 1 to {} players, not {}",
+                   net::kMaxRoomPlayers, int(options.maxPlayers));
+        return;
+    }
+    const net::JoinOrCreate request{options.maxPlayers, Pairs(options.customProperties)};
+    if (!Fits(request, "join or create room"))
+        return;
+    c.state = ConnectionState::JoiningRoom;
+    Queue(request);
+}
+
 void RoomService::LeaveRoom() {
     Client& c = C();
     if (c.state != ConnectionState::InRoom)

@@ -154,6 +154,11 @@ public:
     /// Creates a room named by the server; the creator is its master client. Later OnRoomJoined, or,
     /// when the server has no room to spare, OnServerDisconnected(ServerFull).
     static void CreateRoom(const RoomOptions& options);
+    /// Joins the oldest open room of `options.maxPlayers` whose custom properties hold every pair of
+    /// `options.customProperties`, or creates one with them when there is none, in one step on the
+    /// server (two players asking at once always meet). Later OnRoomJoined, or, when a room was
+    /// needed and the server has none to spare, OnServerDisconnected(ServerFull).
+    static void JoinOrCreateRoom(const RoomOptions& options);
     /// Leaves the room but stays connected (OnServerConnected is not repeated).
     static void LeaveRoom();
     static bool inRoom();

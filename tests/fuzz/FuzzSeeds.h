@@ -18,6 +18,7 @@ inline std::vector<Message> SeedMessages() {
         Hello{kProtocolVersion, "1.3", "PLAYER#01234"},
         JoinRandom{2, mode},
         CreateRoom{2, mode},
+        JoinOrCreate{2, mode},
         SetOpen{false},
         Leave{},
         Ping{7},

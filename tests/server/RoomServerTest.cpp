@@ -196,6 +196,34 @@ TEST_F(RoomServerTest, TheOldestMatchingRoomIsJoinedFirst) {
     EXPECT_EQ(in->room, first->room);
 }
 
+// Two players who ask for a room at the same moment: each one's join-or-create is one step on the
+// server, so the second always finds the room the first has just made (a join that fails and then a
+// create, sent by both, gave two rooms of one player each).
+TEST_F(RoomServerTest, TwoPlayersAskingAtOnceMeetInOneRoom) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        const int a = Client("A"), b = Client("B");
+        clients.Send(a, JoinOrCreate{2, kMode});
+        clients.Send(b, JoinOrCreate{2, kMode});
+        auto inA = Next<Joined>(a);
+        auto inB = Next<Joined>(b);
+        ASSERT_TRUE(inA && inB);
+        EXPECT_EQ(inA->room, inB->room);
+        EXPECT_NE(inA->slot, inB->slot);
+        // A third asking for the same kind gets a room of its own: the pair's is full.
+        const int c = Client("C");
+        clients.Send(c, JoinOrCreate{2, kMode});
+        auto inC = Next<Joined>(c);
+        ASSERT_TRUE(inC);
+        EXPECT_NE(inC->room, inA->room);
+        EXPECT_EQ(inC->members.size(), 1u);
+        for (int conn : {a, b, c})
+            clients.Disconnect(conn);
+        Pump(50);
+        inbox.clear();
+    }
+}
+
 TEST_F(RoomServerTest, ALateJoinerGetsObjectsAndBufferedCallsInOrderBeforeLiveTraffic) {
     const int a = Client("A");
     auto room = Create(a, kMode, 3);

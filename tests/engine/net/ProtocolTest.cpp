@@ -3,6 +3,7 @@
 
 #include "engine/net/Protocol.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,7 @@ std::vector<Message> OneOfEachKind() {
         Hello{kProtocolVersion, "1.3", "Zoë"},
         JoinRandom{2, {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}}},
         CreateRoom{2, {{"a", "b"}, {"c", ""}}},
+        JoinOrCreate{2, {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}}},
         SetOpen{false},
         Leave{},
         Ping{123456789},
@@ -44,6 +46,40 @@ TEST(Protocol, EveryKindSurvivesARoundTrip) {
         Message back;
         ASSERT_EQ(Decode(bytes, back), DecodeError::None);
         EXPECT_EQ(back, m);
+    }
+}
+
+// The bytes each kind puts on the wire, pinned: peers of other builds (a browser's, a server's) must
+// read them alike, so a change to a message's declaration that moves a byte shows here.
+TEST(Protocol, EachKindKeepsItsWireBytes) {
+    const std::vector<std::string> expected = {
+        "01020003312e33045a6fc3ab",
+        "0202011951756f7276656c5479706547616d653053697a65526f6f6d321951756f7276656c5479706547616d653053697a65526f6f6d32",
+        "03020201610162016300",
+        "07020119" "51756f7276656c5479706547616d653053697a65526f6f6d32"
+        "19" "51756f7276656c5479706547616d653053697a65526f6f6d32",
+        "0400",
+        "05",
+        "0615cd5b07",
+        "14",
+        "15",
+        "1705526f6f6d37020000000100000001000000020101016b0176020100000000000000014102000000010000000c504c41594552233031323334",
+        "1803000000010000000142",
+        "190100000002000000",
+        "1a2a000000",
+        "2802000000d10700000d76656869636c65732f436172330000c03f000000c0000040400000003f0000003f0000003f0000003f00000000",
+        "2902000000d107000003000000001953657449445374617274506f736974696f6e416e64536b696e0401d107000001010000000303416e6e01fcffffff",
+        "29010000000500000002020000000450696e6703020000a03f040000803f0000004000004040050000000000000000000000000000803f",
+        "2a02000000d107000004040000803f000000400000404005000000000000803f00000000000000000400000000000000000000000004000000000000803f00000000",
+    };
+    const std::vector<Message> messages = OneOfEachKind();
+    ASSERT_EQ(messages.size(), expected.size());
+    for (size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(KindName(KindOf(messages[i])));
+        std::string hex;
+        for (uint8_t b : Encode(messages[i]))
+            hex += fmt::format("{:02x}", b);
+        EXPECT_EQ(hex, expected[i]);
     }
 }
 
