@@ -10,7 +10,7 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/input/Input.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Ui.h"
 #include "game/ads/AdManager.h"

@@ -11,7 +11,7 @@
 // The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
 
 #include "engine/net/Protocol.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/net/WireClients.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // cause).
 
 #include "engine/core/Component.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include <iosfwd>
 #include <string>

@@ -2,7 +2,7 @@
 // the floating name plate and rank badges.
 
 #include "engine/core/Scene.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/render/MeshRenderer.h"

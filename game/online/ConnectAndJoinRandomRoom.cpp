@@ -38,8 +38,7 @@ void ConnectAndJoinRandomRoom::OnServerConnected() {
 }
 
 void ConnectAndJoinRandomRoom::JoinRandom() {
-    RoomService::JoinRandomRoom({{_modeGame, _modeGame}}, static_cast<uint8_t>(sizeRoom),
-                                MatchmakingMode::Serial);
+    RoomService::JoinOrCreateRoom({static_cast<uint8_t>(sizeRoom), {_modeGame}, {{_modeGame, _modeGame}}});
 }
 
 Sequence ConnectAndJoinRandomRoom::RetryJoin(float seconds) {

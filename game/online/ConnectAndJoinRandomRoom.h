@@ -10,7 +10,7 @@
 // creates the room.
 
 #include "engine/core/Component.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include <cstdint>
 #include <string>

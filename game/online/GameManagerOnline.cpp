@@ -4,8 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/NetView.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Label.h"
 #include "game/online/RoomNetworkManager.h"

@@ -5,7 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 
 namespace qv {
 class PhysicsBody;

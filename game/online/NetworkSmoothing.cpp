@@ -2,7 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/physics/PhysicsBody.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "engine/ui/Label.h"
 #include "game/car/SubSkin.h"
 #include "game/kit/BaseController.h"

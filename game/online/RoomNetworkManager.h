@@ -9,8 +9,8 @@
 // taken one at a time), so two clients joining at the same moment never share a slot.
 
 #include "engine/core/Component.h"
-#include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/NetView.h"
+#include "engine/net/client/RoomService.h"
 
 #include <vector>
 

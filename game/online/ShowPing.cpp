@@ -1,7 +1,7 @@
 #include "game/online/ShowPing.h"
 
 #include "engine/core/SceneObject.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/ui/Label.h"
 
 namespace qv::game {

@@ -1,6 +1,6 @@
 #include "game/online/ShowStatusNetworkRoom.h"
 
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 #include "engine/ui/Label.h"
 #include "game/race/GameManager.h"
 

@@ -6,7 +6,7 @@
 // call "SetEndGameOnline", and charges the rating penalty for quitting a started race.
 
 #include "engine/core/Component.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "game/kit/RaceContext.h"
 
 #include <string>

@@ -7,7 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "game/kit/RaceContext.h"
 
 #include <string>

@@ -7,8 +7,8 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/NetView.h"
+#include "engine/net/client/RoomService.h"
 #include "game/kit/RaceContext.h"
 
 #include <functional>

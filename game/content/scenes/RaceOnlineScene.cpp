@@ -1,7 +1,7 @@
 #include "game/content/scenes/RaceOnlineScene.h"
 
 #include "engine/core/Scene.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "game/content/scenes/RaceOfflineScene.h"

@@ -1,15 +1,15 @@
 // The game's room client on the in-process service: connect, match, objects on every member, calls
 // and streams through NetViews, leaves and the master passing on.
 
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include "support/HeadlessScene.h"
 
 #include "engine/core/Dispatch.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/net/LoopbackRooms.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/LoopbackRooms.h"
+#include "engine/net/client/NetView.h"
 #include "engine/net/RoomServer.h"
 #include "engine/net/WireClients.h"
 

@@ -6,9 +6,9 @@
 #include "support/HeadlessScene.h"
 
 #include "engine/core/Dispatch.h"
-#include "engine/net/LoopbackRooms.h"
-#include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/LoopbackRooms.h"
+#include "engine/net/client/NetView.h"
+#include "engine/net/client/RoomService.h"
 
 #include <gtest/gtest.h>
 

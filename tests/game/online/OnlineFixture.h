@@ -7,9 +7,9 @@
 #include "support/RaceScene.h"
 
 #include "engine/core/Dispatch.h"
-#include "engine/net/LoopbackRooms.h"
-#include "engine/net/NetView.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/LoopbackRooms.h"
+#include "engine/net/client/NetView.h"
+#include "engine/net/client/RoomService.h"
 #include "game/content/scenes/RaceOnlineScene.h"
 #include "game/online/RoomNetworkManager.h"
 #include "game/progress/ListMapAndCar.h"

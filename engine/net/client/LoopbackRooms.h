@@ -10,7 +10,7 @@
 
 #include "engine/net/Protocol.h"
 #include "engine/net/RoomHost.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include <deque>
 #include <functional>

@@ -1,14 +1,14 @@
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 #include "engine/net/Protocol.h"
 #include "engine/net/RoomServer.h"
-#include "engine/net/RoomTransport.h"
+#include "engine/net/client/RoomTransport.h"
 
 #include <algorithm>
 

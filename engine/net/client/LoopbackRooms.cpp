@@ -1,8 +1,8 @@
-#include "engine/net/LoopbackRooms.h"
+#include "engine/net/client/LoopbackRooms.h"
 
 #include "engine/core/Dispatch.h"
 #include "engine/core/Time.h"
-#include "engine/net/RoomTransport.h"
+#include "engine/net/client/RoomTransport.h"
 
 #include <algorithm>
 #include <fmt/format.h>

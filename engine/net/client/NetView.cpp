@@ -1,10 +1,10 @@
-#include "engine/net/NetView.h"
+#include "engine/net/client/NetView.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/net/Protocol.h"
-#include "engine/net/RoomService.h"
+#include "engine/net/client/RoomService.h"
 
 #include <unordered_map>
 

@@ -5,8 +5,8 @@
 #include "engine/core/Dispatch.h"
 #include "engine/core/Log.h"
 #include "engine/net/EnetGlobal.h"
-#include "engine/net/RoomService.h"
-#include "engine/net/RoomTransport.h"
+#include "engine/net/client/RoomService.h"
+#include "engine/net/client/RoomTransport.h"
 
 #include <enet/enet.h>
 #include <enet/time.h>
