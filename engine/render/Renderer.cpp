@@ -15,8 +15,11 @@
 #endif
 
 #include <algorithm>
+#include <fmt/format.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 namespace qv {
 
@@ -47,19 +50,28 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     v.camPos = cam.transform().position();
 
     const ShadowView shadow = ShadowPass(cam, v.aspect, items, light);
+    EndPass(RenderPass::Shadow);
     ScenePass(v, items, light, env, shadow);
+    EndPass(RenderPass::Scene);
     BillboardPass(v);
+    EndPass(RenderPass::Billboards);
     glDepthMask(GL_TRUE);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
 
-    const bool post = cam.postProcessing && volume;
+    // A layer with every effect off is a plain copy: no composite pass runs for it.
+    const PostProcessProfile* prof = cam.postProcessing && volume ? &volume->profile : nullptr;
+    const bool post = prof && (prof->bloom.enabled || prof->depthOfField.enabled || prof->motionBlur.enabled ||
+                               prof->vignette.enabled || prof->ambientOcclusion.enabled);
     if (msFbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
         // Depth is needed only by the effects that read it.
+        const bool depth =
+            post && (prof->depthOfField.enabled || prof->motionBlur.enabled || prof->ambientOcclusion.enabled);
         glBlitFramebuffer(0, 0, v.rw, v.rh, 0, 0, v.rw, v.rh,
-                          GL_COLOR_BUFFER_BIT | (post ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
+                          GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
+        EndPass(RenderPass::Scene); // resolving the samples belongs to drawing them
     }
 
     const auto last = lastViewProj.find(&cam);
@@ -68,9 +80,18 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
 
     if (!post) {
         CopyToWindow(sceneColor, v.vx, v.vy, v.vw, v.vh);
+        EndPass(RenderPass::Upscale);
         return;
     }
-    PostPass(v, volume->profile, prevViewProj);
+    PostPass(v, *prof, prevViewProj);
+}
+
+const char* RenderPassName(RenderPass pass) {
+    static const char* const kNames[] = {"shadow",  "scene",     "billboards", "bloom", "depth of field",
+                                         "ambient occlusion", "composite", "upscale", "ui"};
+    static_assert(std::size(kNames) == kRenderPassCount, "a pass without a name");
+    const int i = static_cast<int>(pass);
+    return i >= 0 && i < kRenderPassCount ? kNames[i] : "";
 }
 
 Renderer::Renderer() : _impl(std::make_unique<Impl>()) {}
@@ -78,6 +99,19 @@ Renderer::Renderer() : _impl(std::make_unique<Impl>()) {}
 Renderer::~Renderer() {
     if (gInstance == this)
         gInstance = nullptr;
+    const Impl& m = *_impl;
+    if (m.timedFrames > 0) {
+        std::string line;
+        double total = 0;
+        for (int i = 0; i < kRenderPassCount; ++i) {
+            const double ms = m.passTotalMs[i] / static_cast<double>(m.timedFrames);
+            total += ms;
+            line += fmt::format("{}{} {:.2f}", line.empty() ? "" : ", ", RenderPassName(RenderPass(i)), ms);
+        }
+        const double n = static_cast<double>(m.timedFrames);
+        Log::Info("Renderer: mean ms per frame over {} frames: {} (all {:.2f}); {:.0f} triangles in {:.0f} draws",
+                  m.timedFrames, line, total, m.timedTriangles / n, m.timedDraws / n);
+    }
     // GL objects go with the context, which the window platform destroys right after this.
 }
 
@@ -130,6 +164,8 @@ std::unique_ptr<Renderer> Renderer::Create() {
     glBindVertexArray(0);
     Log::Info("Renderer: {} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    if (const char* t = std::getenv("QUORVEL_PASS_TIMES"); t && t[0] == '1')
+        m.passTiming = true;
     gInstance = r.get();
     return r;
 }
@@ -147,6 +183,10 @@ void Renderer::SetWindowSize(int w, int h) {
 
 const RenderStats& Renderer::stats() const {
     return _impl->stats;
+}
+
+void Renderer::SetPassTiming(bool on) {
+    _impl->passTiming = on;
 }
 
 void Renderer::Render() {
@@ -188,6 +228,7 @@ void Renderer::Render() {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
+    m.StartPassClock();
     m.thisViewProj.clear();
     for (Camera* cam : cameras) {
         m.RenderCamera(*cam, items, light, env, volume);
@@ -195,6 +236,14 @@ void Renderer::Render() {
     }
     m.lastViewProj.swap(m.thisViewProj);
     m.DrawUi();
+    m.EndPass(RenderPass::Ui);
+    if (m.passTiming) {
+        ++m.timedFrames;
+        m.timedTriangles += m.stats.triangles;
+        m.timedDraws += m.stats.drawCalls;
+        for (int i = 0; i < kRenderPassCount; ++i)
+            m.passTotalMs[i] += m.stats.passMs[i];
+    }
     glBindVertexArray(0);
     glUseProgram(0);
     if (m.frame % 120 == 0)

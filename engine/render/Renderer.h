@@ -7,6 +7,7 @@
 
 #include "engine/core/FrameLoop.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,11 +15,34 @@
 
 namespace qv {
 
+/// The passes of a frame, in the order they run for each camera (the user interface last).
+enum class RenderPass : int {
+    Shadow,           ///< the light's depth map
+    Scene,            ///< opaque meshes and the sky
+    Billboards,       ///< particles and sprites
+    Bloom,            ///< bright parts, downsampled and blurred
+    DepthOfField,     ///< the blurred copy that out-of-focus pixels take
+    AmbientOcclusion, ///< occlusion from depth, and its blur
+    Composite,        ///< the effects applied in one pass
+    Upscale,          ///< the 3D image scaled onto the window
+    Ui,               ///< the canvases over the whole window
+    Count
+};
+constexpr int kRenderPassCount = static_cast<int>(RenderPass::Count);
+/// Short lower-case name of a pass ("ambient occlusion").
+const char* RenderPassName(RenderPass pass);
+
 struct RenderStats {
     int drawCalls = 0;
     int triangles = 0;
     int particles = 0;
     int cameras = 0;
+    /// Milliseconds each pass took this frame, with pass timing on (else all 0). A pass that did not
+    /// run takes 0.
+    std::array<float, kRenderPassCount> passMs{};
+    /// Bit (1 << pass) set for each pass that ran this frame.
+    uint32_t passesRun = 0;
+    bool Ran(RenderPass pass) const { return (passesRun >> static_cast<unsigned>(pass)) & 1u; }
 };
 
 class Renderer final : public FrameSystem {
@@ -39,6 +63,10 @@ public:
     /// Writes the last frame as a PNG file; false (with a log line) when it cannot.
     bool SaveScreenshot(const std::string& path);
     const RenderStats& stats() const;
+    /// Times each pass (RenderStats::passMs) by waiting for the GPU after it: for benchmarks, as the
+    /// waits cost a little. QUORVEL_PASS_TIMES=1 in the environment turns it on at start, and the
+    /// renderer then logs each pass's mean cost when it closes.
+    void SetPassTiming(bool on);
 
 private:
     Renderer();

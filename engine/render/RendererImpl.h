@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -192,6 +193,31 @@ struct Renderer::Impl {
     // Keyed by camera; rebuilt every frame so a removed camera's entry never reaches a new one.
     std::unordered_map<const Camera*, Mat4> lastViewProj, thisViewProj;
     uint64_t frame = 0;
+
+    // Pass timing (benchmarks): each pass ends with a wait for the GPU, and its time is added up.
+    bool passTiming = false;
+    std::chrono::steady_clock::time_point passMark;
+    std::array<double, kRenderPassCount> passTotalMs{};
+    uint64_t timedFrames = 0;
+    double timedTriangles = 0, timedDraws = 0;
+    /// Starts the clock of the next pass (after waiting for the work queued so far).
+    void StartPassClock() {
+        if (!passTiming)
+            return;
+        glFinish();
+        passMark = std::chrono::steady_clock::now();
+    }
+    /// Records that `pass` ran; with timing on, charges it the time since the last mark and starts
+    /// the next pass's clock.
+    void EndPass(RenderPass pass) {
+        stats.passesRun |= 1u << static_cast<unsigned>(pass);
+        if (!passTiming)
+            return;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        stats.passMs[static_cast<int>(pass)] += std::chrono::duration<float, std::milli>(now - passMark).count();
+        passMark = now;
+    }
 
     render_gl::Program* GetProgram(const char* name, const std::string& defines = {});
     render_gl::GpuMesh* Upload(const MeshPtr& mesh);

@@ -45,10 +45,12 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     if (prof.bloom.enabled && blurChain(glm::clamp(prof.bloom.threshold, 0.001f, 1.0f), quarterA, quarterB)) {
         defines += "#define BLOOM\n";
         bloomTex = quarterA.tex;
+        EndPass(RenderPass::Bloom);
     }
     if (prof.depthOfField.enabled && blurChain(0.0f, quarterC, quarterB)) {
         defines += "#define DEPTH_OF_FIELD\n";
         blurredTex = quarterC.tex;
+        EndPass(RenderPass::DepthOfField);
     }
     const float tanY = std::tan(glm::radians(glm::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
     if (prof.ambientOcclusion.enabled) {
@@ -76,6 +78,7 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
                 FullscreenTriangle();
             }
             defines += "#define AMBIENT_OCCLUSION\n";
+            EndPass(RenderPass::AmbientOcclusion);
         }
     }
     if (prof.motionBlur.enabled)
@@ -86,6 +89,7 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     Program* comp = GetProgram("composite", defines);
     if (!comp) {
         CopyToWindow(sceneColor, vx, vy, vw, vh);
+        EndPass(RenderPass::Upscale);
         return;
     }
     // Below full render scale the effects run at the 3D image's size and a plain copy scales the
@@ -119,8 +123,11 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     glUniformMatrix4fv(comp->Loc("uReproject"), 1, GL_FALSE, glm::value_ptr(reproject));
     glUniform1f(comp->Loc("uMotionBlur"), glm::clamp(prof.motionBlur.intensity, 0.0f, 1.0f));
     FullscreenTriangle();
-    if (scaled)
+    EndPass(RenderPass::Composite);
+    if (scaled) {
         CopyToWindow(postOut.tex, vx, vy, vw, vh);
+        EndPass(RenderPass::Upscale);
+    }
 }
 
 void Renderer::Impl::CopyToWindow(GLuint tex, int x, int y, int w, int h) {

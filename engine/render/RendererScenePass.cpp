@@ -8,6 +8,9 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
+#include <vector>
+
 namespace qv {
 
 namespace render_gl {
@@ -98,10 +101,25 @@ void Renderer::Impl::ScenePass(const CameraView& v, const std::vector<DrawItem>&
         const GLint modelLoc = p->Loc("uModel"), normalLoc = p->Loc("uNormalMat"),
                     colorLoc = p->Loc("uColor"), useTexLoc = p->Loc("uUseTex"), unlitLoc = p->Loc("uUnlit"),
                     recvLoc = p->Loc("uReceiveShadows");
-        GLuint boundTex = ~0u;
+        // Front to back, so that hidden pixels fail the depth test before they are shaded. Meshes the
+        // camera stands inside (ground, road, off-road) go last, smallest first: they are behind
+        // everything standing on them, and the road lies on the ground.
+        struct Order {
+            float key;
+            const DrawItem* item;
+        };
+        std::vector<Order> order;
+        order.reserve(items.size());
         for (const DrawItem& it : items) {
             if (!frustum.Sphere(it.center, it.radius))
                 continue;
+            const float gap = glm::length(it.center - camPos) - it.radius;
+            order.push_back({gap > 0 ? gap : 1e7f + it.radius, &it});
+        }
+        std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.key < b.key; });
+        GLuint boundTex = ~0u;
+        for (const Order& o : order) {
+            const DrawItem& it = *o.item;
             const Material& m = it.renderer->material;
             const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
             glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
