@@ -1,5 +1,5 @@
 // quorvel-rooms: hosts online rooms for Quorvel Racer. One thread, one UDP host, many rooms.
-//   quorvel-rooms [--listen HOST:PORT] [--max-rooms N] [--log-level L]
+//   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--max-rooms N] [--log-level L]
 // Runs until SIGINT or SIGTERM, then tells every connected player the server is going.
 
 #include "engine/core/Log.h"
@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:47650";
     int maxRooms = 10'000;
     std::string logLevel = "info";
+    std::string listenWs;
     app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
+    app.add_option("--listen-ws", listenWs, "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
     app.add_option("--max-rooms", maxRooms, "rooms served at once")->check(CLI::Range(1, 1'000'000));
     app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
     try {
@@ -48,6 +50,16 @@ int main(int argc, char** argv) {
     }
     settings.host = address.host;
     settings.port = address.port;
+    if (!listenWs.empty()) {
+        qv::ListenAddress ws;
+        if (!qv::ParseListenAddress(listenWs, ws, error)) {
+            std::fprintf(stderr, "quorvel-rooms: --listen-ws: %s\n", error.c_str());
+            return 2;
+        }
+        settings.webSocket = true;
+        settings.wsHost = ws.host;
+        settings.wsPort = ws.port;
+    }
     settings.rooms.maxRooms = maxRooms;
 
     qv::RoomServer server;
@@ -59,6 +71,8 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnSignal);
     // The one line a script waits for: the address actually bound (with the port chosen for port 0).
     std::printf("quorvel-rooms listening on %s:%u\n", settings.host.c_str(), unsigned(server.port()));
+    if (settings.webSocket)
+        std::printf("quorvel-rooms websocket on %s:%u\n", settings.wsHost.c_str(), unsigned(server.webSocketPort()));
     std::fflush(stdout);
     qv::Log::Info("quorvel-rooms: serving up to {} rooms on {}:{}", maxRooms, settings.host, server.port());
     server.Run(gStop);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/EnetGlobal.h"
+#include "engine/net/WebSocketDoor.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <ctime>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <unordered_map>
@@ -58,6 +60,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
     ENetHost* host = nullptr;
     std::unique_ptr<net::RoomHost> rooms;
     std::unordered_map<net::PeerId, ENetPeer*> peers;
+    std::unique_ptr<net::WebSocketDoor> door;
+    std::unordered_map<net::PeerId, double> wsPeers; // last time each was heard from
     net::PeerId nextPeer = 1;
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -72,10 +76,15 @@ struct RoomServer::Impl : net::RoomHostOutput {
             enet_host_destroy(host);
     }
 
+    size_t PeerCount() const { return peers.size() + wsPeers.size(); }
+
     void Send(net::PeerId peer, std::span<const uint8_t> bytes, net::Channel channel) override {
         auto it = peers.find(peer);
-        if (it == peers.end())
+        if (it == peers.end()) {
+            if (door && wsPeers.contains(peer))
+                door->Send(peer, bytes);
             return;
+        }
         const bool reliable = channel == net::Channel::Reliable;
         ENetPacket* packet =
             enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
@@ -85,8 +94,11 @@ struct RoomServer::Impl : net::RoomHostOutput {
 
     void Drop(net::PeerId peer, DisconnectCause cause) override {
         auto it = peers.find(peer);
-        if (it == peers.end())
+        if (it == peers.end()) {
+            if (door && wsPeers.erase(peer))
+                door->Drop(peer, cause);
             return;
+        }
         ENetPeer* p = it->second;
         p->data = nullptr; // its late packets and its disconnect event are ignored
         peers.erase(it);
@@ -110,6 +122,58 @@ struct RoomServer::Impl : net::RoomHostOutput {
             enet_peer_disconnect_now(peer, uint32_t(DisconnectCause::ServerTimeout));
             rooms->PeerDisconnected(id);
         }
+        const double now = SteadySeconds();
+        std::vector<net::PeerId> silentWs;
+        for (auto& [id, heard] : wsPeers)
+            if (now - heard > net::kPeerTimeoutMs / 1000.0)
+                silentWs.push_back(id);
+        for (net::PeerId id : silentWs) {
+            wsPeers.erase(id);
+            door->Drop(id, DisconnectCause::ServerTimeout);
+            rooms->PeerDisconnected(id);
+        }
+    }
+
+    void OpenDoor() {
+        net::WebSocketDoor::Events events;
+        events.connected = [this](const std::string& address, DisconnectCause& refused) -> uint32_t {
+            if (PeerCount() >= maxPeers) {
+                Log::Warning("room server: ws {} refused: ServerFull: all {} player slots in use", address,
+                             maxPeers);
+                refused = DisconnectCause::ServerFull;
+                return 0;
+            }
+            const net::PeerId id = nextPeer++;
+            wsPeers[id] = SteadySeconds();
+            rooms->PeerConnected(id, "ws " + address, SteadySeconds());
+            return id;
+        };
+        events.packet = [this](uint32_t peer, std::span<const uint8_t> bytes) {
+            auto it = wsPeers.find(peer);
+            if (it == wsPeers.end())
+                return;
+            it->second = SteadySeconds();
+            rooms->Receive(peer, bytes, it->second);
+        };
+        events.closed = [this](uint32_t peer) {
+            if (wsPeers.erase(peer))
+                rooms->PeerDisconnected(peer);
+        };
+        door = std::make_unique<net::WebSocketDoor>(std::move(events));
+    }
+
+    // With a WebSocket listener, one poll waits on the UDP socket and every WebSocket socket at once.
+    int WaitBoth(int timeoutMs) {
+        std::vector<pollfd> fds;
+        fds.push_back({host->socket, POLLIN, 0});
+        door->AppendPollFds(fds);
+        const int n = poll(fds.data(), fds.size(), timeoutMs);
+        if (n > 0)
+            for (size_t i = 1; i < fds.size(); ++i)
+                if (fds[i].revents)
+                    door->Service(fds[i]);
+        door->ServiceTimers();
+        return n;
     }
 
     static std::string Label(const ENetAddress& a) {
@@ -121,7 +185,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
     void HandleEvent(ENetEvent& ev) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
-                if (peers.size() >= maxPeers) {
+                if (PeerCount() >= maxPeers) {
                     Log::Warning("room server: {} refused: ServerFull: all {} player slots in use",
                                  Label(ev.peer->address), maxPeers);
                     ev.peer->data = nullptr;
@@ -198,7 +262,19 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     _impl->maxPeers =
         std::min(settings.maxPeers, host->peerCount - std::min(host->peerCount - 1, kFullReplySlots));
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
+    if (settings.webSocket) {
+        ListenAddress ws;
+        if (!ParseListenAddress(fmt::format("{}:{}", settings.wsHost, settings.wsPort), ws, error))
+            return false;
+        _impl->OpenDoor();
+        if (!_impl->door->Listen(ws.host, ws.port, error))
+            return false;
+    }
     return true;
+}
+
+uint16_t RoomServer::webSocketPort() const {
+    return _impl->door ? _impl->door->port() : 0;
 }
 
 uint16_t RoomServer::port() const {
@@ -226,7 +302,13 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
     while (!stop.load(std::memory_order_relaxed)) {
         const double cycleStart = SteadySeconds();
         ENetEvent ev;
-        int r = enet_host_service(s.host, &ev, 5);
+        int r = 0;
+        if (s.door) {
+            s.WaitBoth(5);
+            r = enet_host_service(s.host, &ev, 0);
+        } else {
+            r = enet_host_service(s.host, &ev, 5);
+        }
         int events = 0;
         while (r > 0) {
             ++events;
@@ -254,7 +336,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         // pass instead (a quarter of a microsecond per connected peer, from 0.25 to 0.5 ms): each walk
         // then serves many datagrams, and a datagram waits at most that long. With a backlog (a full
         // batch came in) it goes on at once, so the socket's buffer never fills.
-        if (events > 0 && events < 64) {
+        if (events > 0 && events < 64 && !s.door) {
             const double cycle = std::clamp(double(s.peers.size()) * 0.25e-6, 0.25e-3, 0.5e-3);
             const double wait = cycleStart + cycle - now;
             if (wait > 20e-6)
@@ -267,6 +349,10 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         enet_peer_disconnect(peer, uint32_t(DisconnectCause::DisconnectByServer));
     }
     s.peers.clear();
+    if (s.door) {
+        s.wsPeers.clear();
+        s.door->CloseAll(DisconnectCause::DisconnectByServer, 0.2);
+    }
     const double until = SteadySeconds() + 0.2;
     ENetEvent ev;
     while (SteadySeconds() < until && enet_host_service(s.host, &ev, 10) >= 0)

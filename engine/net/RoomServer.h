@@ -1,6 +1,6 @@
 #pragma once
-// The room server on the network: one UDP host (ENet, kept inside the .cpp) with the RoomHost room
-// logic behind it, serviced by one thread. `quorvel-rooms` runs it on its main thread; the game runs
+// The room server on the network: one UDP host (ENet, kept inside the .cpp) and, when asked, a
+// WebSocket listener, with the RoomHost room logic behind both, serviced by one thread. `quorvel-rooms` runs it on its main thread; the game runs
 // one on a thread of its own when no server is configured (EmbeddedRoomServer).
 
 #include "engine/net/RoomHost.h"
@@ -28,6 +28,10 @@ struct RoomServerSettings {
     /// Players served at once. One ENet host has 4,095 slots; 8 of them are kept free to tell the
     /// players past the cap ServerFull instead of leaving their connects unanswered.
     size_t maxPeers = 4087;
+    /// A WebSocket listener beside the UDP one (same thread, same rooms), on wsHost:wsPort (0: any).
+    bool webSocket = false;
+    std::string wsHost = "127.0.0.1";
+    uint16_t wsPort = 0;
     net::RoomHostSettings rooms;
 };
 
@@ -42,6 +46,8 @@ public:
     bool Bind(const RoomServerSettings& settings, std::string& error);
     /// The bound port.
     uint16_t port() const;
+    /// The bound WebSocket port (0 without one).
+    uint16_t webSocketPort() const;
     /// Services the host on this thread until `stop` turns true (checked at least every 5 ms), then
     /// tells every peer the server is going (DisconnectByServer).
     void Run(const std::atomic<bool>& stop);

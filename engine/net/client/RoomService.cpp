@@ -381,6 +381,9 @@ const char* ConnectionStateName(ConnectionState state) {
 }
 
 bool ParseRoomServerAddress(std::string_view text, RoomServerAddress& out, std::string& error) {
+    const bool webSocket = text.starts_with("ws://");
+    if (webSocket)
+        text.remove_prefix(5);
     const size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) {
         error = fmt::format("\"{}\" is not HOST:PORT", text);
@@ -406,6 +409,7 @@ bool ParseRoomServerAddress(std::string_view text, RoomServerAddress& out, std::
     out.host = std::string(host);
     out.port = uint16_t(port);
     out.embedded = false;
+    out.webSocket = webSocket;
     return true;
 }
 
@@ -486,7 +490,8 @@ bool RoomService::Connect(const std::string& gameVersion) {
         EmbeddedRoomServer::Ensure(address.host, address.port);
         address.embedded = false;
     }
-    c.transport = net::OpenNetwork(address, MakeEvents());
+    c.transport = address.webSocket ? net::OpenWebSocket(address, MakeEvents())
+                                    : net::OpenNetwork(address, MakeEvents());
     c.clockBase = c.transport->Clock();
     return true;
 }

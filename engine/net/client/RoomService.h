@@ -75,10 +75,12 @@ struct RoomServerAddress {
     /// No address configured: bind `host:port` and run a room server on a thread of this process, or,
     /// when another process already holds the port, connect to that one.
     bool embedded = true;
+    /// Over WebSocket ("ws://HOST:PORT") instead of UDP.
+    bool webSocket = false;
 };
 
-/// Reads "HOST:PORT" (a host name or dotted IPv4 address, a port 1..65535). False with a message in
-/// `error` otherwise.
+/// Reads "HOST:PORT" or "ws://HOST:PORT" (a host name or dotted IPv4 address, a port 1..65535). False
+/// with a message in `error` otherwise.
 bool ParseRoomServerAddress(std::string_view text, RoomServerAddress& out, std::string& error);
 /// The server the game uses: the first non-empty text of `cliValue` (--server), `envValue`
 /// (QUORVEL_SERVER) and `savedValue` (the saved server string), else the embedded default. False with

@@ -38,6 +38,8 @@ public:
 std::unique_ptr<RoomTransport> OpenLoopback(LoopbackRooms& rooms, TransportEvents events);
 /// Connects over UDP to `address` (not embedded: the caller has started an embedded server).
 std::unique_ptr<RoomTransport> OpenNetwork(const RoomServerAddress& address, TransportEvents events);
+/// Connects over WebSocket to `address` (one message per binary frame; see WebSocketFrames.h).
+std::unique_ptr<RoomTransport> OpenWebSocket(const RoomServerAddress& address, TransportEvents events);
 
 } // namespace net
 } // namespace qv

@@ -382,14 +382,24 @@ protected:
     }
 };
 
-TEST_F(RoomServiceOverUdp, RacesThroughARealServerAndHearsWhyItWent) {
+// The game's client over UDP or over WebSocket; the other device always speaks UDP, so the WebSocket
+// run is also a mixed pair in one room.
+class RoomServiceOverEitherDoor : public RoomServiceOverUdp, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RoomServiceOverEitherDoor, RacesThroughARealServerAndHearsWhyItWent) {
+    const bool overWebSocket = GetParam();
     RoomServer server;
     RoomServerSettings settings;
     settings.port = 0;
+    settings.webSocket = true;
     std::string error;
     ASSERT_TRUE(server.Bind(settings, error)) << error;
     server.Start();
-    RoomService::UseServer({"127.0.0.1", server.port(), false});
+    std::string address = "127.0.0.1:" + std::to_string(overWebSocket ? server.webSocketPort() : server.port());
+    RoomServerAddress chosen;
+    ASSERT_TRUE(ParseRoomServerAddress((overWebSocket ? "ws://" : "") + address, chosen, error)) << error;
+    EXPECT_EQ(chosen.webSocket, overWebSocket);
+    RoomService::UseServer(chosen);
     RoomService::SetPlayerName("Me");
     ASSERT_TRUE(RoomService::Connect("1.2"));
     ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
@@ -439,6 +449,9 @@ TEST_F(RoomServiceOverUdp, RacesThroughARealServerAndHearsWhyItWent) {
     EXPECT_NE(NetView::Find(mine->Get<NetView>()->viewId()), nullptr) << "the own car stays";
     EXPECT_EQ(recorder.events.back(), "disconnected DisconnectByServer");
 }
+
+INSTANTIATE_TEST_SUITE_P(Doors, RoomServiceOverEitherDoor, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WebSocket" : "Udp"; });
 
 TEST_F(RoomServiceOverUdp, AServerThatDiesSilentlyIsAServerTimeoutWithinFiveSeconds) {
     int out[2];
@@ -496,7 +509,8 @@ TEST_F(RoomServiceOverUdp, TheEmbeddedServerJoinsTheProcessThatHoldsThePortElseS
     ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
     EXPECT_FALSE(EmbeddedRoomServer::running());
     EXPECT_TRUE(log.Contains("is taken; joining the room server that holds it"));
-    EXPECT_EQ(holder.stats().peers, 1u);
+    // The server's counters are a snapshot a few milliseconds old: wait for it, do not read it once.
+    EXPECT_TRUE(RunUntil([&] { return holder.stats().peers == 1u; }, 2));
     RoomService::Disconnect();
 
     const uint16_t port = FreePort();

@@ -1,0 +1,317 @@
+#include "engine/net/WebSocketDoor.h"
+
+#include "engine/core/Log.h"
+#include "engine/net/WebSocketFrames.h"
+
+#include <libwebsockets.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace qv::net {
+
+// The door accepts on a socket of its own and hands each accepted one to libwebsockets, so it knows
+// every socket it must poll (the library's own poll loop would need a thread of its own) and sees a
+// connection's address before any work is spent on it.
+struct WebSocketDoor::Impl {
+    struct Session {
+        uint32_t peer = 0;
+        int fd = -1;
+        std::string address;
+        std::deque<std::vector<uint8_t>> out; // each with LWS_PRE bytes of headroom
+        bool closing = false;
+        DisconnectCause cause = DisconnectCause::None;
+        std::vector<uint8_t> partial;
+    };
+
+    Events events;
+    lws_context* context = nullptr;
+    lws_vhost* vhost = nullptr;
+    int listenFd = -1;
+    uint16_t boundPort = 0;
+    std::unordered_map<lws*, std::unique_ptr<Session>> sessions;
+    std::unordered_map<uint32_t, lws*> byPeer;
+    std::unordered_map<int, lws*> byFd;
+
+    static int Callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len);
+    int Handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len);
+
+    Session* Of(lws* wsi) {
+        auto it = sessions.find(wsi);
+        return it == sessions.end() ? nullptr : it->second.get();
+    }
+    void CloseWith(lws* wsi, Session& s, uint16_t code, const std::string& why) {
+        s.closing = true;
+        lws_close_reason(wsi, lws_close_status(code), reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())),
+                         why.size());
+    }
+    void Refuse(lws* wsi, Session& s, uint16_t code, const std::string& why) {
+        Log::Warning("room server: websocket peer {} ({}) closed: {}", s.peer, s.address, why);
+        if (events.refusedFrame)
+            events.refusedFrame(why);
+        const uint32_t peer = s.peer;
+        s.peer = 0;
+        byPeer.erase(peer);
+        CloseWith(wsi, s, code, why);
+        if (peer != 0 && events.closed)
+            events.closed(peer);
+    }
+};
+
+int WebSocketDoor::Impl::Callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+    lws_context* context = lws_get_context(wsi);
+    auto* impl = context ? static_cast<Impl*>(lws_context_user(context)) : nullptr;
+    if (!impl)
+        return 0;
+    return impl->Handle(wsi, reason, in, len);
+}
+
+int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
+    switch (reason) {
+        case LWS_CALLBACK_ESTABLISHED: {
+            Session* s = Of(wsi);
+            if (!s)
+                return -1;
+            DisconnectCause refused = DisconnectCause::None;
+            s->peer = events.connected ? events.connected(s->address, refused) : 0;
+            if (s->peer == 0) {
+                const std::string why = DisconnectCauseName(refused);
+                CloseWith(wsi, *s, uint16_t(kCloseCauseBase + uint16_t(refused)), why);
+                return -1;
+            }
+            byPeer[s->peer] = wsi;
+            return 0;
+        }
+        case LWS_CALLBACK_RECEIVE: {
+            Session* s = Of(wsi);
+            if (!s || s->closing || s->peer == 0)
+                return s && s->closing ? -1 : 0;
+            if (!lws_frame_is_binary(wsi)) {
+                Refuse(wsi, *s, 1003, "a text frame (binary frames only)");
+                return -1;
+            }
+            const size_t total = s->partial.size() + len + lws_remaining_packet_payload(wsi);
+            if (total > kMaxPacketBytes) {
+                Refuse(wsi, *s, 1009, fmt::format("a frame of {} bytes, above the packet limit of {}", total,
+                                                  kMaxPacketBytes));
+                return -1;
+            }
+            const auto* bytes = static_cast<const uint8_t*>(in);
+            const bool whole = lws_is_final_fragment(wsi) && lws_remaining_packet_payload(wsi) == 0;
+            if (whole && s->partial.empty()) {
+                events.packet(s->peer, {bytes, len});
+                return 0;
+            }
+            s->partial.insert(s->partial.end(), bytes, bytes + len);
+            if (whole) {
+                std::vector<uint8_t> message = std::move(s->partial);
+                s->partial.clear();
+                events.packet(s->peer, message);
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_SERVER_WRITEABLE: {
+            Session* s = Of(wsi);
+            if (!s)
+                return -1;
+            if (!s->out.empty()) {
+                std::vector<uint8_t>& m = s->out.front();
+                const size_t n = m.size() - LWS_PRE;
+                if (lws_write(wsi, m.data() + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
+                    return -1;
+                s->out.pop_front();
+            }
+            if (!s->out.empty()) {
+                lws_callback_on_writable(wsi);
+                return 0;
+            }
+            if (s->closing) {
+                const std::string why = DisconnectCauseName(s->cause);
+                lws_close_reason(wsi, lws_close_status(kCloseCauseBase + uint16_t(s->cause)),
+                                 reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())), why.size());
+                return -1;
+            }
+            return 0;
+        }
+        case LWS_CALLBACK_WSI_DESTROY: {
+            auto it = sessions.find(wsi);
+            if (it == sessions.end())
+                return 0;
+            const uint32_t peer = it->second->peer;
+            byFd.erase(it->second->fd);
+            sessions.erase(it);
+            if (peer != 0) {
+                byPeer.erase(peer);
+                if (events.closed)
+                    events.closed(peer);
+            }
+            return 0;
+        }
+        default:
+            return lws_callback_http_dummy(wsi, reason, nullptr, in, len);
+    }
+}
+
+WebSocketDoor::WebSocketDoor(Events events) : _impl(std::make_unique<Impl>()) {
+    _impl->events = std::move(events);
+}
+
+WebSocketDoor::~WebSocketDoor() {
+    if (_impl->context)
+        lws_context_destroy(_impl->context);
+    if (_impl->listenFd >= 0)
+        close(_impl->listenFd);
+}
+
+bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& error) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+        error = fmt::format("\"{}\" is not a numeric address", host);
+        return false;
+    }
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 512) != 0) {
+        if (fd >= 0)
+            close(fd);
+        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)", host,
+                            port);
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    _impl->listenFd = fd;
+    _impl->boundPort = ntohs(addr.sin_port);
+
+    static const lws_protocols protocols[] = {
+        {"quorvel-rooms", &Impl::Callback, 0, kMaxPacketBytes, 0, nullptr, 0},
+        {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+    };
+    lws_set_log_level(LLL_ERR, nullptr);
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    info.protocols = protocols;
+    info.user = _impl.get();
+    info.gid = -1;
+    info.uid = -1;
+    info.timeout_secs = 5; // an upgrade that does not finish within this is dropped
+    info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+    _impl->context = lws_create_context(&info);
+    if (_impl->context)
+        _impl->vhost = lws_create_vhost(_impl->context, &info);
+    if (!_impl->context || !_impl->vhost) {
+        error = "the WebSocket layer did not start";
+        return false;
+    }
+    return true;
+}
+
+uint16_t WebSocketDoor::port() const {
+    return _impl->boundPort;
+}
+
+void WebSocketDoor::Send(uint32_t peer, std::span<const uint8_t> bytes) {
+    auto it = _impl->byPeer.find(peer);
+    if (it == _impl->byPeer.end())
+        return;
+    Impl::Session* s = _impl->Of(it->second);
+    if (!s || s->closing)
+        return;
+    std::vector<uint8_t> m(LWS_PRE + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), m.begin() + LWS_PRE);
+    s->out.push_back(std::move(m));
+    lws_callback_on_writable(it->second);
+}
+
+void WebSocketDoor::Drop(uint32_t peer, DisconnectCause cause) {
+    auto it = _impl->byPeer.find(peer);
+    if (it == _impl->byPeer.end())
+        return;
+    lws* wsi = it->second;
+    _impl->byPeer.erase(it);
+    if (Impl::Session* s = _impl->Of(wsi)) {
+        s->peer = 0; // no closed event: the caller has forgotten the peer
+        s->closing = true;
+        s->cause = cause;
+        lws_callback_on_writable(wsi);
+    }
+}
+
+size_t WebSocketDoor::peerCount() const {
+    return _impl->byPeer.size();
+}
+
+void WebSocketDoor::AppendPollFds(std::vector<pollfd>& fds) const {
+    if (_impl->listenFd >= 0)
+        fds.push_back({_impl->listenFd, POLLIN, 0});
+    for (auto& [wsi, s] : _impl->sessions)
+        fds.push_back({s->fd, short(POLLIN | (s->out.empty() ? 0 : POLLOUT)), 0});
+}
+
+void WebSocketDoor::Service(pollfd& fd) {
+    if (fd.fd == _impl->listenFd) {
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const int c = accept4(_impl->listenFd, reinterpret_cast<sockaddr*>(&from), &len,
+                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (c < 0)
+                break;
+            int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            char ip[INET_ADDRSTRLEN] = "?";
+            inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+            auto session = std::make_unique<Impl::Session>();
+            session->fd = c;
+            session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
+            lws_sock_file_fd_type desc{};
+            desc.sockfd = c;
+            lws* wsi = lws_adopt_descriptor_vhost(_impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr,
+                                                  nullptr);
+            if (!wsi) {
+                close(c);
+                continue;
+            }
+            _impl->sessions[wsi] = std::move(session);
+            _impl->byFd[c] = wsi;
+        }
+        return;
+    }
+    lws_service_fd(_impl->context, reinterpret_cast<lws_pollfd*>(&fd));
+}
+
+void WebSocketDoor::ServiceTimers() {
+    if (_impl->context)
+        lws_service(_impl->context, -1);
+}
+
+void WebSocketDoor::CloseAll(DisconnectCause cause, double seconds) {
+    std::vector<uint32_t> peers;
+    for (auto& [peer, wsi] : _impl->byPeer)
+        peers.push_back(peer);
+    for (uint32_t peer : peers)
+        Drop(peer, cause);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!_impl->sessions.empty() && std::chrono::steady_clock::now() < until) {
+        std::vector<pollfd> fds;
+        AppendPollFds(fds);
+        poll(fds.data(), fds.size(), 5);
+        for (auto& f : fds)
+            if (f.revents && f.fd != _impl->listenFd)
+                Service(f);
+        ServiceTimers();
+    }
+}
+
+} // namespace qv::net

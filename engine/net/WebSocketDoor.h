@@ -1,0 +1,65 @@
+#pragma once
+// The room server's WebSocket listener (libwebsockets, kept inside the .cpp): browsers and other
+// WebSocket clients reach the same RoomHost as UDP players, with the framing of WebSocketFrames.h.
+// It runs on the server's thread: the server polls its sockets beside the UDP socket and hands it
+// the ready ones. A frame above the packet limit, a text frame or a fragmented message closes the
+// socket with one logged cause.
+
+#include "engine/net/NetTypes.h"
+#include "engine/net/Protocol.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qv::net {
+
+class WebSocketDoor {
+public:
+    struct Events {
+        /// A socket finished its upgrade; returns the peer id it is known by (0 refuses it, with
+        /// the cause in `refused`).
+        std::function<uint32_t(const std::string& address, DisconnectCause& refused)> connected;
+        std::function<void(uint32_t peer, std::span<const uint8_t> bytes)> packet;
+        /// The socket ended by itself (the client closed, or the link failed).
+        std::function<void(uint32_t peer)> closed;
+        /// A socket closed for breaking the framing (counted by the caller); `why` is logged already.
+        std::function<void(const std::string& cause)> refusedFrame;
+    };
+
+    explicit WebSocketDoor(Events events);
+    ~WebSocketDoor();
+    WebSocketDoor(const WebSocketDoor&) = delete;
+    WebSocketDoor& operator=(const WebSocketDoor&) = delete;
+
+    /// Listens on `host` (numeric) : `port` (0: any free port). False with a message otherwise.
+    bool Listen(const std::string& host, uint16_t port, std::string& error);
+    uint16_t port() const;
+
+    /// Queues one message for a peer.
+    void Send(uint32_t peer, std::span<const uint8_t> bytes);
+    /// Closes a peer's socket with the cause's close code (4000 + cause). No closed event follows.
+    void Drop(uint32_t peer, DisconnectCause cause);
+    /// Peers with an open socket.
+    size_t peerCount() const;
+
+    /// The sockets to poll, appended to `fds`.
+    void AppendPollFds(std::vector<pollfd>& fds) const;
+    /// Services one polled socket (its revents set).
+    void Service(pollfd& fd);
+    /// Runs timers (handshake and close timeouts). Call now and then.
+    void ServiceTimers();
+    /// Closes every socket with `cause` and services until they are gone or `seconds` pass.
+    void CloseAll(DisconnectCause cause, double seconds);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> _impl;
+};
+
+} // namespace qv::net
