@@ -116,8 +116,8 @@ Renderer::~Renderer() {
 }
 
 std::unique_ptr<Renderer> Renderer::Create() {
-    const bool es = !epoxy_is_desktop_gl();
-    const int version = epoxy_gl_version();
+    const bool es = !IsDesktopGl();
+    const int version = GlVersion();
     if (version < (es ? 30 : 33)) {
         Log::Error("Renderer: OpenGL {} {}.{} is too old (needs 3.3 core or ES 3.0)", es ? "ES" : "",
                    version / 10, version % 10);

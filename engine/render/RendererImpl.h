@@ -6,10 +6,10 @@
 #include "engine/core/Math.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/Gl.h"
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
-#include <epoxy/gl.h>
 
 #include <array>
 #include <chrono>
