@@ -5,14 +5,23 @@
 #include <fmt/format.h>
 #include <sqlite3.h>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 #include <variant>
 
 namespace qv {
@@ -34,6 +43,8 @@ constexpr const char* kSelectAll = "SELECT key, type, value FROM prefs";
 
 // Another process (the game and a `prefs` command side by side) may hold the write lock for a moment.
 constexpr int kBusyTimeoutMs = 5000;
+// A reader holds its shared lock for the few milliseconds of one read; a writer waits that long for it.
+constexpr auto kLockWait = std::chrono::milliseconds(500);
 
 std::string ValueText(const Value& value) {
     switch (value.index()) {
@@ -52,6 +63,7 @@ enum class OpenStatus {
     Ok,
     Unreadable,  // not a database, damaged, or not openable: move aside and start fresh
     Unavailable, // locked, out of space, no permission to create...: leave the file alone
+    InUse,       // another process writes this store
 };
 
 struct OpenResult {
@@ -165,6 +177,133 @@ void CreateParentFolder(const fs::path& file) {
     }
 }
 
+// The lock that keeps a second process from writing a store whose values this one serves from memory.
+// flock() locks are separate from the record locks SQLite takes on the same file. Two stores of one
+// process on one file (the tools and their tests do that) share the lock: it is held per file, counted.
+struct HeldLock {
+    int fd = -1;
+    int users = 0;
+    bool exclusive = false;
+};
+std::map<std::pair<dev_t, ino_t>, HeldLock>& HeldLocks() {
+    static std::map<std::pair<dev_t, ino_t>, HeldLock> locks;
+    return locks;
+}
+
+class FileLock {
+public:
+    FileLock() = default;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock() { Release(); }
+
+    enum class Result { Locked, Busy, Failed };
+
+    /// Locks the file at `path` (which must exist): exclusively for a writer, shared for a reader. A
+    /// writer waits a moment for readers to finish; a reader never waits.
+    Result Acquire(const std::string& path, bool exclusive, std::string& problem) {
+        Release();
+        const int fd = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            problem = std::strerror(errno);
+            return Result::Failed;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            problem = std::strerror(errno);
+            ::close(fd);
+            return Result::Failed;
+        }
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        if (auto it = HeldLocks().find(id); it != HeldLocks().end()) {
+            ::close(fd);
+            if (exclusive && !it->second.exclusive) {
+                problem = "this process reads the store already";
+                return Result::Busy;
+            }
+            ++it->second.users;
+            _id = id;
+            _held = true;
+            return Result::Locked;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                problem = std::strerror(errno);
+                ::close(fd);
+                return Result::Failed;
+            }
+            if (!exclusive || std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                problem = "another running quorvel is using it";
+                return Result::Busy;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        HeldLocks()[id] = HeldLock{fd, 1, exclusive};
+        _id = id;
+        _held = true;
+        return Result::Locked;
+    }
+
+    void Release() {
+        if (!_held) {
+            return;
+        }
+        _held = false;
+        auto it = HeldLocks().find(_id);
+        if (it != HeldLocks().end() && --it->second.users == 0) {
+            // Closing the descriptor drops the lock.
+            ::close(it->second.fd);
+            HeldLocks().erase(it);
+        }
+    }
+
+private:
+    std::pair<dev_t, ino_t> _id{};
+    bool _held = false;
+};
+
+// True when the file starts as an SQLite database does (or is empty, which SQLite reads as an empty
+// database). Checked before SQLite is let near a file a tool only reads.
+bool LooksLikeDatabase(const std::string& path, std::string& problem) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        problem = fs::exists(path, ec) ? "it is not a regular file" : "there is no such file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    char head[16] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n == 0) {
+        return true;
+    }
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0) {
+        problem = "it is not a saved-progress file (not a database)";
+        return false;
+    }
+    return true;
+}
+
+// A file name as an SQLite URI path: every byte outside the unreserved set is percent-encoded.
+std::string UriPath(const std::string& path) {
+    const std::string absolute = fs::absolute(path).string();
+    std::string out = "file:";
+    for (const unsigned char c : absolute) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string_view PrefTypeName(PrefType type) {
@@ -185,12 +324,23 @@ struct PrefStore::Impl {
     sqlite3_stmt* deleteAll = nullptr;
     std::map<std::string, Value, std::less<>> values;
     std::string path;
+    FileLock lock;
     bool lastWriteOk = true;
+    bool opened = false; // an Open was asked for (a store never opened lives in memory by design)
+    PrefHealth health = PrefHealth::InMemory;
+    std::string problem;
+    int txDepth = 0;
+    bool inTx = false;     // the outermost Transaction began a commit on the file
+    bool txFailed = false; // a write of the open commit failed: it is rolled back
 
-    OpenResult TryOpen(const std::string& file);
+    OpenResult TryOpen(const std::string& file, PrefAccess access);
     int LoadRows(sqlite3_stmt* select);
     void CloseDb();
     void Write(std::string_view key, Value value);
+    bool CanWrite() const { return db != nullptr && upsert != nullptr && (txDepth == 0 || inTx); }
+    void NoteWrite(bool ok, std::string_view what);
+    void Begin();
+    void End();
 
     template <class T> T Read(std::string_view key) const {
         const auto it = values.find(key);
@@ -202,10 +352,8 @@ struct PrefStore::Impl {
     }
 };
 
-OpenResult PrefStore::Impl::TryOpen(const std::string& file) {
+OpenResult PrefStore::Impl::TryOpen(const std::string& file, PrefAccess access) {
     const bool existed = Exists(file);
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(file.c_str(), &db, flags, nullptr);
     auto fail = [&](int code, std::string reason) {
         CloseDb();
         OpenStatus status = OpenStatus::Unavailable;
@@ -218,6 +366,49 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file) {
         }
         return OpenResult{status, std::move(reason)};
     };
+    int flags = SQLITE_OPEN_NOMUTEX;
+    std::string name = file;
+    if (access == PrefAccess::Read) {
+        std::string problem;
+        if (!LooksLikeDatabase(file, problem)) {
+            return {existed ? OpenStatus::Unreadable : OpenStatus::Unavailable, problem};
+        }
+        // With no writer about and no log left by one, the file alone holds everything and is read as
+        // it stands: SQLite then makes none of its side files. A writer's log is read through, as usual.
+        const FileLock::Result locked = lock.Acquire(file, false, problem);
+        if (locked == FileLock::Result::Failed) {
+            return {OpenStatus::Unavailable, problem};
+        }
+        flags |= SQLITE_OPEN_READONLY;
+        if (locked == FileLock::Result::Locked && !Exists(file + "-wal")) {
+            flags |= SQLITE_OPEN_URI;
+            name = UriPath(file) + "?immutable=1";
+        }
+    } else {
+        // The lock comes first, so a second writer never gets as far as touching the file.
+        if (!existed) {
+            const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+            if (fd < 0) {
+                return {OpenStatus::Unavailable, std::strerror(errno)};
+            }
+            ::close(fd);
+        }
+        std::error_code ec;
+        if (!fs::is_regular_file(file, ec)) {
+            return {OpenStatus::Unavailable, "it is not a regular file"};
+        }
+        std::string problem;
+        switch (lock.Acquire(file, true, problem)) {
+            case FileLock::Result::Locked:
+                break;
+            case FileLock::Result::Busy:
+                return {OpenStatus::InUse, problem};
+            case FileLock::Result::Failed:
+                return fail(SQLITE_CANTOPEN, problem);
+        }
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    }
+    int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         return fail(rc, db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
     }
@@ -233,23 +424,42 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file) {
     if (check.firstRow != "ok") {
         return fail(SQLITE_CORRUPT, "integrity check: " + check.firstRow);
     }
-    QueryResult journal = Query(db, "PRAGMA journal_mode = WAL");
-    if (journal.rc != SQLITE_OK) {
-        return fail(journal.rc, journal.error);
-    }
-    if (journal.firstRow != "wal") {
-        // Still durable with full syncs, only slower; worth knowing about but not worth refusing the file.
-        Log::Warning("Saved progress at {} runs in journal mode {} instead of wal", file, journal.firstRow);
-    }
-    // FULL also syncs the log on every commit, which is what makes a returned set survive a power cut.
-    for (const char* sql : {"PRAGMA synchronous = FULL", kCreateTable}) {
-        QueryResult setup = Query(db, sql);
-        if (setup.rc != SQLITE_OK) {
-            return fail(setup.rc, setup.error);
+    if (access == PrefAccess::Read) {
+        QueryResult tables = Query(db, "SELECT count(*) FROM sqlite_schema");
+        if (tables.rc != SQLITE_OK) {
+            return fail(tables.rc, tables.error);
+        }
+        if (tables.firstRow == "0") {
+            // An empty database: a store nothing was saved to yet.
+            CloseDb();
+            lock.Release();
+            path = file;
+            return {};
+        }
+    } else {
+        QueryResult journal = Query(db, "PRAGMA journal_mode = WAL");
+        if (journal.rc != SQLITE_OK) {
+            return fail(journal.rc, journal.error);
+        }
+        if (journal.firstRow != "wal") {
+            // Still durable with full syncs, only slower; worth knowing about but not worth refusing the file.
+            Log::Warning("Saved progress at {} runs in journal mode {} instead of wal", file, journal.firstRow);
+        }
+        // FULL also syncs the log on every commit, which is what makes a returned set survive a power cut.
+        for (const char* sql : {"PRAGMA synchronous = FULL", kCreateTable}) {
+            QueryResult setup = Query(db, sql);
+            if (setup.rc != SQLITE_OK) {
+                return fail(setup.rc, setup.error);
+            }
         }
     }
     sqlite3_stmt* select = nullptr;
-    for (auto [sql, stmt] : {std::pair{kUpsert, &upsert}, {kDeleteAll, &deleteAll}, {kSelectAll, &select}}) {
+    std::vector<std::pair<const char*, sqlite3_stmt**>> statements = {{kSelectAll, &select}};
+    if (access != PrefAccess::Read) {
+        statements.push_back({kUpsert, &upsert});
+        statements.push_back({kDeleteAll, &deleteAll});
+    }
+    for (auto [sql, stmt] : statements) {
         rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr);
         if (rc != SQLITE_OK) {
             // The table exists but with other columns: this is not a store of ours.
@@ -265,8 +475,68 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file) {
         values.clear();
         return fail(rc, error);
     }
+    if (access == PrefAccess::Read) {
+        // A reader keeps what it read and lets go of the file at once, so it never holds a writer up.
+        CloseDb();
+        lock.Release();
+    }
     path = file;
     return {};
+}
+
+void PrefStore::Impl::NoteWrite(bool ok, std::string_view what) {
+    if (txDepth > 0) {
+        txFailed = txFailed || !ok;
+    } else {
+        lastWriteOk = ok;
+    }
+    if (!ok) {
+        problem = sqlite3_errmsg(db);
+        Log::Error("Could not save {} to {}: {}", what, path, problem);
+    }
+}
+
+void PrefStore::Impl::Begin() {
+    if (txDepth++ > 0 || db == nullptr || upsert == nullptr) {
+        return;
+    }
+    char* error = nullptr;
+    inTx = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, &error) == SQLITE_OK;
+    if (!inTx) {
+        // Nothing of this group goes to the file then: written one by one, it could land in halves.
+        problem = error != nullptr ? error : "could not begin a commit";
+        Log::Error("Could not begin saving to {}: {}", path, problem);
+        lastWriteOk = false;
+    }
+    sqlite3_free(error);
+}
+
+void PrefStore::Impl::End() {
+    // A store closed inside a group has ended it already.
+    if (txDepth == 0 || --txDepth > 0) {
+        return;
+    }
+    const bool failed = txFailed;
+    txFailed = false;
+    if (!inTx) {
+        return;
+    }
+    inTx = false;
+    char* error = nullptr;
+    if (!failed && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error) == SQLITE_OK) {
+        lastWriteOk = true;
+        return;
+    }
+    if (error != nullptr) {
+        problem = error;
+        Log::Error("Could not save to {}: {}", path, problem);
+        sqlite3_free(error);
+    }
+    // A failed commit may leave the transaction open; rolling back makes the file hold none of it.
+    if (!sqlite3_get_autocommit(db)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    lastWriteOk = false;
 }
 
 int PrefStore::Impl::LoadRows(sqlite3_stmt* select) {
@@ -297,6 +567,10 @@ int PrefStore::Impl::LoadRows(sqlite3_stmt* select) {
 }
 
 void PrefStore::Impl::CloseDb() {
+    if (txDepth > 0 && inTx && db != nullptr) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    inTx = false;
     sqlite3_finalize(upsert);
     sqlite3_finalize(deleteAll);
     upsert = nullptr;
@@ -306,11 +580,13 @@ void PrefStore::Impl::CloseDb() {
         sqlite3_close(db);
         db = nullptr;
     }
+    // After SQLite let go of the file: closing the lock's descriptor first would drop SQLite's own locks.
+    lock.Release();
     path.clear();
 }
 
 void PrefStore::Impl::Write(std::string_view key, Value value) {
-    if (db != nullptr) {
+    if (CanWrite()) {
         // Text is bound with its length: keys and values may hold quotes, SQL or even NUL bytes.
         int rc = sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         if (rc == SQLITE_OK) {
@@ -334,12 +610,11 @@ void PrefStore::Impl::Write(std::string_view key, Value value) {
         if (rc == SQLITE_OK) {
             rc = sqlite3_step(upsert);
         }
-        lastWriteOk = rc == SQLITE_DONE;
-        if (!lastWriteOk) {
-            Log::Error("Could not save key \"{}\" to {}: {}", key, path, sqlite3_errmsg(db));
-        }
+        NoteWrite(rc == SQLITE_DONE, fmt::format("key \"{}\"", key));
         sqlite3_reset(upsert);
         sqlite3_clear_bindings(upsert);
+    } else if (opened) {
+        lastWriteOk = false;
     }
     // The game goes on with the value even when the disk refused it.
     if (auto it = values.find(key); it != values.end()) {
@@ -352,45 +627,111 @@ void PrefStore::Impl::Write(std::string_view key, Value value) {
 PrefStore::PrefStore() : _impl(std::make_unique<Impl>()) {}
 
 PrefStore::~PrefStore() {
+    while (_impl->txDepth > 0) {
+        _impl->End();
+    }
     _impl->CloseDb();
 }
 
-bool PrefStore::Open(const std::string& path) {
+bool PrefStore::Open(const std::string& path, PrefAccess access) {
     Close();
-    CreateParentFolder(path);
-    OpenResult result = _impl->TryOpen(path);
+    Impl& s = *_impl;
+    s.opened = true;
+    if (access != PrefAccess::Read) {
+        CreateParentFolder(path);
+    }
+    OpenResult result = s.TryOpen(path, access);
     if (result.status == OpenStatus::Ok) {
-        Log::Debug("Saved progress: {} ({} keys)", path, _impl->values.size());
+        Log::Debug("Saved progress: {} ({} keys)", path, s.values.size());
+        s.health = PrefHealth::Saved;
         return true;
     }
-    if (result.status == OpenStatus::Unreadable) {
+    s.problem = result.reason;
+    if (result.status == OpenStatus::InUse) {
+        s.health = PrefHealth::InUse;
+        s.problem = fmt::format("{} is in use by another running quorvel", path);
+        Log::Error("Saved progress {}; progress of this run will not be saved", s.problem);
+        // The game still shows the player's progress as the other process has saved it.
+        Impl reader;
+        if (access == PrefAccess::Game && reader.TryOpen(path, PrefAccess::Read).status == OpenStatus::Ok) {
+            s.values = std::move(reader.values);
+        }
+        return false;
+    }
+    if (result.status == OpenStatus::Unreadable && access == PrefAccess::Game) {
         std::string aside;
         if (MoveAside(path, aside)) {
             Log::Error("Saved progress {} could not be read ({}); moved it to {} and started afresh", path,
                        result.reason, aside);
-            result = _impl->TryOpen(path);
+            s.problem = fmt::format("{} could not be read ({}) and was moved to {}", path, result.reason, aside);
+            result = s.TryOpen(path, access);
             if (result.status == OpenStatus::Ok) {
+                s.health = PrefHealth::Reset;
                 return true;
+            }
+            s.problem = result.reason;
+            if (result.status == OpenStatus::InUse) {
+                s.health = PrefHealth::InUse;
+                return false;
             }
         }
     }
-    Log::Error("Could not open saved progress {} ({}); progress of this run will not be saved", path,
-               result.reason);
+    s.health = PrefHealth::NotSaved;
+    if (access == PrefAccess::Game) {
+        Log::Error("Could not open saved progress {} ({}); progress of this run will not be saved", path,
+                   result.reason);
+    }
     return false;
 }
 
 void PrefStore::Close() {
+    while (_impl->txDepth > 0) {
+        _impl->End();
+    }
     _impl->CloseDb();
     _impl->values.clear();
     _impl->lastWriteOk = true;
+    _impl->opened = false;
+    _impl->health = PrefHealth::InMemory;
+    _impl->problem.clear();
 }
 
 bool PrefStore::IsDurable() const {
-    return _impl->db != nullptr && _impl->lastWriteOk;
+    return _impl->db != nullptr && _impl->upsert != nullptr && _impl->lastWriteOk;
 }
 
 const std::string& PrefStore::Path() const {
     return _impl->path;
+}
+
+PrefHealth PrefStore::Health() const {
+    const Impl& s = *_impl;
+    if (s.health == PrefHealth::Saved || s.health == PrefHealth::Reset) {
+        // A read-only store has let go of its file and saves nothing, by design.
+        if (s.db != nullptr && !s.lastWriteOk) {
+            return PrefHealth::NotSaved;
+        }
+    }
+    return s.health;
+}
+
+const std::string& PrefStore::Problem() const {
+    return _impl->problem;
+}
+
+PrefStore::Transaction::Transaction(PrefStore& store) : _store(store) {
+    _store._impl->Begin();
+}
+
+PrefStore::Transaction::~Transaction() {
+    Commit();
+}
+
+void PrefStore::Transaction::Commit() {
+    if (_open) {
+        _open = false;
+        _store._impl->End();
+    }
 }
 
 int PrefStore::GetInt(std::string_view key) const {
@@ -423,15 +764,15 @@ std::vector<PrefEntry> PrefStore::ListAll() const {
 }
 
 void PrefStore::Reset() {
-    if (_impl->db != nullptr) {
-        const int rc = sqlite3_step(_impl->deleteAll);
-        _impl->lastWriteOk = rc == SQLITE_DONE;
-        if (!_impl->lastWriteOk) {
-            Log::Error("Could not clear saved progress {}: {}", _impl->path, sqlite3_errmsg(_impl->db));
-        }
-        sqlite3_reset(_impl->deleteAll);
+    Impl& s = *_impl;
+    if (s.CanWrite()) {
+        const int rc = sqlite3_step(s.deleteAll);
+        s.NoteWrite(rc == SQLITE_DONE, "the cleared progress");
+        sqlite3_reset(s.deleteAll);
+    } else if (s.opened) {
+        s.lastWriteOk = false;
     }
-    _impl->values.clear();
+    s.values.clear();
 }
 
 std::string PrefStore::DefaultPath() {

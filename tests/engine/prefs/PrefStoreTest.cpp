@@ -1,6 +1,7 @@
 #include "engine/prefs/PrefStore.h"
 
 #include "engine/core/Log.h"
+#include "support/KillAtEveryWrite.h"
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <signal.h>
 #include <sys/wait.h>
@@ -337,6 +339,173 @@ TEST_F(PrefStoreFile, DefaultPathFollowsTheEnvironment) {
         EXPECT_EQ(PrefStore::DefaultPath(), c.expected);
         EXPECT_TRUE(fs::is_directory(fs::path(c.expected).parent_path()));
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Two keys set in one group, with the disk refusing each write of the commit in turn: the file holds both
+// or neither, and the store says progress is not being saved.
+TEST_F(PrefStoreFile, AGroupOfSetsLandsWholeOrNotAtAll) {
+    // Files opened from now on count their writes (nothing is refused until a run says so).
+    test::FaultVfs::Install(INT_MAX, test::FaultVfs::Fault::DiskFull);
+    int failedRuns = 0;
+    for (int at = 1; at < 100; ++at) {
+        SCOPED_TRACE("write " + std::to_string(at) + " refused");
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        {
+            PrefStore store;
+            ASSERT_TRUE(store.Open(path));
+            store.SetInt("Coin", 2000);
+            test::FaultVfs::Install(at, test::FaultVfs::Fault::DiskFull);
+            {
+                PrefStore::Transaction purchase(store);
+                store.SetInt("Coin", 1500);
+                store.SetString("Skin1", "OK");
+            }
+            EXPECT_EQ(store.GetInt("Coin"), 1500) << "the game goes on with what it set";
+            const bool refused = test::FaultVfs::Writes() >= at;
+            test::FaultVfs::Install(INT_MAX, test::FaultVfs::Fault::DiskFull);
+            if (!refused) {
+                EXPECT_EQ(store.Health(), PrefHealth::Saved);
+                ASSERT_GT(failedRuns, 0);
+                break;
+            }
+            ++failedRuns;
+            EXPECT_EQ(store.Health(), PrefHealth::NotSaved);
+            EXPECT_FALSE(store.IsDurable());
+        }
+        PrefStore reopened;
+        ASSERT_TRUE(reopened.Open(path));
+        const bool owned = reopened.GetString("Skin1") == "OK";
+        EXPECT_EQ(reopened.GetInt("Coin"), owned ? 1500 : 2000);
+    }
+}
+
+// One process writes a store at a time; other processes may read what it has committed.
+TEST_F(PrefStoreFile, ASecondWriterIsRefusedAndReadersSeeTheWritersCommits) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(pipe(toParent), 0);
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        PrefStore store;
+        if (!store.Open(path)) {
+            _exit(3);
+        }
+        char c = 0;
+        for (int coins : {10, 20}) {
+            store.SetInt("Coin", coins);
+            if (write(toParent[1], "k", 1) != 1 || read(toChild[0], &c, 1) != 1) {
+                _exit(4);
+            }
+        }
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    {
+        PrefStore second;
+        EXPECT_FALSE(second.Open(path));
+        EXPECT_EQ(second.Health(), PrefHealth::InUse);
+        EXPECT_NE(second.Problem().find("in use by another running quorvel"), std::string::npos);
+        EXPECT_EQ(second.GetInt("Coin"), 10) << "the game still shows the progress saved so far";
+        second.SetInt("Coin", 99);
+        EXPECT_FALSE(second.IsDurable());
+        PrefStore tool;
+        EXPECT_FALSE(tool.Open(path, PrefAccess::Edit));
+        EXPECT_EQ(tool.Health(), PrefHealth::InUse);
+        PrefStore reader;
+        ASSERT_TRUE(reader.Open(path, PrefAccess::Read));
+        EXPECT_EQ(reader.GetInt("Coin"), 10);
+    }
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    ASSERT_EQ(read(toParent[0], &c, 1), 1);
+    {
+        PrefStore reader;
+        ASSERT_TRUE(reader.Open(path, PrefAccess::Read));
+        EXPECT_EQ(reader.GetInt("Coin"), 20) << "a reader sees the writer's latest commit";
+    }
+    ASSERT_EQ(write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    PrefStore after;
+    ASSERT_TRUE(after.Open(path)) << "the writer's lock ends with it";
+    EXPECT_EQ(after.GetInt("Coin"), 20);
+    EXPECT_EQ(after.Health(), PrefHealth::Saved);
+}
+
+std::map<std::string, std::string> Listing(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        files[entry.path().string()] = entry.is_regular_file() ? ReadFile(entry.path()) : "<folder>";
+    }
+    return files;
+}
+
+// Reading tools create, move and change nothing, whatever the path holds; editing tools refuse a file that
+// is not a store instead of moving it aside.
+TEST_F(PrefStoreFile, ReadingAndEditingToolsLeaveFilesAsTheyAre) {
+    {
+        PrefStore game;
+        ASSERT_TRUE(game.Open(path));
+        game.SetInt("Coin", 1234);
+    }
+    const fs::path notes = dir / "notes.txt";
+    std::ofstream(notes) << "my notes, not a store";
+    fs::create_directories(dir / "folder");
+    std::ofstream(dir / "empty.db").flush();
+    const struct {
+        std::string file;
+        bool readable;
+        const char* problem;
+    } cases[] = {
+        {path, true, ""},
+        {(dir / "empty.db").string(), true, ""},
+        {notes.string(), false, "not a saved-progress file"},
+        {(dir / "missing.db").string(), false, "no such file"},
+        {(dir / "folder").string(), false, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const auto before = Listing(dir);
+        PrefStore reader;
+        EXPECT_EQ(reader.Open(c.file, PrefAccess::Read), c.readable);
+        EXPECT_NE(reader.Problem().find(c.problem), std::string::npos) << reader.Problem();
+        if (c.file == path) {
+            EXPECT_EQ(reader.GetInt("Coin"), 1234);
+        }
+        reader.Close();
+        EXPECT_EQ(Listing(dir), before);
+    }
+    const auto before = Listing(dir);
+    PrefStore editor;
+    EXPECT_FALSE(editor.Open(notes.string(), PrefAccess::Edit));
+    EXPECT_EQ(Listing(dir), before) << "a file that is not a store is never moved by a tool";
+}
+
+TEST_F(PrefStoreFile, AStoreThatCannotBeWrittenSaysSo) {
+    // The game's own way: a damaged file is set aside, and the store says progress was reset.
+    std::ofstream(path) << "garbage";
+    {
+        PrefStore store;
+        ASSERT_TRUE(store.Open(path));
+        EXPECT_EQ(store.Health(), PrefHealth::Reset);
+        EXPECT_NE(store.Problem().find("moved to"), std::string::npos) << store.Problem();
+    }
+    // A folder where the file should be.
+    PrefStore store;
+    EXPECT_FALSE(store.Open(dir.string()));
+    EXPECT_EQ(store.Health(), PrefHealth::NotSaved);
+    EXPECT_TRUE(fs::is_directory(dir));
+    PrefStore never;
+    EXPECT_EQ(never.Health(), PrefHealth::InMemory);
 }
 
 } // namespace
