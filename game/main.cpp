@@ -185,9 +185,17 @@ int main(int argc, char** argv) {
 
     const std::string prefsPath = run.prefsPath.empty() ? PrefStore::DefaultPath() : run.prefsPath;
     if (prefsSub->parsed()) {
+        // Reading tools read only: they create, move and change no file, whatever they find.
+        const bool reads = prefsCmd.action == "get" || prefsCmd.action == "list";
         PrefStore store;
-        if (!store.Open(prefsPath)) {
-            std::cerr << "quorvel: cannot open the saved-progress file " << prefsPath << "\n";
+        if (!store.Open(prefsPath, reads ? PrefAccess::Read : PrefAccess::Edit)) {
+            if (store.Health() == PrefHealth::InUse) {
+                std::cerr << "quorvel prefs: the saved progress " << store.Problem()
+                          << "; close it first, as it would overwrite this change\n";
+                return 2;
+            }
+            std::cerr << "quorvel prefs: cannot " << (reads ? "read" : "open") << " the saved-progress file "
+                      << prefsPath << ": " << store.Problem() << "\n";
             return 1;
         }
         return game::RunPrefsCommand(prefsCmd, store, std::cout, std::cerr);
@@ -197,6 +205,12 @@ int main(int argc, char** argv) {
         return game::RunContentCommand(contentCmd, std::cout, std::cerr);
 
     PrefStore::OpenMain(prefsPath);
+    // One game writes a store at a time. A window tells its player on screen; a command says so and stops.
+    if (PrefStore::Main().Health() == PrefHealth::InUse && (raceSub->parsed() || careerSub->parsed())) {
+        std::cerr << "quorvel: the saved progress " << PrefStore::Main().Problem()
+                  << "; give this run its own file with --prefs PATH\n";
+        return 2;
+    }
     {
         // A bad --server or QUORVEL_SERVER is the caller's error; a bad saved one must not keep the
         // game from starting, so it only falls back to the embedded server.

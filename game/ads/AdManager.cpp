@@ -148,6 +148,7 @@ void AdManager::OnRewardBasedVideoAdRewarded(const AdReward&) {
 void AdManager::LendSelectedCar() {
     PrefStore& prefs = Prefs();
     const int car = prefs.GetInt(PrefKeys::MainIDSkin);
+    PrefStore::Transaction loan(prefs);
     prefs.SetInt(PrefKeys::TimeIDTry(car), ReturnNowTimeBySecond());
     // The wall-clock start of the loan: the menu measures the ten minutes on it, across midnight too.
     prefs.SetString(PrefKeys::TryStartUnix(car),

@@ -172,6 +172,8 @@ void EndGameUI::ShowOnline() {
     ShowPlace(place);
     SetText(time1, ClockText(prefs.GetFloat(PrefKeys::ResultTime)));
     const int change = EloChange(place);
+    // The rating and the coins of the race in one commit.
+    PrefStore::Transaction payout(prefs);
     prefs.SetInt(PrefKeys::ResultElo, change);
     const int elo = PrefKeys::AddInt(prefs, PrefKeys::Elo, change);
     SetText(eloText, std::to_string(elo) + (change < 0 ? "[" : "[+") + std::to_string(change) + "]");

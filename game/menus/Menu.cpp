@@ -80,14 +80,16 @@ float Menu::EloBarWidth(int elo) {
 void Menu::OnStart() {
     PrefStore& prefs = Prefs();
     Time::scale = 1;
-    // First run. Each guard is written last, so a run killed half-way seeds again next time rather
-    // than losing the coins or the owned car for good.
+    // First run. Each seeding lands with its guard in one commit: never coins without the guard (seeded
+    // twice) nor the guard without the coins.
     if (prefs.GetString(PrefKeys::FirstElo).empty()) {
+        PrefStore::Transaction seeding(prefs);
         prefs.SetInt(PrefKeys::Elo, kFirstElo);
         prefs.SetInt(PrefKeys::Coin, kFirstCoins);
         prefs.SetString(PrefKeys::FirstElo, PrefKeys::kFlagOk);
     }
     if (prefs.GetString(PrefKeys::FirstSkin).empty()) {
+        PrefStore::Transaction seeding(prefs);
         prefs.SetString(PrefKeys::Skin(0), PrefKeys::kFlagOk);
         prefs.SetString(PrefKeys::FirstSkin, PrefKeys::kFlagOk);
     }
@@ -280,9 +282,13 @@ void Menu::ButtonBuy() {
             SoundManager::Instance->PlayClickWrong();
         return;
     }
-    prefs.SetInt(PrefKeys::Coin, coins - price);
-    RefreshCoins();
-    prefs.SetString(PrefKeys::Skin(prefs.GetInt(PrefKeys::MainIDSkin)), PrefKeys::kFlagOk);
+    {
+        // The coins and the car in one commit: a purchase cut short takes neither.
+        PrefStore::Transaction purchase(prefs);
+        prefs.SetInt(PrefKeys::Coin, coins - price);
+        RefreshCoins();
+        prefs.SetString(PrefKeys::Skin(prefs.GetInt(PrefKeys::MainIDSkin)), PrefKeys::kFlagOk);
+    }
     SoundManager::ClickRight();
 }
 

@@ -106,10 +106,14 @@ void ModeGameUI::ButtonGift() {
     if (prefs.GetInt(PrefKeys::TotalStar) < GiftNeed(claimed))
         return;
     const int gift = GiftCoins(claimed);
-    PrefKeys::AddInt(prefs, PrefKeys::Coin, gift);
-    if (Menu* menu = Menu::Instance.get())
-        menu->RefreshCoins();
-    prefs.SetInt(PrefKeys::CountGetGift, claimed + 1);
+    {
+        // The coins and the claim in one commit: a gift cut short is neither paid nor used up.
+        PrefStore::Transaction claim(prefs);
+        PrefKeys::AddInt(prefs, PrefKeys::Coin, gift);
+        if (Menu* menu = Menu::Instance.get())
+            menu->RefreshCoins();
+        prefs.SetInt(PrefKeys::CountGetGift, claimed + 1);
+    }
     if (WatchAdsUI* w = watchAds.get())
         w->coins = gift;
     Show(watchAdsUI, true);

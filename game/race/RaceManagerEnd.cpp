@@ -48,6 +48,8 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
     if (OnShowEndGameScreen)
         OnShowEndGameScreen("FINISH!!!");
     PrefStore& prefs = PrefStore::Main();
+    // Every result key, the stars and the race count land in one commit: never a half-recorded race.
+    PrefStore::Transaction results(prefs);
     PrefKeys::AddInt(prefs, PrefKeys::CountRateGame, 1);
 
     int place = 0;
@@ -80,10 +82,12 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
             if (stars > 0 && prefs.GetInt(key) < stars)
                 prefs.SetInt(key, stars);
         }
+        results.Commit();
         HandleEndGameOffline();
     } else {
         prefs.SetString(PrefKeys::ResultGame, "FINISH!");
         prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(TierByPlace(place), idMap));
+        results.Commit();
         // The peer whose own ranking ended the race tells the others; a peer that is ending because it was
         // told (or because it is the last racer left) is in End already and sends nothing more.
         if (gm && gm->statusGame != StatusGame::End)

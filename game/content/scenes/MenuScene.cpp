@@ -29,6 +29,7 @@
 #include "game/menus/ObjectRotation.h"
 #include "game/menus/QuickRaceUI.h"
 #include "game/menus/SettingQuality.h"
+#include "game/menus/ProgressNotice.h"
 #include "game/menus/ShowFPS.h"
 #include "game/menus/SkinModify.h"
 #include "game/menus/StoreLinks.h"
@@ -258,6 +259,19 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     fl->fontSize = 26;
     fl->color = Vec4(0.08f, 0.1f, 0.16f, 0.8f); // over the sky
     fps->Add<ShowFPS>()->fpsText = fl;
+
+    // Over everything, below the top bar: what the player must know about saved progress.
+    SceneObject* notice = Scene::Create("ProgressNotice", &canvas->transform());
+    notice->layer = 5;
+    auto* nr = notice->Add<UiRect>();
+    nr->SetAnchor({0.5f, 1});
+    nr->anchoredPosition = {0, -150};
+    nr->SetSize(1100, 60);
+    auto* nl = notice->Add<Label>();
+    nl->fontSize = 28;
+    nl->wrap = true;
+    nl->color = Vec4(0.85f, 0.1f, 0.1f, 1);
+    notice->Add<ProgressNotice>()->noticeText = nl;
 }
 
 void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
