@@ -3,6 +3,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/Time.h"
 
 #include <chrono>
 #include <thread>
@@ -22,6 +23,7 @@ bool gPaused = false;
 int gExitCode = 0;
 int gFrameRateTarget = 60;
 long gFrames = 0;
+float gMeasuredDelta = 0; // 0: not measured by a windowed Run
 
 } // namespace
 
@@ -55,10 +57,18 @@ int App::Run(const AppOptions& options) {
 
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    auto frameStart = last;
+    gMeasuredDelta = 0;
     while (!gQuit && (options.frames < 0 || gFrames < options.frames)) {
         platform->PollEvents();
         if (gQuit)
             break;
+        if (!headless) {
+            const auto now = Clock::now();
+            if (gFrames > 0)
+                gMeasuredDelta = std::chrono::duration<float>(now - frameStart).count();
+            frameStart = now;
+        }
         float dt = options.dt;
         const bool paced = (!headless && !options.fixedDelta) || options.wallClock;
         if (paced) {
@@ -92,6 +102,7 @@ int App::Run(const AppOptions& options) {
     Scene::BroadcastAppQuit();
     platform->Shutdown();
     gPlatform = nullptr;
+    gMeasuredDelta = 0;
     return gExitCode;
 }
 
@@ -126,6 +137,9 @@ bool App::IsHeadless() {
 }
 long App::framesRun() {
     return gFrames;
+}
+float App::measuredFrameDelta() {
+    return gMeasuredDelta > 0 ? gMeasuredDelta : Time::realFrameDelta;
 }
 const AppOptions& App::options() {
     return gOptions;

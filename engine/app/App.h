@@ -62,6 +62,10 @@ int frameRateTarget();
 bool IsHeadless();
 /// Frames run by the current Run.
 long framesRun();
+/// Seconds the last frame really took: in a window, the wall time from the start of the frame before
+/// (also when frames advance by a fixed --dt); headless, and outside Run, the frame loop's unscaled
+/// delta. What a frame-rate readout shows.
+float measuredFrameDelta();
 /// The platform reports focus loss (true) and return (false); components get OnAppPause.
 void NotifyPause(bool paused);
 const AppOptions& options();

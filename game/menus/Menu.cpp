@@ -218,7 +218,39 @@ void Menu::UpdateCarButtons() {
     }
 }
 
+void Menu::TakeModalTurns() {
+    // The first frame sees which modals opened when the scene started (each decides for itself in
+    // its own start); every one after the first waits, so one backdrop dims the menu, not three.
+    if (!_modalsSorted) {
+        _modalsSorted = true;
+        for (const Weak<SceneObject>& w : modalTurns) {
+            SceneObject* o = w.get();
+            if (!o || !o->activeSelf())
+                continue;
+            if (!_modalOnScreen.get()) {
+                _modalOnScreen = w;
+                continue;
+            }
+            o->SetActive(false);
+            _modalsWaiting.push_back(w);
+        }
+        return;
+    }
+    if (const SceneObject* shown = _modalOnScreen.get(); shown && shown->activeSelf())
+        return;
+    while (!_modalsWaiting.empty()) {
+        const Weak<SceneObject> next = _modalsWaiting.front();
+        _modalsWaiting.erase(_modalsWaiting.begin());
+        if (SceneObject* o = next.get()) {
+            o->SetActive(true);
+            _modalOnScreen = next;
+            return;
+        }
+    }
+}
+
 void Menu::OnFrame() {
+    TakeModalTurns();
     UpdateCarButtons();
     // The exit question is the menu's own answer to the back key; an open panel or a field being
     // typed in takes the key first.

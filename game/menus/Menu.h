@@ -41,6 +41,10 @@ public:
     Weak<SceneObject> buttonStart; ///< opens the mode chooser
     Weak<SceneObject> buttonBuy;   ///< second child: the price label the showroom writes
     Weak<Image> bgTranstation;
+    /// Modals that may open together on entering the menu (the first run's name entry, the
+    /// cross-promotion popup, the rate prompt), in the order they take turns: only the first of them
+    /// that opens is on screen, and each of the others opens when the one before it closes.
+    std::vector<Weak<SceneObject>> modalTurns;
     std::vector<std::string> storeLinks; ///< the other games' store pages, 21 entries
     std::string rateLink;                ///< this game's store page
 
@@ -86,7 +90,11 @@ private:
     void SetTryLabel(const std::string& text);
     static void Show(const Weak<SceneObject>& o, bool shown);
     static void SetInteractable(const Weak<SceneObject>& o, bool on);
+    void TakeModalTurns();
     bool _leaving = false;
+    bool _modalsSorted = false;
+    Weak<SceneObject> _modalOnScreen;
+    std::vector<Weak<SceneObject>> _modalsWaiting;
 };
 
 } // namespace qv::game

@@ -13,6 +13,22 @@
 #include "game/sound/SoundManager.h"
 
 namespace qv::game {
+namespace {
+
+// The first launch's check, one per process: it goes on across the scenes that hold the quality.
+struct Check {
+    bool on = false;
+    int level = 0; // the level under test; a different saved level ends the check
+    double skipped = 0, seconds = 0;
+    int frames = 0;
+};
+Check _check;
+
+} // namespace
+
+bool SettingQuality::checking() {
+    return _check.on;
+}
 
 float SettingQuality::RaceShadowDistance(int level) {
     switch (level) {
@@ -35,8 +51,39 @@ void SettingQuality::OnCreate() {
     if (prefs.GetString(PrefKeys::FirstQualityGraphic).empty()) {
         prefs.SetInt(PrefKeys::QualityGraphic, kFirstLevel);
         prefs.SetString(PrefKeys::FirstQualityGraphic, PrefKeys::kFlagOk);
+        _check = Check{.on = true, .level = kFirstLevel};
     }
     Apply(prefs.GetInt(PrefKeys::QualityGraphic));
+}
+
+void SettingQuality::OnFrame() {
+    // Headless frames are simulated: only a window says how fast this device draws.
+    if (_check.on && !App::IsHeadless())
+        CheckFrame(App::measuredFrameDelta());
+}
+
+void SettingQuality::CheckFrame(float realDelta) {
+    if (!_check.on || !(realDelta > 0))
+        return;
+    if (_check.skipped < kCheckSkipSeconds) {
+        _check.skipped += realDelta;
+        return;
+    }
+    _check.seconds += realDelta;
+    ++_check.frames;
+    if (_check.seconds < kCheckSeconds)
+        return;
+    _check.on = false;
+    const double fps = _check.frames / _check.seconds;
+    PrefStore& prefs = PrefStore::Main();
+    const int level = prefs.GetInt(PrefKeys::QualityGraphic);
+    if (fps >= kCheckMinFps || level != _check.level || level <= 0)
+        return;
+    Log::Info("Graphics quality: {:.0f} frames a second at level {} ({}) in the first seconds; level {} ({}) "
+              "from now on",
+              fps, level, Graphics::QualityName(level), level - 1, Graphics::QualityName(level - 1));
+    prefs.SetInt(PrefKeys::QualityGraphic, level - 1);
+    Apply(level - 1);
 }
 
 void SettingQuality::Apply(int q) {
@@ -72,6 +119,7 @@ void SettingQuality::Apply(int q) {
 }
 
 void SettingQuality::SetQualityGraphic() {
+    _check.on = false; // the player's choice stands
     PrefStore& prefs = PrefStore::Main();
     int q = prefs.GetInt(PrefKeys::QualityGraphic) + 1;
     if (q >= Graphics::qualityCount())

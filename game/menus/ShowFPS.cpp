@@ -1,6 +1,6 @@
 #include "game/menus/ShowFPS.h"
 
-#include "engine/core/Time.h"
+#include "engine/app/App.h"
 #include "engine/ui/Label.h"
 
 #include <cmath>
@@ -9,8 +9,9 @@
 namespace qv::game {
 
 void ShowFPS::OnFrame() {
-    // Unscaled: the label shows how fast frames come, also while the game is paused.
-    deltaTime += (Time::realFrameDelta - deltaTime) * 0.1f;
+    // How fast frames really come: unscaled (also while the game is paused), and the wall time in a
+    // window even when frames advance by a fixed delta.
+    deltaTime += (App::measuredFrameDelta() - deltaTime) * 0.1f;
     // Until a frame has taken time there is no rate to show (1 / 0).
     if (!(deltaTime > 0))
         return;

@@ -655,11 +655,13 @@ void BuildMenu() {
     ModeGameUI* mode = BuildModeGame(canvas, *menu);
     BuildSettings(canvas, *menu, quality);
     BuildMoreGames(canvas, *menu);
-    // The cross-promotion popup opens over the showroom; the first run's name entry lies above it.
-    PopupAds::Build(*canvas, PopupAds::GameNames(StoreLinks::Game().otherGames),
-                    StoreLinks::Game().otherGames);
+    // The cross-promotion popup opens over the showroom; on a first run it waits for the name entry,
+    // and the rate prompt waits for it (the menu shows one of them at a time).
+    SceneObject* popup = PopupAds::Build(*canvas, PopupAds::GameNames(StoreLinks::Game().otherGames),
+                                         StoreLinks::Game().otherGames);
     BuildEnterName(canvas, *menu);
     BuildRate(canvas, *menu);
+    menu->modalTurns = {menu->panelEnterName, Weak<SceneObject>(popup), menu->panelRateGame};
     BuildGiftPopup(canvas, *mode);
     BuildExit(canvas, *menu);
     // These start hidden; the name entry decides for itself when it first shows.

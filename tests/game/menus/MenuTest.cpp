@@ -265,6 +265,31 @@ TEST_F(MenuTest, TheRatePromptComesAfterSixRacesUntilRatedOrRefused) {
     EXPECT_FALSE(Shown("panelRateGame"));
 }
 
+// One modal at a time: the first run's name entry, then the cross-promotion popup, and a due rate
+// prompt after the popup, each opening when the one before it closes.
+TEST_F(MenuTest, ModalsOfTheMenuTakeTurns) {
+    AdManager::videosEnabled = true; // the popup is built only with videos on
+    OpenMenu();
+    EXPECT_TRUE(Shown("panelEnterName"));
+    EXPECT_FALSE(Shown("PopupAds")) << "the popup waits for the name";
+    Press("OnCancel");
+    Frames(1);
+    EXPECT_FALSE(Shown("panelEnterName"));
+    EXPECT_TRUE(Shown("PopupAds"));
+    Press("ClosePopupAds");
+    Frames(2);
+    EXPECT_FALSE(Shown("PopupAds"));
+    EXPECT_FALSE(Shown("panelEnterName")) << "a closed modal does not come back";
+
+    Prefs().SetInt(PrefKeys::CountRateGame, 6);
+    OpenMenu();
+    EXPECT_TRUE(Shown("PopupAds"));
+    EXPECT_FALSE(Shown("panelRateGame")) << "the rate prompt waits for the popup";
+    Press("ClosePopupAds");
+    Frames(2);
+    EXPECT_TRUE(Shown("panelRateGame"));
+}
+
 TEST_F(MenuTest, StoreLinksOpenTheOtherGamesPagesAndNothingOutsideTheTable) {
     Prefs().SetString(PrefKeys::FirstPlayername, "OK");
     OpenMenu();

@@ -160,5 +160,56 @@ TEST_F(QualityTest, AStoredLevelOutsideTheListIsAppliedAsThree) {
     }
 }
 
+// The first launch's check of the first-run level, fed frame times by hand (a window feeds it the
+// measured ones). Each case: what is saved before the menu opens, the frame time, and whether the
+// player picks a level while the check runs.
+TEST_F(QualityTest, AFirstLaunchBelowSixtyFramesStepsDownOnceAndAChoiceIsNeverOverridden) {
+    struct Case {
+        const char* what;
+        int saved; // -1: nothing saved (a first launch)
+        float frame;
+        bool playerPicks;
+        int expected;
+    };
+    const Case cases[] = {
+        {"a slow first launch steps down", -1, 1.0f / 40, false, 2},
+        {"a device that holds the rate keeps level 3", -1, 1.0f / 75, false, 3},
+        {"a saved level is never checked", 3, 1.0f / 20, false, 3},
+        {"a level the player picks during the check stands", -1, 1.0f / 20, true, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset();
+        Prefs().Reset();
+        Prefs().SetString(PrefKeys::FirstPlayername, "OK");
+        if (c.saved >= 0) {
+            Prefs().SetString(PrefKeys::FirstQualityGraphic, "OK");
+            Prefs().SetInt(PrefKeys::QualityGraphic, c.saved);
+        }
+        LogCapture log;
+        OpenMenu();
+        auto* quality = Scene::FindFirst<SettingQuality>();
+        ASSERT_NE(quality, nullptr);
+        EXPECT_EQ(SettingQuality::checking(), c.saved < 0);
+        if (c.playerPicks)
+            quality->SetQualityGraphic();
+        // Twice as long as the check: a second verdict would show as a second step.
+        const float seconds = 2 * (SettingQuality::kCheckSkipSeconds + SettingQuality::kCheckSeconds);
+        for (float t = 0; t < seconds; t += c.frame)
+            quality->CheckFrame(c.frame);
+        EXPECT_FALSE(SettingQuality::checking());
+        EXPECT_EQ(Prefs().GetInt(PrefKeys::QualityGraphic), c.expected);
+        EXPECT_EQ(Graphics::quality(), c.expected);
+        EXPECT_EQ(log.Contains("from now on", LogLevel::Info), c.expected == 2);
+
+        // The next launch: the stepped-down (or kept) level is a saved one, and is not checked again.
+        OpenMenu();
+        EXPECT_FALSE(SettingQuality::checking());
+        for (float t = 0; t < seconds; t += 1.0f / 20)
+            Scene::FindFirst<SettingQuality>()->CheckFrame(1.0f / 20);
+        EXPECT_EQ(Prefs().GetInt(PrefKeys::QualityGraphic), c.expected);
+    }
+}
+
 } // namespace
 } // namespace qv::game::test
