@@ -141,8 +141,7 @@ void Player::SetIDStartPositionAndSkin(int idView, int idStart, const std::strin
     _announced = true;
     if (RaceManager* rm = RaceManager::Instance)
         if (BaseController* car = baseController.get())
-            for (auto& fn : rm->onRacerSpawned)
-                fn(*car, false);
+            rm->AnnounceRacer(*car, false);
 }
 
 void Player::SetPosition(int idView, float x, float y, float z) {

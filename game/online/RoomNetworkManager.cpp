@@ -4,6 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/kit/RaceCamera.h"
+#include "game/online/RaceOnline.h"
 #include "game/progress/ListMapAndCar.h"
 #include "game/progress/PrefKeys.h"
 #include "game/race/GameManager.h"
@@ -98,7 +99,8 @@ void RoomNetworkManager::OnFrame() {
     // The own car waits for the announced map: its grid and checkpoints come with it.
     if (onceTime && rm && rm->map.exists()) {
         onceTime = false;
-        rm->ManagerStartOnlineMode(currentID);
+        if (RaceOnline* online = RaceOnline::Instance.get())
+            online->Start(currentID);
         if (RaceRecorder* recorder = RaceRecorder::Instance)
             recorder->slot = currentID;
         if (gm)

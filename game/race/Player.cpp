@@ -64,7 +64,7 @@ void Player::OnStart() {
 void Player::OnFrame() {
     const RaceManager* rm = RaceManager::Instance;
     if (rm) {
-        const auto& rank = rm->playersRank;
+        const auto& rank = rm->ranking.order;
         const auto it = std::find(rank.begin(), rank.end(), baseController.get());
         if (baseController && it != rank.end())
             currentRanking = static_cast<int>(it - rank.begin()) + 1;

@@ -3,47 +3,31 @@
 #include "engine/app/App.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
-#include "engine/core/Random.h"
-#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
-#include "engine/prefs/PrefStore.h"
-#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Label.h"
 #include "game/car/SolidCarPhysics.h"
-#include "game/car/SubSkin.h"
 #include "game/kit/BaseController.h"
 #include "game/kit/InputRouter.h"
 #include "game/kit/LocalRoster.h"
 #include "game/kit/RaceCamera.h"
-#include "game/kit/VehicleAI.h"
-#include "game/kit/VehicleInfo.h"
 #include "game/progress/ClockText.h"
 #include "game/progress/ListMapAndCar.h"
-#include "game/progress/PrefKeys.h"
 #include "game/race/GameManager.h"
+#include "game/race/RaceCountdown.h"
+#include "game/race/RaceEnd.h"
+#include "game/race/RaceSetup.h"
 
 namespace qv::game {
 
 RaceManager* RaceManager::Instance = nullptr;
 
-namespace {
-
-// A saved index must fall inside its list, or the race would be built from nothing: an index past
-// the end (an edited or outdated store) is read as 0.
-int CheckedIndex(int value, size_t count, std::string_view what) {
-    if (value >= 0 && static_cast<size_t>(value) < count)
-        return value;
-    Log::Warning("Saved {} {} is outside 0..{}; using 0", what, value, count == 0 ? 0 : count - 1);
-    return 0;
-}
-
-} // namespace
-
 void RaceManager::OnCreate() {
     Instance = this;
+    _offline.Attach(this);
     RegisterCourse();
-    netView = Get<NetView>();
 }
 
 void RaceManager::OnRemoved() {
@@ -59,19 +43,11 @@ void RaceManager::OnRemoved() {
 }
 
 void RaceManager::OnStart() {
-    GameManager* gm = gameManager.get();
-    ListMapAndCar* catalogue = listMapAndCar.get();
-    if (!gm || !catalogue) {
+    if (!gameManager || !listMapAndCar) {
         Log::Error("RaceManager needs its game manager and catalogue; the race is not set up");
         return;
     }
-    if (gm->statusNetwork == StatusNetwork::Offline) {
-        SetUpOffline();
-    } else {
-        // Each peer draws a map; the master client's is the one announced and built (HandleCreateMap).
-        idMap = Random::Range(0, static_cast<int>(catalogue->listMap.size()));
-        ShiftGrid(-1, idMap);
-    }
+    link().SetUp();
 
     if (Checkpoints.empty())
         Log::Warning("No checkpoints: set up the list of checkpoints on the race controller");
@@ -94,146 +70,56 @@ void RaceManager::OnFrame() {
 
 void RaceManager::FirstFrame() {
     _isPlaying = false;
-    if (SceneObject* panel = EndGamePanel.get())
+    if (SceneObject* panel = hud.EndGamePanel.get())
         panel->SetActive(false);
-    if (Button* b = CameraChangeButton.get()) {
+    if (Button* b = hud.CameraChangeButton.get()) {
         b->RemoveAllListeners();
         b->AddListener([this] { OnCameraChange(); });
     }
-    for (Label* score : {ScoreText1.get(), ScoreText2.get(), ScoreText3.get()})
+    for (Label* score : {hud.ScoreText1.get(), hud.ScoreText2.get(), hud.ScoreText3.get()})
         if (score)
             score->text.clear();
-    if (Button* b = RespawnButton.get())
+    if (Button* b = hud.RespawnButton.get())
         b->object().SetActive(false);
 
     Players.clear();
     _playerOrder.clear();
-    _isNetworkMode = false;
     LocalRoster::GetOrCreate(); // where ReturnToMenu goes, online too
-    GameManager* gm = GameManager::Instance;
-    const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
-    BindHooks(online);
-    for (Button* b : {BackButton.get(), BackToMenuButton.get()}) {
+    for (Button* b : {hud.BackButton.get(), hud.BackToMenuButton.get()}) {
         if (!b)
             continue;
         b->RemoveAllListeners();
         b->AddListener([this] { ReturnToMenu(); });
     }
-    if (online)
-        return;
-    if (LocalRoster::GetOrCreate().Players().empty())
-        InitTestMode();
-    ManagerStart();
-    if (_cameraControllersAvailable.size() <= 1)
-        if (Button* b = CameraChangeButton.get())
-            b->object().SetActive(false);
-}
-
-void RaceManager::BindHooks(bool online) {
-    if (online) {
-        OnDisableControlForPlayers = [this] { DisableControlForPlayersOnline(); };
-        OnEnableControlForPlayers = [this] { EnableControlForPlayersOnline(); };
-        OnUpdatePlayersList = [this] { return UpdatePlayersListOnline(); };
-    } else {
-        OnDisableControlForPlayers = [this] { DisableControlForPlayers(); };
-        OnEnableControlForPlayers = [this] { EnableControlForPlayers(); };
-        OnUpdatePlayersList = [this] { return UpdatePlayersList(); };
-    }
-    OnDisableControlForPlayer = [this](BaseController* c) { DisableControlForPlayer(c); };
-    OnUpdateCountdownText = [this](const std::string& t) { UpdateCountdownText(t); };
-    OnShowEndGameScreen = [this](const std::string& t) { ShowEndGameScreen(t); };
+    link().Begin();
 }
 
 void RaceManager::InitTestMode() {
-    _testMode = true;
-    LocalRoster& roster = LocalRoster::GetOrCreate();
-    int count = 0;
-    for (auto& t : TestHumanPlayers) {
-        SceneObject* tmpl = t.get();
-        if (!tmpl || !tmpl->Get<BaseController>()) {
-            Log::Warning(
-                "{} cannot be used for test mode: test mode needs a template with a racer controller",
-                tmpl ? tmpl->name : std::string("(missing)"));
-            continue;
-        }
-        const VehicleInfo* info = tmpl->Get<VehicleInfo>();
-        roster.AddPlayer({count++, info ? info->LobbyName : tmpl->name, tmpl->name, -1, false});
-    }
-    for (auto& t : TestBotPlayers) {
-        SceneObject* tmpl = t.get();
-        if (!tmpl || !tmpl->Get<BaseController>() || !tmpl->Get<VehicleAI>()) {
-            Log::Warning(
-                "{} cannot be used for test mode: AI test mode needs a template with a racer controller "
-                "and an AI driver",
-                tmpl ? tmpl->name : std::string("(missing)"));
-            continue;
-        }
-        roster.AddPlayer(
-            {count++, "PLAYER#" + std::to_string(Random::Range(0, 100000)), tmpl->name, -1, true});
-    }
+    RaceSetup::FillTestRoster(*this);
+}
+
+void RaceManager::BuildMap(int index) {
+    RaceSetup::BuildMap(*this, index);
+}
+
+void RaceManager::ChooseBots() {
+    RaceSetup::ChooseBots(*this);
 }
 
 void RaceManager::ManagerStart() {
-    if (_isNetworkMode) {
-        Log::Error("This function should not be called in network mode");
-        return;
-    }
     InitPlayers();
     UpdateNoPlayersCollisions();
-    if (OnDisableControlForPlayers)
-        OnDisableControlForPlayers();
+    DisableControlForPlayers();
     StartSequence(StartGameCountdownCoroutine());
 }
 
 void RaceManager::InitPlayers() {
-    if (_isNetworkMode) {
-        Log::Error("This function should not be called in network mode");
-        return;
-    }
-    LocalRoster& roster = LocalRoster::GetOrCreate();
-    std::vector<RosterEntry> entries;
-    for (auto& [pos, e] : roster.Players())
-        entries.push_back(e);
-    if (BotsFirstInStartingLine)
-        std::stable_sort(entries.begin(), entries.end(),
-                         [](const RosterEntry& a, const RosterEntry& b) { return a.IsBot && !b.IsBot; });
+    RaceSetup::SpawnGrid(*this);
+}
 
-    std::vector<SceneObject*> humans, bots;
-    if (entries.size() > StartPositions.size()) {
-        Log::Warning(
-            "You only have {} start positions in your scene but have {} players ready to start. Either "
-            "remove players or add more Start positions in your scene.",
-            StartPositions.size(), entries.size());
-    } else {
-        const Quat heading = EulerDegrees(0, static_cast<float>(StartAngleDegree), 0);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const RosterEntry& e = entries[i];
-            SceneObject* tmpl = nullptr;
-            if (e.VehicleSelectedIndex < 0)
-                tmpl = Templates::Get("vehicles/" + e.VehicleName);
-            else if (static_cast<size_t>(e.VehicleSelectedIndex) < roster.AvailableVehicles.size())
-                tmpl = roster.AvailableVehicles[static_cast<size_t>(e.VehicleSelectedIndex)].get();
-            if (!tmpl) {
-                Log::Error("There is no car template \"vehicles/{}\"", e.VehicleName);
-                continue;
-            }
-            SceneObject* car = Spawn(*tmpl, StartPositions[i], heading);
-            car->name = e.Name;
-            auto* controller = car->Get<BaseController>();
-            Players[e.Position] = controller;
-            _playerOrder.push_back(e.Position);
-            if (auto* ai = car->Get<VehicleAI>()) {
-                ai->Active = e.IsBot;
-                if (e.IsBot)
-                    ai->Pace = BotPace();
-            }
-            (e.IsBot ? bots : humans).push_back(car);
-            for (auto& fn : onRacerSpawned)
-                if (controller)
-                    fn(*controller, e.IsBot);
-        }
-    }
-    SetUpCameras(humans, bots);
+void RaceManager::AnnounceRacer(BaseController& car, bool isBot) {
+    for (auto& fn : onRacerSpawned)
+        fn(car, isBot);
 }
 
 void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans,
@@ -267,7 +153,7 @@ void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans,
 }
 
 void RaceManager::InitRespawnButton(BaseController* vehicle) {
-    Button* b = RespawnButton.get();
+    Button* b = hud.RespawnButton.get();
     if (!b || !vehicle)
         return;
     b->RemoveAllListeners();
@@ -284,57 +170,26 @@ void RaceManager::InitRespawnButton(BaseController* vehicle) {
 }
 
 std::vector<BaseController*> RaceManager::UpdatePlayersList() {
-    std::vector<BaseController*> out;
-    out.reserve(_playerOrder.size());
-    for (int pos : _playerOrder)
-        if (auto it = Players.find(pos); it != Players.end() && it->second)
-            out.push_back(it->second.get());
-    return out;
+    return link().Racers();
 }
 
 void RaceManager::EnableControlForPlayers() {
-    if (_isNetworkMode) {
-        Log::Error("This function should not be called in network mode");
-        return;
-    }
-    const LocalRoster* roster = LocalRoster::Instance;
-    const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
-    for (int p = 0; p < count; ++p) {
-        auto it = Players.find(p);
-        if (it == Players.end() || !it->second)
-            continue;
-        const RosterEntry* e = roster->GetPlayer(p);
-        it->second->EnableControls(e && e->IsBot ? -1 : p);
-    }
+    link().EnableControls();
 }
 
 void RaceManager::DisableControlForPlayers() {
-    if (_isNetworkMode) {
-        Log::Error("This function should not be called in network mode");
-        return;
-    }
-    const LocalRoster* roster = LocalRoster::Instance;
-    const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
-    for (int p = 0; p < count; ++p)
-        if (auto it = Players.find(p); it != Players.end() && it->second)
-            it->second->DisableControls();
+    link().DisableControls();
 }
 
 void RaceManager::DisableControlForPlayer(BaseController* controller) {
-    if (_isNetworkMode) {
-        Log::Error("This function should not be called in network mode");
-        return;
-    }
     if (controller)
         controller->DisableControls();
 }
 
 void RaceManager::UpdateCountdownText(const std::string& text) {
-    Label* label = StartGameCountdown.get();
+    Label* label = hud.StartGameCountdown.get();
     if (!label)
         return;
-    if (_isNetworkMode)
-        Log::Error("This function should not be called in network mode");
     if (text.empty())
         label->object().SetActive(false);
     else
@@ -342,9 +197,9 @@ void RaceManager::UpdateCountdownText(const std::string& text) {
 }
 
 void RaceManager::ShowEndGameScreen(const std::string& text) {
-    if (SceneObject* panel = EndGamePanel.get())
+    if (SceneObject* panel = hud.EndGamePanel.get())
         panel->SetActive(true);
-    if (Label* l = EndGameRanking.get())
+    if (Label* l = hud.EndGameRanking.get())
         l->text = text;
 }
 
@@ -370,113 +225,13 @@ void RaceManager::OnCameraChange() {
     ChangeActiveCameraController(_currentCamera);
 }
 
-void RaceManager::SetUpOffline() {
-    ListMapAndCar& catalogue = *listMapAndCar;
-    PrefStore& prefs = PrefStore::Main();
-    const size_t maps = catalogue.listMap.size();
-    const int kind = prefs.GetInt(PrefKeys::BigModeGame);
-    if (kind == 0) {
-        const int level = CheckedIndex(prefs.GetInt(PrefKeys::CurrentIDLevel), maps * 4, "career level");
-        currentLevel = level;
-        idMap = level / 4;
-        modeGame = level % 4;
-        prefs.SetInt(PrefKeys::ResultModeGame, modeGame);
-    } else if (kind == 1) {
-        idMap = CheckedIndex(prefs.GetInt(PrefKeys::Map), maps, "quick-race map");
-        modeGame = CheckedIndex(prefs.GetInt(PrefKeys::QuickRaceMode), 4, "quick-race mode");
-        prefs.SetInt(PrefKeys::ResultModeGame, modeGame);
-    }
-    // A catalogue without enough opponents for this map cannot field three bots: fall back to map 0.
-    if (catalogue.listCar.size() < static_cast<size_t>(idMap) + 4) {
-        Log::Warning("The catalogue has {} cars, too few for map {}; using map 0", catalogue.listCar.size(),
-                     idMap);
-        idMap = 0;
-    }
-
-    const size_t m = static_cast<size_t>(idMap);
-    if (m < catalogue.listExtraPositionXStart.size())
-        for (Vec3& p : StartPositions)
-            p.x += catalogue.listExtraPositionXStart[m];
-    BuildMap(idMap);
-
-    const int car = CheckedIndex(prefs.GetInt(PrefKeys::MainIDSkin), catalogue.listCar.size(), "car");
-    TestHumanPlayers.assign(1, catalogue.listCar.empty() ? Weak<SceneObject>()
-                                                         : catalogue.listCar[static_cast<size_t>(car)]);
-
-    SetClockPanelShown(modeGame != 0);
-    switch (modeGame) {
-        case 0:
-            ChooseBots();
-            break;
-        case 1:
-            timeHandle = m < catalogue.listTimeTrial.size() ? catalogue.listTimeTrial[m] : 0;
-            ShowClock();
-            break;
-        case 2:
-            timeHandle = 25;
-            ShowClock();
-            ChooseBots();
-            Laps = 10;
-            break;
-        case 3:
-            timeHandle = m < catalogue.listFirstTimeSurvival.size() ? catalogue.listFirstTimeSurvival[m] : 0;
-            ShowClock();
-            ChooseBots();
-            break;
-        default:
-            break;
-    }
-    if (modeGame != 3 && map)
-        if (SceneObject* pickups = map->FindChild("TimeObject"))
-            pickups->SetActive(false);
-}
-
-void RaceManager::BuildMap(int index) {
-    ListMapAndCar& catalogue = *listMapAndCar;
-    if (index < 0 || static_cast<size_t>(index) >= catalogue.listMap.size() ||
-        !catalogue.listMap[static_cast<size_t>(index)]) {
-        Log::Error("There is no map {} in the catalogue", index);
-        return;
-    }
-    SceneObject* copy = Spawn(*catalogue.listMap[static_cast<size_t>(index)]);
-    map = copy;
-    SceneObject* cps = copy->FindChild("Checkpoints");
-    parentCheckpoints = cps;
-    Checkpoints.clear();
-    if (cps)
-        for (Transform* t : cps->transform().children())
-            Checkpoints.emplace_back(&t->object());
-    AIWaypoints = copy->FindChild("AIWaypoints");
-}
-
-void RaceManager::ChooseBots() {
-    ListMapAndCar& catalogue = *listMapAndCar;
-    TestBotPlayers.clear();
-    for (int k = 3; k >= 1; --k) {
-        const size_t i = static_cast<size_t>(idMap + k);
-        if (i >= catalogue.listCar.size() || !catalogue.listCar[i])
-            continue;
-        SceneObject* car = catalogue.listCar[i].get();
-        // The skin goes on the catalogue's template itself, so the bot spawned from it shows it.
-        if (SubSkin* skin = car->Get<SubSkin>(); skin && !skin->listSkin.empty())
-            skin->Apply(Random::Range(0, static_cast<int>(skin->listSkin.size())));
-        TestBotPlayers.emplace_back(car);
-    }
-}
-
-float RaceManager::BotPace() const {
-    const ListMapAndCar* catalogue = listMapAndCar.get();
-    const size_t m = static_cast<size_t>(idMap);
-    return catalogue && m < catalogue->listBotPace.size() ? catalogue->listBotPace[m] : 1.0f;
-}
-
 void RaceManager::ShowClock() {
-    if (Label* t = timeText.get())
+    if (Label* t = hud.timeText.get())
         t->text = ClockText(timeHandle);
 }
 
 void RaceManager::SetClockPanelShown(bool shown) {
-    Label* t = timeText.get();
+    Label* t = hud.timeText.get();
     if (!t)
         return;
     if (Transform* panel = t->transform().parent())
@@ -492,6 +247,114 @@ void RaceManager::UpdateNoPlayersCollisions() {
         _actorsRuleChanged = true;
     }
     Physics::SetLayersCollide(actors, actors, false);
+}
+
+// The running race.
+
+Sequence RaceManager::StartGameCountdownCoroutine() {
+    return RaceCountdown(*this);
+}
+
+void RaceManager::Go() {
+    _isPlaying = true;
+    for (auto& c : _cameraControllersAvailable)
+        if (RaceCamera* cam = c.get())
+            cam->GameHasStarted = true;
+    EnableControlForPlayers();
+    _currentGameTime = 0;
+}
+
+void RaceManager::RaceStep() {
+    if (!_isPlaying)
+        return;
+    // The racers of this frame: removals wait for the end of the frame, so the rule below cannot change
+    // who is present and one list serves both the forgetting and the ranking.
+    const std::vector<BaseController*> present = UpdatePlayersList();
+    // The mode rule reads last frame's ranking: a car removed since (a leaver's, a bot taken out of the
+    // race, a car destroyed) must not be in it.
+    ranking.Forget(present);
+    _currentGameTime += Time::frameDelta;
+    if (!link().Online()) {
+        if (!_rule)
+            _rule = RaceRule::ForMode(modeGame);
+        _rule->Step(*this);
+    }
+    if (hud.EndGamePanel && _isPlaying)
+        RankAndDetectFinish(present);
+}
+
+void RaceManager::RankAndDetectFinish(std::vector<BaseController*> list) {
+    ranking.Rank(std::move(list));
+    if (ranking.order.empty())
+        return;
+    ranking.ShowBoard(hud.ScoreText1.get(), hud.ScoreText2.get(), hud.ScoreText3.get(), ClosedLoopTrack,
+                      Laps);
+    if (ranking.Finish(FirstFinisherEndsRace))
+        EndRace();
+}
+
+void RaceManager::ForgetDepartedRacers() {
+    if (ranking.order.empty())
+        return;
+    ranking.Forget(UpdatePlayersList());
+}
+
+void RaceManager::ShowNotice(const std::string& text) {
+    // The end hides the notice for good: nothing shows it again over the results.
+    if (_raceEnded)
+        return;
+    if (Label* l = hud.addTime.get()) {
+        l->object().SetActive(true);
+        l->text = text;
+        timeActiveAddTime = 0;
+    }
+}
+
+void RaceManager::NoticeTimer(float limit) {
+    Label* l = hud.addTime.get();
+    if (!l || !l->object().activeSelf())
+        return;
+    timeActiveAddTime += Time::frameDelta;
+    if (timeActiveAddTime > limit) {
+        l->object().SetActive(false);
+        timeActiveAddTime = 0;
+    }
+}
+
+// The end.
+
+void RaceManager::EndRace() {
+    // At most once: a later rule of the same frame (or of any frame) that would end it does nothing.
+    if (_raceEnded)
+        return;
+    _raceEnded = true;
+    _endedOnFrame = Time::frameCount;
+    DisableControlForPlayers();
+    _isPlaying = false;
+    ShowFinalRanking(ranking.order);
+}
+
+void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& list) {
+    RaceEnd::ShowFinalRanking(*this, list);
+}
+
+int RaceManager::CoinsForTier(int tier, int m) {
+    return RaceEnd::CoinsForTier(tier, m);
+}
+
+void RaceManager::HandleEndGameOffline() {
+    DisableControlForPlayers();
+    _isPlaying = false;
+}
+
+void RaceManager::HandleEndGame() {
+    // A race ended by another device before this one has ranked anyone (at "GO !", or during the
+    // countdown) ranks its racers in grid order, where they all still stand level.
+    if (ranking.order.empty())
+        ranking.order = UpdatePlayersList();
+    // The device whose own ranking ended the race has written its results already: one final ranking
+    // per device and race.
+    EndRace();
 }
 
 } // namespace qv::game

@@ -1,18 +1,23 @@
 #pragma once
-// The race controller of both race scenes. On creation it reads what the menu handed over (career
-// level or quick race), picks map and mode, shifts the start grid, builds the map from the
-// catalogue, picks three opponents with random sub-skins and prepares the mode clock. Reached through
-// `Instance`. Spawning, the countdown, the rules and the race end come with later steps; their
-// fields and hooks are here so those steps slot in.
+// The race controller of both race scenes. It keeps the race's scene values and its state, and hands
+// the work to parts of one concept each: the set-up (RaceSetup: map, grid, opponents), the countdown
+// (RaceCountdown), the rule of the mode (RaceRule), the live ranking (LiveRanking) and the end with its
+// rewards (RaceEnd). What differs between an offline and an online race goes through one RaceLink:
+// offline by default, the online half (game/online) when it hands itself over. Reached through
+// `Instance`.
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
-#include "engine/net/client/NetView.h"
-#include "engine/net/client/RoomService.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Sequence.h"
 #include "game/kit/RaceContext.h"
+#include "game/race/LiveRanking.h"
+#include "game/race/OfflineRace.h"
+#include "game/race/RaceRules.h"
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +35,22 @@ class GameManager;
 class ListMapAndCar;
 class RaceCamera;
 
-class RaceManager : public RaceCourse, public NetCallReceiver, public RoomCallbacks {
+/// The race's screen: the labels and buttons the race scene builds and the race controller drives.
+struct RaceHud {
+    Weak<Label> timeText; ///< the mode clock; its parent panel shows only in timed modes
+    Weak<Label> addTime;  ///< short notices
+    Weak<SceneObject> backgroundCountdownText;
+    Weak<Label> StartGameCountdown;
+    Weak<SceneObject> EndGamePanel;
+    Weak<Label> EndGameRanking;
+    Weak<Button> BackButton;
+    Weak<Button> BackToMenuButton;
+    Weak<Button> CameraChangeButton;
+    Weak<Button> RespawnButton;
+    Weak<Label> ScoreText1, ScoreText2, ScoreText3; ///< the scoreboard: places, names, laps
+};
+
+class RaceManager : public RaceCourse {
     QV_COMPONENT(RaceManager)
 public:
     static RaceManager* Instance;
@@ -42,57 +62,45 @@ public:
     // Scene values.
     Weak<GameManager> gameManager;
     Weak<ListMapAndCar> listMapAndCar;
-    Weak<Label> timeText; ///< the mode clock; its parent panel shows only in timed modes
-    Weak<Label> addTime;  ///< short notices
-    std::vector<Vec3> StartPositions;
-    int StartAngleDegree = 0;
+    RaceHud hud;
+    std::vector<Vec3> StartPositions; ///< the grid, metres; shifted along x per map
+    int StartAngleDegree = 0;         ///< heading of the grid, degrees about y
     bool BotsFirstInStartingLine = true;
     bool DynamicCameras = false;
     std::vector<Weak<RaceCamera>> CameraControllers;
-    Weak<SceneObject> backgroundCountdownText;
-    Weak<Label> StartGameCountdown;
-    Weak<SceneObject> EndGamePanel;
-    Weak<Label> EndGameRanking;
-    Weak<Button> BackButton;
-    Weak<Button> BackToMenuButton;
-    Weak<Button> CameraChangeButton;
-    Weak<Button> RespawnButton;
-    Weak<Label> ScoreText1, ScoreText2, ScoreText3;
     bool ClosedLoopTrack = true;
     bool FirstFinisherEndsRace = true;
     int Laps = 3;
-    int StartGameCountDownTime = 3;
+    int StartGameCountDownTime = 3; ///< seconds of "READY"
     bool NoCollisions = false;
 
-    // Working state set up on creation.
+    // What the set-up chose and built.
     int idMap = 0;
     int modeGame = 0;
-    float timeHandle = 0;
-    float timeActiveAddTime = 0;
     int currentLevel = 0;
-    bool onceTime = true;
-    Weak<NetView> netView; ///< the race controller's network identity: sends the map to every peer
     Weak<SceneObject> map; ///< the built copy of the map template
     Weak<SceneObject> parentCheckpoints;
     std::vector<Weak<SceneObject>> Checkpoints;
     Weak<SceneObject> AIWaypoints;
     std::vector<Weak<SceneObject>> TestHumanPlayers;
     std::vector<Weak<SceneObject>> TestBotPlayers;
-    std::map<int, Weak<BaseController>> Players; ///< spawned racers by roster position
-    std::vector<BaseController*> playersRank;
+    std::map<int, Weak<BaseController>> Players; ///< spawned racers by roster position (offline)
 
-    // Hooks bound on the first frame by statusNetwork.
-    std::function<void()> OnDisableControlForPlayers;
-    std::function<void(BaseController*)> OnDisableControlForPlayer;
-    std::function<void()> OnEnableControlForPlayers;
-    std::function<void(const std::string&)> OnUpdateCountdownText;
-    std::function<void(const std::string&)> OnShowEndGameScreen;
-    std::function<std::vector<BaseController*>()> OnUpdatePlayersList;
+    // The running race.
+    float timeHandle = 0;        ///< the mode clock, seconds left
+    bool onceTime = true;        ///< the mode clock restarts from the mode's value on the next frame
+    float timeActiveAddTime = 0; ///< seconds the notice has shown
+    LiveRanking ranking;
 
     void OnCreate() override;
     void OnStart() override;
     void OnFrame() override;
     void OnRemoved() override;
+
+    /// The offline or online half of the race; `link` nullptr goes back to offline. The online half
+    /// hands itself over when it is added, before the scene starts.
+    void SetLink(RaceLink* link) { _link = link; }
+    RaceLink& link() { return _link ? *_link : _offline; }
 
     /// Activates available camera `index` and deactivates the others (all of them when out of range).
     void ChangeActiveCameraController(int index);
@@ -100,6 +108,9 @@ public:
     void OnCameraChange();
     const std::vector<Weak<RaceCamera>>& availableCameras() const { return _cameraControllersAvailable; }
     int currentCamera() const { return _currentCamera; }
+    /// Gives the cameras the racers to follow, keeps those that serve this many humans, and with one
+    /// human sets up the respawn button.
+    void SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots);
 
     /// Copies map `index` of the catalogue into the scene and takes its checkpoints and waypoints.
     void BuildMap(int index);
@@ -109,12 +120,17 @@ public:
     void InitTestMode();
     /// Spawns one car per roster entry on the grid and sets up the cameras.
     void InitPlayers();
+    /// The three opponents of the map, with random sub-skins.
+    void ChooseBots();
     void InitRespawnButton(BaseController* vehicle);
     /// Leaves the race for the roster's lobby (refused in test mode, where the game manager's exit is
     /// the way out).
     void ReturnToMenu();
+    /// Tells the racer-spawned listeners (the autopilot, the report) of a car placed on the grid.
+    void AnnounceRacer(BaseController& car, bool isBot);
 
-    // Control operations (targets of the hooks offline).
+    // Control, through the link.
+    /// This frame's racers, in the order they were spawned.
     std::vector<BaseController*> UpdatePlayersList();
     void EnableControlForPlayers();
     void DisableControlForPlayers();
@@ -125,6 +141,8 @@ public:
     bool testMode() const { return _testMode; }
     /// The start countdown: "READY", then "GO !" hands control to the racers.
     Sequence StartGameCountdownCoroutine();
+    /// "GO !": the race is on, the cameras follow, the racers get control, the clock starts from 0.
+    void Go();
     /// Ends the race once: control away, the clock stopped, the final ranking written.
     void EndRace();
     /// The final ranking: result keys, coins, stars, then the game manager's end sequence.
@@ -139,27 +157,17 @@ public:
 
     /// Shows `text` on the notice label and restarts its timer; does nothing once the race has ended.
     void ShowNotice(const std::string& text);
+    /// Hides the notice once it has shown `limit` seconds.
+    void NoticeTimer(float limit);
+    /// Writes the mode clock on its label.
+    void ShowClock();
+    void SetClockPanelShown(bool shown);
+    /// The rule of the mode, run every frame of an offline race.
+    void UseRule(std::shared_ptr<RaceRule> rule) { _rule = std::move(rule); }
 
-    // Online.
-    /// Online start of the local racer on its start slot: spawn it, then the collision rule.
-    void ManagerStartOnlineMode(int idStartPosition);
-    /// Spawns the local car over the network on slot `_currentStartPosition`, announces its slot, name
-    /// and sub-skin, and sets up the cameras.
-    void InitPlayerOnline(int _currentStartPosition);
-    /// Sends "HandleCreateMap" with the map (and the laps to drive) to every peer, kept for late joiners.
-    void HandleCreateMap_RPC(int idMap);
-    /// Builds the announced map and adopts its index and grid; `laps` 0 keeps the scene's laps.
-    void HandleCreateMap(int idMap, int laps = 0);
-    std::vector<BaseController*> UpdatePlayersListOnline();
-    void EnableControlForPlayersOnline();
-    void DisableControlForPlayersOnline();
-    /// Drops from playersRank the racers whose cars are gone (their owner left, or the car was
+    /// Drops from the ranking the racers whose cars are gone (their owner left, or the car was
     /// removed), also after the end, when the ranking is no longer rebuilt.
     void ForgetDepartedRacers();
-    /// Offline: drops from the ranking every racer whose car is no longer among Players.
-    void ForgetRemovedRacers();
-    bool OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) override;
-    void OnRoomJoined() override;
 
     /// Called for every car spawned, after it is placed (the autopilot and the report hook in here).
     std::vector<std::function<void(BaseController&, bool isBot)>> onRacerSpawned;
@@ -167,44 +175,25 @@ public:
     void UpdateNoPlayersCollisions();
 
 private:
-    void FirstFrame();
-    void SetUpCameras(const std::vector<SceneObject*>& humans, const std::vector<SceneObject*>& bots);
-    void RaceStep();
-    void ApplyModeRule();
-    /// Ranks `list` (this frame's racers) into playersRank and finishes whoever has just finished.
-    void RankAndDetectFinish(std::vector<BaseController*> list);
-    /// Drops from playersRank every racer not in `present`.
-    void ForgetRacersNotIn(const std::vector<BaseController*>& present);
-    void NoticeTimer(float limit);
-    bool HumanIsLatestFinisher() const;
-    void ShowClockPanel(bool shown) { SetClockPanelShown(shown); }
-    void SetUpOffline();
-    void BindHooks(bool online);
-    void ShiftGrid(int fromMap, int toMap);
-    void ChooseBots();
-    void ShowClock();
-    /// The bots' pace on this map (1 when the catalogue gives none).
-    float BotPace() const;
-    void SetClockPanelShown(bool shown);
+    friend class RaceSetup;
+    friend class OfflineRace;
 
+    void FirstFrame();
+    void RaceStep();
+    /// Ranks `list` (this frame's racers), shows the board and ends the race when its finish rule says.
+    void RankAndDetectFinish(std::vector<BaseController*> list);
+
+    OfflineRace _offline{this};
+    RaceLink* _link = nullptr; // the online half, a component of the same object; nullptr offline
+    std::shared_ptr<RaceRule> _rule;
     bool _isPlaying = false;
-    bool _isNetworkMode = false;
     bool _testMode = false;
-    int _currentFinisherRank = 1;
-    // What the scoreboard labels show now (racer, lap shown, name), so they are rebuilt only on a change.
-    struct ScoreLine {
-        const BaseController* racer;
-        int lap;
-        std::string name;
-    };
-    std::vector<ScoreLine> _scoreboard;
     float _currentGameTime = 0;
     int _currentCamera = 0;
     std::vector<Weak<RaceCamera>> _cameraControllersAvailable;
     std::vector<int> _playerOrder; // roster positions in the order their cars were stored
     bool _firstFrameDone = false;
     bool _raceEnded = false;
-    bool _mapAnnounced = false; // the announced map was built: later announcements are ignored
     uint64_t _endedOnFrame = 0;
     bool _actorsRuleChanged = false;   ///< NoCollisions changed the layer table; restored on removal
     bool _actorsCollidedBefore = true; ///< what the table said before

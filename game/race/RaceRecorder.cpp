@@ -101,7 +101,7 @@ void RaceRecorder::TakeResult() {
             r["stars"] = prefs.GetInt(PrefKeys::StarOfLevel(rm->currentLevel));
         }
         _ranking.clear();
-        for (const BaseController* c : rm->playersRank)
+        for (const BaseController* c : rm->ranking.order)
             _ranking.push_back(c->object().name);
     }
     _resultJson = r.dump();

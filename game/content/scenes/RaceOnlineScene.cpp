@@ -7,6 +7,7 @@
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/menus/UiBuilder.h"
 #include "game/online/ConnectAndJoinRandomRoom.h"
+#include "game/online/RaceOnline.h"
 #include "game/online/RoomNetworkManager.h"
 #include "game/online/ShowPing.h"
 #include "game/online/ShowStatusNetworkRoom.h"
@@ -53,13 +54,14 @@ void BuildRaceOnline() {
         return;
     gm->object().Add<NetView>()->sceneViewId = kGameManagerView;
     rm->object().Add<NetView>()->sceneViewId = kRaceManagerView;
+    rm->object().Add<RaceOnline>(); // the race's online half, on the view that carries its calls
     const RaceSceneOptions& options = RaceOptions();
     if (options.laps > 0)
         rm->Laps = options.laps; // announced to the other racer with the map when this client is master
     // The first racer over the line ends the race for both: each device then ranks itself.
     rm->FirstFinisherEndsRace = true;
     // No mode clock runs online.
-    if (Label* clock = rm->timeText.get())
+    if (Label* clock = rm->hud.timeText.get())
         if (Transform* panel = clock->transform().parent())
             panel->object().SetActive(false);
 

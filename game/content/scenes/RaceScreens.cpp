@@ -55,40 +55,42 @@ SceneObject* BuildRaceHud(RaceManager& rm, GameManager& gm, const RaceScreenOpti
 
     // Mode clock, top centre: its panel is shown only in timed modes.
     SceneObject* clock = Panel(canvas, "TimePanel", {{0.5f, 0}, {0, 50}, {360, 96}}, kPanel);
-    rm.timeText = Text(clock, "TimeText", {{0.5f, 0.5f}, {0, 0}, {340, 90}}, "00:00:00", 60, Vec4(1));
-    rm.addTime = Text(canvas, "AddTime", {{0.5f, 0}, {0, 160}, {900, 70}}, "", 50, kAccent);
-    rm.addTime->object().SetActive(false);
+    rm.hud.timeText = Text(clock, "TimeText", {{0.5f, 0.5f}, {0, 0}, {340, 90}}, "00:00:00", 60, Vec4(1));
+    rm.hud.addTime = Text(canvas, "AddTime", {{0.5f, 0}, {0, 160}, {900, 70}}, "", 50, kAccent);
+    rm.hud.addTime->object().SetActive(false);
 
     // Live scoreboard, top left: rank, name (at most 12 characters of it), lap.
     SceneObject* board = Panel(canvas, "ScorePanel", {{0, 0}, {40, 200}, {560, 200}}, kPanel);
-    rm.ScoreText1 =
+    rm.hud.ScoreText1 =
         Text(board, "ScoreText1", {{0, 0.5f}, {24, 0}, {50, 180}}, "", 32, Vec4(1), TextAlign::Left);
-    rm.ScoreText2 =
+    rm.hud.ScoreText2 =
         Text(board, "ScoreText2", {{0, 0.5f}, {74, 0}, {330, 180}}, "", 32, Vec4(1), TextAlign::Left);
-    rm.ScoreText2->maxLineCharacters = 14; // "| " and the name
-    rm.ScoreText3 =
+    rm.hud.ScoreText2->maxLineCharacters = 14; // "| " and the name
+    rm.hud.ScoreText3 =
         Text(board, "ScoreText3", {{1, 0.5f}, {-24, 0}, {140, 180}}, "", 32, Vec4(1), TextAlign::Right);
 
     // Countdown over its backdrop, centre.
     SceneObject* backdrop =
         Panel(canvas, "CountdownBackground", {{0.5f, 0.5f}, {0, -120}, {640, 200}}, kPanel);
-    rm.backgroundCountdownText = backdrop;
-    rm.StartGameCountdown =
+    rm.hud.backgroundCountdownText = backdrop;
+    rm.hud.StartGameCountdown =
         Text(backdrop, "StartGameCountdown", {{0.5f, 0.5f}, {0, 0}, {620, 190}}, "", 120, kAccent);
 
     // The banner shown at the finish until the results open; the race writes its text.
     SceneObject* end = Panel(canvas, "EndGamePanel", {{0.5f, 0.5f}, {0, -120}, {900, 240}}, kPanel);
-    rm.EndGameRanking = Text(end, "EndGameRanking", {{0.5f, 0.5f}, {0, -10}, {860, 160}}, "", 110, kAccent);
-    rm.BackToMenuButton = TextButton(end, "ReturnToMenu", {{0.5f, 1}, {0, 60}, {380, 100}}, "MENU", kButton);
-    rm.EndGamePanel = end;
+    rm.hud.EndGameRanking =
+        Text(end, "EndGameRanking", {{0.5f, 0.5f}, {0, -10}, {860, 160}}, "", 110, kAccent);
+    rm.hud.BackToMenuButton =
+        TextButton(end, "ReturnToMenu", {{0.5f, 1}, {0, 60}, {380, 100}}, "MENU", kButton);
+    rm.hud.EndGamePanel = end;
 
-    rm.BackButton = IconButton(canvas, "ReturnToMenu", {{0, 0}, {40, 60}, {110, 110}},
-                               static_cast<int>(Icon::ArrowLeft), kButton);
+    rm.hud.BackButton = IconButton(canvas, "ReturnToMenu", {{0, 0}, {40, 60}, {110, 110}},
+                                   static_cast<int>(Icon::ArrowLeft), kButton);
     if (!options.online) {
         // Offline the race builds its own roster and has no lobby to go back to: these buttons would
         // only log. The pause panel's exit leaves the race.
-        rm.BackButton->object().SetActive(false);
-        rm.BackToMenuButton->object().SetActive(false);
+        rm.hud.BackButton->object().SetActive(false);
+        rm.hud.BackToMenuButton->object().SetActive(false);
     }
 
     // Speedometer, bottom centre between the touch controls.
@@ -100,11 +102,12 @@ SceneObject* BuildRaceHud(RaceManager& rm, GameManager& gm, const RaceScreenOpti
     Bind(IconButton(canvas, "PauseGame", {{1, 0}, {-40, 55}, {110, 110}}, static_cast<int>(Icon::Pause),
                     kButton),
          &gm, [](GameManager& g) { g.PauseGame(); });
-    rm.CameraChangeButton =
+    rm.hud.CameraChangeButton =
         TextButton(canvas, "OnCameraChange", {{1, 0}, {-40, 190}, {200, 100}}, "CAM", kButton, 36);
-    rm.RespawnButton = TextButton(canvas, "Respawn", {{1, 0}, {-40, 310}, {200, 100}}, "RESET", kButton, 36);
-    for (Button* b : {rm.BackButton.get(), rm.BackToMenuButton.get(), rm.CameraChangeButton.get(),
-                      rm.RespawnButton.get()})
+    rm.hud.RespawnButton =
+        TextButton(canvas, "Respawn", {{1, 0}, {-40, 310}, {200, 100}}, "RESET", kButton, 36);
+    for (Button* b : {rm.hud.BackButton.get(), rm.hud.BackToMenuButton.get(), rm.hud.CameraChangeButton.get(),
+                      rm.hud.RespawnButton.get()})
         b->navigable = false; // the HUD has its own keys; arrows and pad buttons drive the car
     canvas->FindChild("PauseGame")->Get<Button>()->navigable = false;
     return canvas;

@@ -287,8 +287,8 @@ TEST_F(DriveModelRaceTest, TheRespawnButtonShowsForASolidHumanCarOnly) {
         RaceManager& rm = Quick(0, 0);
         BaseController* human = Human();
         ASSERT_NE(human, nullptr);
-        ASSERT_TRUE(rm.RespawnButton);
-        EXPECT_EQ(rm.RespawnButton->object().activeSelf(), std::string(model) == "solid");
+        ASSERT_TRUE(rm.hud.RespawnButton);
+        EXPECT_EQ(rm.hud.RespawnButton->object().activeSelf(), std::string(model) == "solid");
     }
 }
 

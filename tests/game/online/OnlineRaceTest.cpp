@@ -13,6 +13,7 @@
 #include "game/kit/BaseController.h"
 #include "game/online/NetworkRigidbody.h"
 #include "game/online/NetworkSmoothing.h"
+#include "game/online/RaceOnline.h"
 #include "game/online/ShowStatusNetworkRoom.h"
 #include "game/progress/PrefKeys.h"
 #include "game/race/Player.h"
@@ -157,7 +158,7 @@ TEST_F(OnlineRaceTest, MapAnnouncementsOnlyCountFromTheMasterOnceAndInsideTheCat
     EXPECT_EQ(Rm().idMap, built);
     EXPECT_EQ(Rm().map->name, name);
 
-    Rm().HandleCreateMap(99);
+    RaceOnline::Instance->HandleCreateMap(99);
     EXPECT_TRUE(log.Contains("not in the catalogue", LogLevel::Warning));
     EXPECT_EQ(Rm().idMap, built);
 }
@@ -255,8 +256,8 @@ TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
     EXPECT_EQ(Prefs(PrefKeys::ResultPosition), 1);
     EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(0, Rm().idMap));
     EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
-    ASSERT_EQ(Rm().playersRank.size(), 1u) << "the departed car has left the ranking";
-    EXPECT_EQ(Rm().playersRank[0], OwnRacer()->baseController.get());
+    ASSERT_EQ(Rm().ranking.order.size(), 1u) << "the departed car has left the ranking";
+    EXPECT_EQ(Rm().ranking.order[0], OwnRacer()->baseController.get());
 }
 
 TEST_F(OnlineRaceTest, QuittingCostsRatingOnlyOnceTheRaceHasStarted) {

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(RaceRulesTest, CountdownShowsReadyThenGoThenNothing) {
     RaceManager& rm = Start(0, 0);
-    Label* text = rm.StartGameCountdown.get();
+    Label* text = rm.hud.StartGameCountdown.get();
     ASSERT_NE(text, nullptr);
     std::vector<std::string> seen;
     for (int i = 0; i < 60 * 5; ++i) {
@@ -73,7 +73,7 @@ TEST_F(RaceRulesTest, CountdownShowsReadyThenGoThenNothing) {
         Step(1);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"READY", "GO !", "<hidden>"}));
-    EXPECT_FALSE(rm.backgroundCountdownText->activeSelf());
+    EXPECT_FALSE(rm.hud.backgroundCountdownText->activeSelf());
     for (BaseController* c : rm.UpdatePlayersList())
         EXPECT_TRUE(c->IsPlaying());
 }
@@ -87,21 +87,21 @@ TEST_F(RaceRulesTest, RankingPutsFinishersFirstThenProgressThenDistance) {
     Cross(bots[1], 2);
     Cross(human, 1);
     Step(1);
-    ASSERT_EQ(rm.playersRank.size(), 4u);
-    EXPECT_EQ(rm.playersRank[0], bots[1]);
-    EXPECT_EQ(rm.playersRank[1], human);
+    ASSERT_EQ(rm.ranking.order.size(), 4u);
+    EXPECT_EQ(rm.ranking.order[0], bots[1]);
+    EXPECT_EQ(rm.ranking.order[1], human);
     // Equal progress: the one nearer its next checkpoint leads.
     const float d0 = bots[0]->DistanceToNextWaypoint(), d2 = bots[2]->DistanceToNextWaypoint();
-    EXPECT_EQ(rm.playersRank[2], d0 <= d2 ? bots[0] : bots[2]);
-    EXPECT_EQ(rm.ScoreText3->text.substr(0, 8), "lap 1/3\r");
+    EXPECT_EQ(rm.ranking.order[2], d0 <= d2 ? bots[0] : bots[2]);
+    EXPECT_EQ(rm.hud.ScoreText3->text.substr(0, 8), "lap 1/3\r");
 
     // The board follows the next change of order and of lap.
     Cross(bots[2], Checkpoints() + 1);
     Step(1);
-    ASSERT_EQ(rm.playersRank[0], bots[2]);
+    ASSERT_EQ(rm.ranking.order[0], bots[2]);
     const std::string leader = "| " + bots[2]->object().name + "\r\n";
-    EXPECT_EQ(rm.ScoreText2->text.substr(0, leader.size()), leader);
-    EXPECT_EQ(rm.ScoreText3->text.substr(0, 8), "lap 2/3\r");
+    EXPECT_EQ(rm.hud.ScoreText2->text.substr(0, leader.size()), leader);
+    EXPECT_EQ(rm.hud.ScoreText3->text.substr(0, 8), "lap 2/3\r");
 }
 
 TEST_F(RaceRulesTest, NormalRaceEndsWhenThePlayerFinishesNotWhenABotDoes) {
@@ -128,7 +128,7 @@ TEST_F(RaceRulesTest, TimeTrialEndsAtMinusATenthNotAtZero) {
     rm.onceTime = false;
     Step(6); // 0.1 s: the clock reads -0.05
     EXPECT_FALSE(rm.raceEnded());
-    EXPECT_EQ(rm.timeText->text, "00:00:00") << "a clock below zero reads zero";
+    EXPECT_EQ(rm.hud.timeText->text, "00:00:00") << "a clock below zero reads zero";
     Step(4);
     EXPECT_TRUE(rm.raceEnded());
     EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::ResultGame), "LOSE!");
@@ -150,7 +150,7 @@ TEST_F(RaceRulesTest, EliminationDropsTheLastRacerEvery25SecondsUntilOneIsLeft) 
         if (!rm.raceEnded()) {
             EXPECT_EQ(playing, 4 - eliminations);
         }
-        EXPECT_EQ(rm.addTime->text, "LAST PLACE ELIMINATED");
+        EXPECT_EQ(rm.hud.addTime->text, "LAST PLACE ELIMINATED");
     }
     EXPECT_TRUE(rm.raceEnded()) << "three eliminations leave one racer";
     EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 1);
@@ -209,7 +209,7 @@ TEST_F(RaceRulesTest, CountdownShowsReadyForTwoSecondsThenGoForOneAndHandsOverAt
     Scenes::LoadNow("RaceOffline");
     Step(1); // spawns the racers and starts the sequence: its first frame shows nothing
     RaceManager& rm = *RaceManager::Instance;
-    Label* text = rm.StartGameCountdown.get();
+    Label* text = rm.hud.StartGameCountdown.get();
     ASSERT_NE(text, nullptr);
     EXPECT_NE(text->text, "READY");
     int ready = 0, go = 0;
@@ -276,9 +276,9 @@ TEST_F(RaceRulesTest, NoticesHideAfterTheirModesTime) {
         rm.ShowNotice("+04:00");
         const int limit = static_cast<int>(c.seconds / kDt);
         Step(limit - 3);
-        EXPECT_TRUE(rm.addTime->object().activeSelf()) << "still up just before its time";
+        EXPECT_TRUE(rm.hud.addTime->object().activeSelf()) << "still up just before its time";
         Step(6);
-        EXPECT_FALSE(rm.addTime->object().activeSelf()) << "gone just after it";
+        EXPECT_FALSE(rm.hud.addTime->object().activeSelf()) << "gone just after it";
     }
 }
 
@@ -295,7 +295,7 @@ TEST_F(RaceRulesTest, RacersExactlyTiedKeepTheirGridOrder) {
         c->transform().SetPosition(spot);
     }
     Step(2);
-    EXPECT_EQ(rm.playersRank, grid);
+    EXPECT_EQ(rm.ranking.order, grid);
 }
 
 TEST_F(RaceRulesTest, ScoreboardShowsTheLastLapThroughAndAfterTheFinish) {
@@ -304,9 +304,9 @@ TEST_F(RaceRulesTest, ScoreboardShowsTheLastLapThroughAndAfterTheFinish) {
     Freeze(rm);
     BaseController* bot = Bots(rm)[0];
     const auto botLine = [&] {
-        const std::string board = rm.ScoreText3->text;
+        const std::string board = rm.hud.ScoreText3->text;
         size_t at = 0;
-        for (BaseController* r : rm.playersRank) {
+        for (BaseController* r : rm.ranking.order) {
             const size_t end = board.find("\r\n", at);
             if (r == bot)
                 return board.substr(at, end - at);
@@ -333,10 +333,10 @@ TEST_F(RaceRulesTest, ThePlayersEliminationEndsTheRaceAndTheNoticeStaysHidden) {
         Cross(b, 2);
     Step(static_cast<int>(25 / kDt) + 2);
     ASSERT_TRUE(rm.raceEnded());
-    EXPECT_FALSE(rm.addTime->object().activeSelf()) << "the end hides the notice";
+    EXPECT_FALSE(rm.hud.addTime->object().activeSelf()) << "the end hides the notice";
     rm.ShowNotice("LAST PLACE ELIMINATED");
     Step(60);
-    EXPECT_FALSE(rm.addTime->object().activeSelf()) << "and nothing shows it over the results";
+    EXPECT_FALSE(rm.hud.addTime->object().activeSelf()) << "and nothing shows it over the results";
 }
 
 TEST_F(RaceRulesTest, NoCollisionsLetsRacersPassThroughEachOtherForThisRaceOnly) {
@@ -382,11 +382,11 @@ TEST_F(RaceRulesTest, TheRespawnButtonPutsTheSolidCarBackOnItsLastCheckpoint) {
     RaceManager& rm = Start(0, 0);
     RunUntilPlaying(rm);
     Freeze(rm);
-    ASSERT_TRUE(rm.RespawnButton->object().activeSelf());
+    ASSERT_TRUE(rm.hud.RespawnButton->object().activeSelf());
     BaseController* human = Human(rm);
     Cross(human, 1);
     human->transform().SetPosition(human->transform().position() + Vec3(40, 5, 0));
-    EXPECT_TRUE(rm.RespawnButton->Click());
+    EXPECT_TRUE(rm.hud.RespawnButton->Click());
     const Vec3 target = rm.Checkpoints[0]->transform().position();
     EXPECT_LT(glm::length(human->transform().position() - target), 0.5f);
 }
@@ -398,13 +398,13 @@ TEST_F(RaceRulesTest, ABotRemovedMidRaceLeavesTheRankingAndTheRaceGoesOn) {
     auto bots = Bots(rm);
     Cross(bots[0], 4);
     Step(1);
-    ASSERT_EQ(rm.playersRank.size(), 4u);
-    ASSERT_EQ(rm.playersRank[0], bots[0]);
+    ASSERT_EQ(rm.ranking.order.size(), 4u);
+    ASSERT_EQ(rm.ranking.order[0], bots[0]);
     const BaseController* gone = bots[0];
     Remove(&bots[0]->object());
     Step(3);
-    ASSERT_EQ(rm.playersRank.size(), 3u);
-    EXPECT_EQ(std::count(rm.playersRank.begin(), rm.playersRank.end(), gone), 0);
+    ASSERT_EQ(rm.ranking.order.size(), 3u);
+    EXPECT_EQ(std::count(rm.ranking.order.begin(), rm.ranking.order.end(), gone), 0);
     Cross(Human(rm), 3 * Checkpoints());
     Step(2);
     EXPECT_TRUE(rm.raceEnded());

@@ -92,7 +92,7 @@ TEST_F(RaceSetupTest, EachModeSetsClockBotsLapsAndPickups) {
         // The three cars after the map's index, last first.
         for (int b = 0; b < c.bots; ++b)
             EXPECT_EQ(CarIndex(rm.TestBotPlayers[static_cast<size_t>(b)].get()), c.idMap + 3 - b);
-        const Label* clock = rm.timeText.get();
+        const Label* clock = rm.hud.timeText.get();
         ASSERT_NE(clock, nullptr);
         const bool clockShown = clock->object().activeInHierarchy();
         EXPECT_EQ(clockShown, c.clock != nullptr);
@@ -207,11 +207,11 @@ TEST_F(RaceSetupTest, BotSkinIsSetOnTheTemplateSoSpawnedBotsShowIt) {
 
 TEST_F(RaceSetupTest, FirstFrameHidesEndPanelAndTheWheeledCarsRespawnButtonAndCyclesCameras) {
     RaceManager& rm = Load();
-    EXPECT_FALSE(rm.EndGamePanel->activeSelf());
+    EXPECT_FALSE(rm.hud.EndGamePanel->activeSelf());
     // The respawn button is for solid cars; the default car is wheeled (the drive-model tests cover
     // the solid one).
-    EXPECT_FALSE(rm.RespawnButton->object().activeSelf());
-    EXPECT_EQ(rm.RespawnButton->listenerCount(), 0);
+    EXPECT_FALSE(rm.hud.RespawnButton->object().activeSelf());
+    EXPECT_EQ(rm.hud.RespawnButton->listenerCount(), 0);
     ASSERT_EQ(rm.CameraControllers.size(), 3u);
     for (int press = 1; press <= 4; ++press) {
         rm.OnCameraChange();

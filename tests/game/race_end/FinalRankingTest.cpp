@@ -76,11 +76,11 @@ TEST_F(FinalRankingTest, PlaceOrTimeLeftGivesResultCoinsAndStars) {
 
         // What the player sees at once: the "FINISH!!!" panel, no clock, no notice; the results
         // screen only later.
-        ASSERT_TRUE(rm.EndGamePanel.exists());
-        EXPECT_TRUE(rm.EndGamePanel->activeSelf());
-        EXPECT_EQ(rm.EndGameRanking->text, "FINISH!!!");
-        EXPECT_FALSE(rm.timeText->object().activeInHierarchy());
-        EXPECT_FALSE(rm.addTime->object().activeInHierarchy());
+        ASSERT_TRUE(rm.hud.EndGamePanel.exists());
+        EXPECT_TRUE(rm.hud.EndGamePanel->activeSelf());
+        EXPECT_EQ(rm.hud.EndGameRanking->text, "FINISH!!!");
+        EXPECT_FALSE(rm.hud.timeText->object().activeInHierarchy());
+        EXPECT_FALSE(rm.hud.addTime->object().activeInHierarchy());
         EXPECT_FALSE(rm.isPlaying());
         EXPECT_FALSE(Gm().endGamePanel->activeSelf());
     }

@@ -51,7 +51,7 @@ TEST_F(TimeObjectTest, TheHumansCarTakesEachPickupOnce) {
     auto pickups = Pickups(rm);
     ASSERT_GE(pickups.size(), 3u);
     Collider& car = *Human(rm)->Get<Collider>();
-    Label& notice = *rm.addTime;
+    Label& notice = *rm.hud.addTime;
     pickups[0]->addTime = 4;
     pickups[1]->addTime = 7.999f;
     Weak<SceneObject> first = &pickups[0]->object();

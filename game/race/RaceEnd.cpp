@@ -1,5 +1,4 @@
-// The end of a race: the local human's final place, win or loss, coins and career stars, written as
-// result keys for the results screen, then the game manager's end sequence.
+#include "game/race/RaceEnd.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
@@ -12,7 +11,7 @@
 
 namespace qv::game {
 
-int RaceManager::CoinsForTier(int tier, int m) {
+int RaceEnd::CoinsForTier(int tier, int m) {
     switch (tier) {
         case 0:
             return 15 * m + 30;
@@ -44,9 +43,8 @@ int TierByExtraTime(float extra) {
 }
 } // namespace
 
-void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) {
-    if (OnShowEndGameScreen)
-        OnShowEndGameScreen("FINISH!!!");
+void RaceEnd::ShowFinalRanking(RaceManager& race, const std::vector<BaseController*>& ranking) {
+    race.ShowEndGameScreen("FINISH!!!");
     PrefStore& prefs = PrefStore::Main();
     // Every result key, the stars and the race count land in one commit: never a half-recorded race.
     PrefStore::Transaction results(prefs);
@@ -60,33 +58,33 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
             break;
         }
     }
-    GameManager* gm = gameManager.get();
+    GameManager* gm = race.gameManager.get();
     const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
     if (!online) {
-        if (Label* l = addTime.get())
+        if (Label* l = race.hud.addTime.get())
             l->object().SetActive(false);
-        SetClockPanelShown(false);
+        race.SetClockPanelShown(false);
     }
     prefs.SetInt(PrefKeys::ResultPosition, place);
-    prefs.SetFloat(PrefKeys::ResultExtraTime, timeHandle);
-    prefs.SetFloat(PrefKeys::ResultTime, _currentGameTime);
+    prefs.SetFloat(PrefKeys::ResultExtraTime, race.timeHandle);
+    prefs.SetFloat(PrefKeys::ResultTime, race.currentGameTime());
     if (!online) {
         const bool timeTrial = prefs.GetInt(PrefKeys::ResultModeGame) == 1;
         const int tier =
             timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
         prefs.SetString(PrefKeys::ResultGame, tier == 3 ? "LOSE!" : "WIN!");
-        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(tier, idMap));
+        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(tier, race.idMap));
         if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {
             const int stars = tier >= 0 && tier <= 2 ? 3 - tier : 0;
-            const std::string key = PrefKeys::StarOfLevel(currentLevel);
+            const std::string key = PrefKeys::StarOfLevel(race.currentLevel);
             if (stars > 0 && prefs.GetInt(key) < stars)
                 prefs.SetInt(key, stars);
         }
         results.Commit();
-        HandleEndGameOffline();
+        race.HandleEndGameOffline();
     } else {
         prefs.SetString(PrefKeys::ResultGame, "FINISH!");
-        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(TierByPlace(place), idMap));
+        prefs.SetInt(PrefKeys::ResultCoin, CoinsForTier(TierByPlace(place), race.idMap));
         results.Commit();
         // The peer whose own ranking ended the race tells the others; a peer that is ending because it was
         // told (or because it is the last racer left) is in End already and sends nothing more.
@@ -95,22 +93,6 @@ void RaceManager::ShowFinalRanking(const std::vector<BaseController*>& ranking) 
     }
     if (gm)
         gm->HandleEndGame();
-}
-
-void RaceManager::HandleEndGameOffline() {
-    if (OnDisableControlForPlayers)
-        OnDisableControlForPlayers();
-    _isPlaying = false;
-}
-
-void RaceManager::HandleEndGame() {
-    // A race ended by another device before this one has ranked anyone (at "GO !", or during the
-    // countdown) ranks its racers in grid order, where they all still stand level.
-    if (playersRank.empty() && OnUpdatePlayersList)
-        playersRank = OnUpdatePlayersList();
-    // The device whose own ranking ended the race has written its results already: one final ranking
-    // per device and race.
-    EndRace();
 }
 
 } // namespace qv::game

@@ -1,8 +1,7 @@
-// The online operations of the race controller: the master client announces the map, every peer
-// builds it (adopting its index and start grid) and fades in, the local car is spawned over the network
-// on its start slot, and the racers of the online roster are ranked and given or denied control.
+#include "game/online/RaceOnline.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/kit/BaseController.h"
@@ -13,8 +12,7 @@
 #include "game/race/GameManager.h"
 #include "game/race/Player.h"
 #include "game/race/RaceManager.h"
-
-#include <algorithm>
+#include "game/race/RaceSetup.h"
 
 namespace qv::game {
 
@@ -36,56 +34,68 @@ bool FromMaster(const NetCallInfo& info) {
 }
 } // namespace
 
-void RaceManager::ShiftGrid(int fromMap, int toMap) {
-    const ListMapAndCar* catalogue = listMapAndCar.get();
-    if (!catalogue)
+void RaceOnline::OnCreate() {
+    Instance = this;
+    _netView = Get<NetView>();
+    _race = Get<RaceManager>();
+    if (RaceManager* race = _race.get())
+        race->SetLink(this);
+    else
+        Log::Error("RaceOnline belongs beside a race controller; the race stays offline");
+}
+
+void RaceOnline::OnRemoved() {
+    if (RaceManager* race = _race.get())
+        race->SetLink(nullptr);
+    if (Instance.get() == this)
+        Instance = nullptr;
+}
+
+void RaceOnline::SetUp() {
+    RaceManager& race = *_race;
+    race.idMap = Random::Range(0, static_cast<int>(race.listMapAndCar->listMap.size()));
+    RaceSetup::ShiftGrid(race, -1, race.idMap);
+}
+
+void RaceOnline::OnRoomJoined() {
+    if (_netView && _race && RoomService::isMasterClient())
+        HandleCreateMap_RPC(_race->idMap);
+}
+
+void RaceOnline::HandleCreateMap_RPC(int id) {
+    if (NetView* view = _netView.get(); view && _race)
+        view->Call("HandleCreateMap", NetTarget::AllBuffered, {id, _race->Laps});
+}
+
+void RaceOnline::HandleCreateMap(int id, int laps) {
+    if (!_race)
         return;
-    const auto extra = [&](int m) {
-        return m >= 0 && static_cast<size_t>(m) < catalogue->listExtraPositionXStart.size()
-                   ? catalogue->listExtraPositionXStart[static_cast<size_t>(m)]
-                   : 0.0f;
-    };
-    const float dx = extra(toMap) - extra(fromMap);
-    for (Vec3& p : StartPositions)
-        p.x += dx;
-}
-
-void RaceManager::OnRoomJoined() {
-    if (netView && RoomService::isMasterClient())
-        HandleCreateMap_RPC(idMap);
-}
-
-void RaceManager::HandleCreateMap_RPC(int id) {
-    if (NetView* view = netView.get())
-        view->Call("HandleCreateMap", NetTarget::AllBuffered, {id, Laps});
-}
-
-void RaceManager::HandleCreateMap(int id, int laps) {
-    const ListMapAndCar* catalogue = listMapAndCar.get();
+    RaceManager& race = *_race;
+    const ListMapAndCar* catalogue = race.listMapAndCar.get();
     if (!catalogue || id < 0 || static_cast<size_t>(id) >= catalogue->listMap.size()) {
         Log::Warning("Map {} announced for the online race is not in the catalogue; ignored", id);
         return;
     }
     if (_mapAnnounced) {
-        Log::Warning("A second map announcement ({}) ignored: map {} is built", id, idMap);
+        Log::Warning("A second map announcement ({}) ignored: map {} is built", id, race.idMap);
         return;
     }
     _mapAnnounced = true;
     // Every peer races the announced map: its index (coins are paid by it) and its grid shift.
-    ShiftGrid(idMap, id);
-    idMap = id;
+    RaceSetup::ShiftGrid(race, race.idMap, id);
+    race.idMap = id;
     if (laps >= 1 && laps <= kMaxAnnouncedLaps)
-        Laps = laps;
-    BuildMap(id);
-    if (map)
-        if (SceneObject* pickups = map->FindChild("TimeObject"))
+        race.Laps = laps;
+    RaceSetup::BuildMap(race, id);
+    if (race.map)
+        if (SceneObject* pickups = race.map->FindChild("TimeObject"))
             pickups->SetActive(false);
-    GameManager* gm = gameManager.get();
+    GameManager* gm = race.gameManager.get();
     if (gm && gm->statusNetwork == StatusNetwork::Online)
         gm->StartSequence(gm->TranstationStartScene(1));
 }
 
-bool RaceManager::OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) {
+bool RaceOnline::OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) {
     if (method != "HandleCreateMap")
         return false;
     int id = 0, laps = 0;
@@ -103,26 +113,29 @@ bool RaceManager::OnNetCall(std::string_view method, const NetArgs& args, const 
     return true;
 }
 
-void RaceManager::ManagerStartOnlineMode(int idStartPosition) {
-    InitPlayerOnline(idStartPosition);
-    UpdateNoPlayersCollisions();
+void RaceOnline::Start(int slot) {
+    if (!_race)
+        return;
+    SpawnOwnCar(slot);
+    _race->UpdateNoPlayersCollisions();
 }
 
-void RaceManager::InitPlayerOnline(int slot) {
+void RaceOnline::SpawnOwnCar(int slot) {
+    RaceManager& race = *_race;
     const RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
     const SceneObject* chosen = roster ? roster->Player.get() : nullptr;
     if (!chosen) {
         Log::Error("No car is chosen for the online race; nothing is spawned");
         return;
     }
-    if (slot < 0 || static_cast<size_t>(slot) >= StartPositions.size()) {
+    if (slot < 0 || static_cast<size_t>(slot) >= race.StartPositions.size()) {
         Log::Error("Start slot {} is outside the {} start positions; nothing is spawned", slot,
-                   StartPositions.size());
+                   race.StartPositions.size());
         return;
     }
-    const Quat heading = EulerDegrees(0, static_cast<float>(StartAngleDegree), 0);
+    const Quat heading = EulerDegrees(0, static_cast<float>(race.StartAngleDegree), 0);
     SceneObject* car = RoomService::Instantiate("vehicles/" + chosen->name,
-                                                StartPositions[static_cast<size_t>(slot)], heading, 0);
+                                                race.StartPositions[static_cast<size_t>(slot)], heading, 0);
     if (!car)
         return; // the service said why
     if (auto* ai = car->Get<VehicleAI>())
@@ -134,10 +147,10 @@ void RaceManager::InitPlayerOnline(int slot) {
         name = RoomService::localActor().name;
     if (Player* p = car->Get<Player>())
         p->SetIDStartPositionAndSkin_RPC(slot, name, prefs.GetInt(PrefKeys::SubIDSkin));
-    SetUpCameras({car}, {});
+    race.SetUpCameras({car}, {});
 }
 
-std::vector<BaseController*> RaceManager::UpdatePlayersListOnline() {
+std::vector<BaseController*> RaceOnline::Racers() {
     std::vector<BaseController*> out;
     if (const RoomNetworkManager* roster = RoomNetworkManager::Instance.get())
         for (const auto& entry : roster->listPlayer)
@@ -147,19 +160,7 @@ std::vector<BaseController*> RaceManager::UpdatePlayersListOnline() {
     return out;
 }
 
-void RaceManager::ForgetDepartedRacers() {
-    if (playersRank.empty())
-        return;
-    ForgetRacersNotIn(OnUpdatePlayersList ? OnUpdatePlayersList() : UpdatePlayersListOnline());
-}
-
-void RaceManager::ForgetRacersNotIn(const std::vector<BaseController*>& present) {
-    std::erase_if(playersRank, [&](const BaseController* c) {
-        return std::find(present.begin(), present.end(), c) == present.end();
-    });
-}
-
-void RaceManager::EnableControlForPlayersOnline() {
+void RaceOnline::EnableControls() {
     if (const RoomNetworkManager* roster = RoomNetworkManager::Instance.get())
         for (const auto& entry : roster->listPlayer)
             if (const Player* p = entry.get(); p && p->isMainPlayer)
@@ -167,7 +168,7 @@ void RaceManager::EnableControlForPlayersOnline() {
                     c->EnableControls(0);
 }
 
-void RaceManager::DisableControlForPlayersOnline() {
+void RaceOnline::DisableControls() {
     if (const RoomNetworkManager* roster = RoomNetworkManager::Instance.get())
         for (const auto& entry : roster->listPlayer)
             if (const Player* p = entry.get())
