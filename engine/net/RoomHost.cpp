@@ -160,7 +160,7 @@ void RoomHost::Receive(PeerId peer, std::span<const uint8_t> bytes, double now) 
         return Breach(p, DisconnectCause::InvalidVersion, "hello of another protocol version");
     if (error == DecodeError::BadName)
         return Breach(p, DisconnectCause::InvalidName,
-                      fmt::format("name is not 1-{} bytes of printable text", kMaxNameBytes));
+                      fmt::format("name is not 1-{} bytes of printable text that shows", kMaxNameBytes));
     if (error != DecodeError::None)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("undecodable packet ({}, {} bytes)", DecodeErrorName(error), bytes.size()));

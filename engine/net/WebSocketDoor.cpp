@@ -93,7 +93,7 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
         case LWS_CALLBACK_RECEIVE: {
             Session* s = Of(wsi);
             if (!s || s->closing || s->peer == 0)
-                return s && s->closing ? -1 : 0;
+                return 0; // a dropped peer's late frames are ignored until the close goes out
             if (!lws_frame_is_binary(wsi)) {
                 Refuse(wsi, *s, 1003, "a text frame (binary frames only)");
                 return -1;

@@ -1,10 +1,13 @@
 #include "engine/net/WireClients.h"
 
 #include "engine/net/EnetGlobal.h"
+#include "engine/net/WebSocketFrames.h"
 
 #include <enet/enet.h>
 
 #include <chrono>
+#include <poll.h>
+#include <utility>
 
 namespace qv::net {
 namespace {
@@ -16,7 +19,22 @@ double SteadySeconds() {
 
 struct WireClients::Impl {
     ENetHost* host = nullptr;
-    std::vector<ENetPeer*> peers; // by connection number; nullptr once ended
+    std::vector<ENetPeer*> peers; // by connection number; nullptr once ended (or a WebSocket one)
+    // WebSocket connections by number (nullptr for UDP ones or once ended); a vanished one stays
+    // open but is never read or written again, as a device that lost power.
+    std::vector<std::unique_ptr<WebSocketClientSocket>> ws;
+    std::vector<bool> vanished;
+    std::vector<int> justConnected;
+    size_t wsCount = 0;
+    WebSocketClientSocket* Ws(int c) {
+        return c >= 0 && size_t(c) < ws.size() && !vanished[c] ? ws[c].get() : nullptr;
+    }
+    int Add(ENetPeer* peer, std::unique_ptr<WebSocketClientSocket> socket) {
+        peers.push_back(peer);
+        ws.push_back(std::move(socket));
+        vanished.push_back(false);
+        return int(peers.size()) - 1;
+    }
     ~Impl() {
         if (host)
             enet_host_destroy(host);
@@ -46,9 +64,20 @@ int WireClients::Connect(const std::string& host, uint16_t port) {
     if (!peer)
         return -1;
     enet_peer_timeout(peer, 0, 5000, 5000);
-    const int id = int(_impl->peers.size());
+    const int id = _impl->Add(peer, nullptr);
     peer->data = reinterpret_cast<void*>(intptr_t(id + 1));
-    _impl->peers.push_back(peer);
+    return id;
+}
+
+int WireClients::ConnectWebSocket(const std::string& host, uint16_t port) {
+    auto socket = std::make_unique<WebSocketClientSocket>();
+    DisconnectCause cause;
+    std::string error;
+    if (!socket->Open(host, port, 3000, cause, error))
+        return -1;
+    const int id = _impl->Add(nullptr, std::move(socket));
+    ++_impl->wsCount;
+    _impl->justConnected.push_back(id);
     return id;
 }
 
@@ -58,6 +87,8 @@ void WireClients::Send(int connection, const Message& message, Channel channel) 
 }
 
 void WireClients::SendBytes(int connection, std::span<const uint8_t> bytes, Channel channel) {
+    if (WebSocketClientSocket* w = _impl->Ws(connection))
+        return w->SendMessage(bytes);
     if (connection < 0 || size_t(connection) >= _impl->peers.size() || !_impl->peers[connection])
         return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
@@ -67,12 +98,21 @@ void WireClients::SendBytes(int connection, std::span<const uint8_t> bytes, Chan
 }
 
 void WireClients::Disconnect(int connection) {
+    if (WebSocketClientSocket* w = _impl->Ws(connection)) {
+        w->Close(1000);
+        _impl->ws[connection].reset();
+        return;
+    }
     if (connection < 0 || size_t(connection) >= _impl->peers.size() || !_impl->peers[connection])
         return;
     enet_peer_disconnect_later(_impl->peers[connection], uint32_t(DisconnectCause::DisconnectByClient));
 }
 
 void WireClients::Vanish(int connection) {
+    if (_impl->Ws(connection)) {
+        _impl->vanished[connection] = true;
+        return;
+    }
     if (connection < 0 || size_t(connection) >= _impl->peers.size() || !_impl->peers[connection])
         return;
     enet_peer_reset(_impl->peers[connection]);
@@ -91,7 +131,18 @@ void WireClients::Service(int timeoutMs, const std::function<void(Event&)>& onEv
     ENetEvent ev;
     for (;;) {
         const double left = until - SteadySeconds();
-        int r = enet_host_service(_impl->host, &ev, left > 0 ? uint32_t(left * 1000.0) : 0);
+        int r = 0;
+        if (_impl->wsCount > 0) {
+            ServiceWebSockets(left > 0 ? std::min(1, int(left * 1000.0)) : 0, onEvent);
+            r = enet_host_service(_impl->host, &ev, 0);
+            if (r <= 0) {
+                if (SteadySeconds() >= until)
+                    return;
+                continue;
+            }
+        } else {
+            r = enet_host_service(_impl->host, &ev, left > 0 ? uint32_t(left * 1000.0) : 0);
+        }
         if (r <= 0)
             return;
         while (r > 0) {
@@ -126,6 +177,52 @@ void WireClients::Service(int timeoutMs, const std::function<void(Event&)>& onEv
         }
         if (SteadySeconds() >= until)
             return;
+    }
+}
+
+void WireClients::ServiceWebSockets(int timeoutMs, const std::function<void(Event&)>& onEvent) {
+    for (int c : std::exchange(_impl->justConnected, {})) {
+        Event e;
+        e.type = Event::Connected;
+        e.connection = c;
+        e.time = SteadySeconds();
+        onEvent(e);
+    }
+    std::vector<pollfd> fds;
+    std::vector<int> ids;
+    fds.push_back({_impl->host->socket, POLLIN, 0});
+    for (size_t c = 0; c < _impl->ws.size(); ++c)
+        if (WebSocketClientSocket* w = _impl->Ws(int(c)); w && w->open()) {
+            fds.push_back({w->fd(), short(POLLIN | (w->wantsWrite() ? POLLOUT : 0)), 0});
+            ids.push_back(int(c));
+        }
+    if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
+        return;
+    std::vector<WebSocketClientSocket::Incoming> incoming;
+    for (size_t i = 1; i < fds.size(); ++i) {
+        if (!fds[i].revents)
+            continue;
+        const int c = ids[i - 1];
+        WebSocketClientSocket* w = _impl->Ws(c);
+        if (fds[i].revents & POLLOUT)
+            w->Flush();
+        incoming.clear();
+        w->Read(incoming);
+        for (auto& in : incoming) {
+            Event e;
+            e.connection = c;
+            e.time = SteadySeconds();
+            if (in.type == WebSocketClientSocket::Incoming::Closed) {
+                e.type = Event::Disconnected;
+                e.cause = in.cause;
+                onEvent(e);
+                _impl->ws[c].reset();
+                break;
+            }
+            e.type = Event::Received;
+            e.bytes = std::move(in.bytes);
+            onEvent(e);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Many raw connections to a room server, on one UDP host serviced by the caller's thread: each speaks
-// the wire protocol directly, with nothing of RoomService's checks or its game-thread delivery. For
+// Many raw connections to a room server, on one UDP host (and WebSocket sockets) serviced by the
+// caller's thread: each speaks the wire protocol directly, with nothing of RoomService's checks or its game-thread delivery. For
 // server tests (which must also send what a real client never would) and load generators.
 
 #include "engine/net/Protocol.h"
@@ -29,6 +29,9 @@ public:
 
     /// Starts a connection to `host:port`; its events name the returned number. -1 when none is free.
     int Connect(const std::string& host, uint16_t port);
+    /// The same over WebSocket (to a server's --listen-ws port): connects and upgrades at once (-1 when
+    /// that fails); its Connected event comes with the next Service. Channels mean nothing here.
+    int ConnectWebSocket(const std::string& host, uint16_t port);
     void Send(int connection, const Message& message, Channel channel = Channel::Reliable);
     void SendBytes(int connection, std::span<const uint8_t> bytes, Channel channel = Channel::Reliable);
     /// Goodbye, as a client closing (the server hears at once).
@@ -41,6 +44,7 @@ public:
     void Flush();
 
 private:
+    void ServiceWebSockets(int timeoutMs, const std::function<void(Event&)>& onEvent);
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

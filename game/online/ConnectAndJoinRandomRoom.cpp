@@ -33,7 +33,7 @@ void ConnectAndJoinRandomRoom::OnFrame() {
 }
 
 void ConnectAndJoinRandomRoom::OnServerConnected() {
-    Log::Info("Connected to the room service: joining a random {} room", _modeGame);
+    Log::Info("Connected to the room service: joining or creating a {} room", _modeGame);
     JoinRandom();
 }
 

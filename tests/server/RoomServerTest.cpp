@@ -30,6 +30,7 @@ protected:
         settings.port = 0;
         settings.rooms = rooms;
         settings.maxPeers = maxPeers;
+        settings.webSocket = true;
         std::string error;
         ASSERT_TRUE(server->Bind(settings, error)) << error;
         server->Start();
@@ -37,14 +38,19 @@ protected:
 
     // A connection that has said hello (and got the welcome).
     int Client(const std::string& name, const std::string& gameVersion = "1.3") {
-        const int c = clients.Connect("127.0.0.1", server->port());
+        const int c = Open();
         EXPECT_TRUE(WaitUntil([&] { return connected.contains(c); })) << "no connection";
         clients.Send(c, Hello{kProtocolVersion, gameVersion, name});
         EXPECT_TRUE(Next<Welcome>(c)) << name << " got no welcome";
         return c;
     }
+    // A new connection through the door under test.
+    int Open() {
+        return overWebSocket ? clients.ConnectWebSocket("127.0.0.1", server->webSocketPort())
+                             : clients.Connect("127.0.0.1", server->port());
+    }
     int Connection() {
-        const int c = clients.Connect("127.0.0.1", server->port());
+        const int c = Open();
         EXPECT_TRUE(WaitUntil([&] { return connected.contains(c); }));
         return c;
     }
@@ -118,6 +124,7 @@ protected:
         inbox[c].clear();
     }
 
+    bool overWebSocket = false; ///< the connections of Client and Connection come over WebSocket
     std::unique_ptr<RoomServer> server;
     WireClients clients{256};
     std::set<int> connected;
@@ -126,6 +133,17 @@ protected:
 };
 
 const Props kMode = {{"QuorvelTypeGame0SizeRoom2", "QuorvelTypeGame0SizeRoom2"}};
+
+// The same cases through either door: every check of the room logic holds for UDP and WebSocket.
+class RoomServerDoorTest : public RoomServerTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        overWebSocket = GetParam();
+        RoomServerTest::SetUp();
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Doors, RoomServerDoorTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "WebSocket" : "Udp"; });
 
 TEST_F(RoomServerTest, JoinRandomTakesOnlyAnOpenRoomOfTheSameKindWithRoom) {
     const struct {
@@ -199,7 +217,7 @@ TEST_F(RoomServerTest, TheOldestMatchingRoomIsJoinedFirst) {
 // Two players who ask for a room at the same moment: each one's join-or-create is one step on the
 // server, so the second always finds the room the first has just made (a join that fails and then a
 // create, sent by both, gave two rooms of one player each).
-TEST_F(RoomServerTest, TwoPlayersAskingAtOnceMeetInOneRoom) {
+TEST_P(RoomServerDoorTest, TwoPlayersAskingAtOnceMeetInOneRoom) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         const int a = Client("A"), b = Client("B");
@@ -292,7 +310,7 @@ TEST_F(RoomServerTest, ALateJoinerGetsObjectsAndBufferedCallsInOrderBeforeLiveTr
     EXPECT_EQ(stream->actor, joined->actor);
 }
 
-TEST_F(RoomServerTest, ASilentPeerTimesOutAndItsObjectsGo) {
+TEST_P(RoomServerDoorTest, ASilentPeerTimesOutAndItsObjectsGo) {
     const int a = Client("A"), b = Client("B");
     auto room = Create(a, kMode);
     ASSERT_TRUE(room && Join(b, kMode));
@@ -306,7 +324,7 @@ TEST_F(RoomServerTest, ASilentPeerTimesOutAndItsObjectsGo) {
     EXPECT_EQ(gone->master, room->actor);
 }
 
-TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
+TEST_P(RoomServerDoorTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
     LogCapture log;
     // Honest A (master) and B share a room of four; each offender joins it (or not) and misbehaves.
     const int a = Client("A"), b = Client("B");
@@ -397,6 +415,16 @@ TEST_F(RoomServerTest, EachBreachDropsOnlyTheOffenderWithOneLogLine) {
              clients.Send(x, Hello{kProtocolVersion, "1.3", "bad\x1b[2Jname"});
          },
          false, DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"a name that turns the text around it",
+         [&](int x) {
+             clients.Send(x, Hello{kProtocolVersion, "1.3", "Ann\u202Eeil"});
+         },
+         false, DisconnectCause::InvalidName, "name is not 1-48 bytes"},
+        {"a second hello",
+         [&](int x) {
+             clients.Send(x, Hello{kProtocolVersion, "1.3", "X again"});
+         },
+         true, DisconnectCause::ProtocolViolation, "second hello"},
         {"an old protocol",
          [&](int x) {
              clients.Send(x, Hello{uint16_t(kProtocolVersion + 1), "1.3", "X"});
@@ -474,20 +502,67 @@ TEST_F(RoomServerTest, ACreateBeyondTheRoomCapIsServerFullWhileJoinsStillWork) {
     EXPECT_TRUE(Join(c, kMode)) << "the room that exists still takes a member";
 }
 
-TEST_F(RoomServerTest, APlayerPastThePlayerCapHearsServerFull) {
+TEST_P(RoomServerDoorTest, APlayerPastThePlayerCapHearsServerFull) {
     Start({}, 2);
     LogCapture log;
     Client("A");
     Client("B");
-    const int c = clients.Connect("127.0.0.1", server->port());
+    const int c = Open();
     EXPECT_EQ(DroppedCause(c), DisconnectCause::ServerFull);
     EXPECT_TRUE(log.Contains("ServerFull: all 2 player slots in use"));
 }
 
-TEST_F(RoomServerTest, StoppingTheServerTellsEveryPeerWhy) {
+TEST_P(RoomServerDoorTest, StoppingTheServerTellsEveryPeerWhy) {
     const int a = Client("A");
     server->Stop();
     EXPECT_EQ(DroppedCause(a), DisconnectCause::DisconnectByServer);
+}
+
+// A room keeps 128 buffered calls for late joiners, all of them; the 129th drops its sender.
+TEST_F(RoomServerTest, ARoomKeepsUpTo128BufferedCallsAndRefusesTheNext) {
+    LogCapture log;
+    const int a = Client("A");
+    ASSERT_TRUE(Create(a, kMode, 3));
+    for (int i = 0; i < kMaxBufferedCalls; ++i)
+        clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "Kept", {int32_t(i)}});
+    Pump(100);
+    const int b = Client("B");
+    ASSERT_TRUE(Join(b, kMode, 3));
+    int kept = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        while (!inbox[b].empty()) {
+            if (auto* call = std::get_if<Call>(&inbox[b].front()); call && call->method == "Kept") {
+                int32_t n = -1;
+                EXPECT_TRUE(NetArgs(call->args).Get(0, n));
+                EXPECT_EQ(n, kept) << "in sending order";
+                ++kept;
+            }
+            inbox[b].pop_front();
+        }
+        return kept == kMaxBufferedCalls;
+    })) << kept << " of " << kMaxBufferedCalls << " reached the late joiner";
+    EXPECT_FALSE(causes.contains(a));
+    clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "OneTooMany", {}});
+    EXPECT_EQ(DroppedCause(a), DisconnectCause::ProtocolViolation);
+    EXPECT_TRUE(log.Contains("buffered call OneTooMany past the room's cap of 128"));
+}
+
+TEST_F(RoomServerTest, AWebSocketFrameAboveThePacketLimitClosesTheSocketWithItsCause) {
+    overWebSocket = true;
+    LogCapture log;
+    const int a = Client("A");
+    ASSERT_TRUE(Create(a, kMode));
+    const int x = Client("X");
+    ASSERT_TRUE(Join(x, kMode));
+    Drain(a);
+    std::vector<uint8_t> big = Encode(Stream{0, 1, {}});
+    big.resize(kMaxPacketBytes + 1, 0);
+    clients.SendBytes(x, big);
+    EXPECT_NE(DroppedCause(x), DisconnectCause::None);
+    EXPECT_TRUE(log.Contains("above the packet limit of 1200", LogLevel::Warning));
+    auto left = Next<ActorLeft>(a);
+    ASSERT_TRUE(left) << "the room hears that the offender is gone";
+    EXPECT_FALSE(causes.contains(a));
 }
 
 } // namespace

@@ -225,7 +225,13 @@ TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANew
     auto c = Racer("third", server.address, 3, {"--search-timeout", "4"});
     EXPECT_EQ(c->Wait(60s), 3);
     EXPECT_EQ(c->Json(), (nlohmann::json{{"error", "SearchTimeout"}}));
-    EXPECT_NE(c->Log().find("creating one"), std::string::npos) << c->Log();
+    // The third waited in a room of its own, not in the pair's.
+    auto roomOf = [](const std::string& log) {
+        const size_t at = log.find("In room ");
+        return at == std::string::npos ? std::string() : log.substr(at + 8, log.find('\n', at) - at - 8);
+    };
+    EXPECT_NE(roomOf(c->Log()), "") << c->Log();
+    EXPECT_NE(roomOf(c->Log()), roomOf(a->Log())) << c->Log();
     ASSERT_EQ(a->Wait(150s), 0) << a->Log();
     ASSERT_EQ(b->Wait(30s), 0) << b->Log();
     ExpectOneRaceBetween(*a, "pairA", *b, "pairB");

@@ -182,5 +182,35 @@ TEST(Protocol, NamesAreOneToFortyEightPrintableBytes) {
     EXPECT_TRUE(IsValidName("ÀÁÂÃÄÅÆÇÈÉÊË"));
 }
 
+// A name must show: none made only of blanks or invisible marks, none that turns the text around
+// it (bidi controls), and no stacks of combining marks that spill over the lines above and below.
+TEST(Protocol, NamesThatDoNotShowOrThatBendTheTextAroundThemAreRefused) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool valid;
+    } cases[] = {
+        {"spaces only", "   ", false},
+        {"zero-width space only", "\u200B", false},
+        {"zero-width joiners and no-break spaces", "\u200D\u00A0\u2060\u3000", false},
+        {"Hangul filler only", "\u3164\u3164", false},
+        {"a letter between invisibles", "\u200Bx\u200B", true},
+        {"a spaced name", "Ann Lee", true},
+        {"right-to-left override", "Ann\u202Eeil", false},
+        {"left-to-right embedding", "\u202AAnn", false},
+        {"pop directional isolate", "Ann\u2069", false},
+        {"first strong isolate", "\u2068Ann", false},
+        {"two combining marks", "e\u0301\u0302", true},
+        {"three combining marks", "e\u0301\u0302\u0303", false},
+        {"marks in runs of two", "e\u0301\u0302a\u0301\u0302", true},
+        {"a run of marks from another block", "a\u20D0\u20D1\u1DC0", false},
+        {"Arabic letters", "\u0633\u0627\u0631\u0627", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidName(c.text), c.valid);
+    }
+}
+
 } // namespace
 } // namespace qv::net
