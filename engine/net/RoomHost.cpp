@@ -23,6 +23,7 @@ struct RoomHost::Peer {
     bool over = false;
     double overSince = 0;
     double lastRefused = 0;
+    bool warnedReopen = false;
 };
 
 struct RoomHost::Room {
@@ -209,9 +210,22 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("{} outside a room", KindName(kind)));
     switch (kind) {
-        case MessageKind::SetOpen:
-            RoomOf(p)->open = std::get<SetOpen>(message).open;
+        case MessageKind::SetOpen: {
+            Room& room = *RoomOf(p);
+            const bool open = std::get<SetOpen>(message).open;
+            // Any member may close its room (a race that starts), but reopening it lets strangers into
+            // a race under way: that is the master's call alone.
+            if (open && !room.open && p.actor != room.master) {
+                if (!p.warnedReopen)
+                    Log::Warning("room server: peer {} ({}) tried to reopen room {} without being its master; "
+                                 "ignored (once per peer)",
+                                 p.id, p.label, room.name);
+                p.warnedReopen = true;
+                return;
+            }
+            room.open = open;
             return;
+        }
         case MessageKind::Leave:
             return LeaveRoom(p);
         case MessageKind::Instantiate:

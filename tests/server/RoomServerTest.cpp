@@ -518,6 +518,30 @@ TEST_P(RoomServerDoorTest, StoppingTheServerTellsEveryPeerWhy) {
     EXPECT_EQ(DroppedCause(a), DisconnectCause::DisconnectByServer);
 }
 
+TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {
+    LogCapture log;
+    const Props mode = {{"Reopen", "Reopen"}};
+    const int a = Client("A"), b = Client("B");
+    ASSERT_TRUE(Create(a, mode, 3));
+    ASSERT_TRUE(Join(b, mode, 3));
+    clients.Send(b, SetOpen{false}); // any member may close it
+    Pump(50);
+    const int c = Client("C");
+    EXPECT_TRUE(JoinFails(c, mode, 3));
+    clients.Send(b, SetOpen{true});
+    clients.Send(b, SetOpen{true});
+    Pump(50);
+    EXPECT_TRUE(JoinFails(c, mode, 3)) << "a member that is not the master reopened the room";
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.text.find("without being its master") != std::string::npos; }),
+              1);
+    EXPECT_FALSE(causes.contains(b));
+    clients.Send(a, SetOpen{true});
+    Pump(50);
+    EXPECT_TRUE(Join(c, mode, 3));
+}
+
 // A room keeps 128 buffered calls for late joiners, all of them; the 129th drops its sender.
 TEST_F(RoomServerTest, ARoomKeepsUpTo128BufferedCallsAndRefusesTheNext) {
     LogCapture log;
