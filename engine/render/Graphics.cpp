@@ -14,7 +14,7 @@ std::vector<QualityLevel> BuiltInLevels() {
     // Same as data/quality.json, so a missing data folder still gives six usable levels.
     return {
         {"Very Low", 0, 0, 1, 0.5f, 32, false},        {"Low", 512, 40, 1, 0.55f, 64, false},
-        {"Medium", 1024, 70, 1, 0.6f, 128, false},     {"High", 2048, 100, 1, 0.67f, 256, false},
+        {"Medium", 1024, 70, 1, 0.6f, 128, false},     {"High", 1024, 100, 1, 0.67f, 256, false},
         {"Very High", 2048, 150, 2, 0.85f, 512, true}, {"Ultra", 4096, 200, 4, 1.0f, 1024, true},
     };
 }

@@ -103,6 +103,13 @@ struct ColorTarget {
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     }
+    /// Makes the target on first use and again when the size changes: effects that are off hold
+    /// no memory.
+    void Ensure(int width, int height) {
+        if (fbo && w == width && h == height)
+            return;
+        Make(width, height, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    }
     void Free() {
         if (fbo)
             glDeleteFramebuffers(1, &fbo);

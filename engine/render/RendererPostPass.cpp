@@ -20,11 +20,14 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     const Mat4& viewProj = v.viewProj;
     std::string defines;
     GLuint bloomTex = 0, blurredTex = 0;
+    const int qw = std::max(1, rw / 4), qh = std::max(1, rh / 4);
     auto blurChain = [&](float threshold, ColorTarget& out, ColorTarget& tmp) {
         Program* down = GetProgram("down");
         Program* blur = GetProgram("blur");
         if (!down || !blur)
             return false;
+        out.Ensure(qw, qh);
+        tmp.Ensure(qw, qh);
         glBindFramebuffer(GL_FRAMEBUFFER, out.fbo);
         glViewport(0, 0, out.w, out.h);
         glUseProgram(down->id);
@@ -55,6 +58,8 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     const float tanY = std::tan(glm::radians(glm::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
     if (prof.ambientOcclusion.enabled) {
         if (Program* p = GetProgram("ao")) {
+            ao.Ensure(std::max(1, rw / 2), std::max(1, rh / 2));
+            aoBlur.Ensure(ao.w, ao.h);
             glBindFramebuffer(GL_FRAMEBUFFER, ao.fbo);
             glViewport(0, 0, ao.w, ao.h);
             glUseProgram(p->id);
@@ -96,6 +101,7 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     // result up: the composite's per-pixel work shrinks with the scale.
     const bool scaled = rw != vw || rh != vh;
     if (scaled) {
+        postOut.Ensure(rw, rh);
         glBindFramebuffer(GL_FRAMEBUFFER, postOut.fbo);
         glViewport(0, 0, rw, rh);
     } else {

@@ -305,14 +305,9 @@ void Renderer::Impl::EnsureSceneTargets(int w, int h, int samples) {
             msFbo = msColor = msDepth = 0;
         }
     }
-    const int hw = std::max(1, w / 2), hh = std::max(1, h / 2);
-    const int qw = std::max(1, w / 4), qh = std::max(1, h / 4);
-    ao.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    aoBlur.Make(hw, hh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    postOut.Make(w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    quarterA.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    quarterB.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    quarterC.Make(qw, qh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
+    // The effects' targets follow the new size when an effect first needs them (RendererPostPass).
+    for (ColorTarget* t : {&ao, &aoBlur, &postOut, &quarterA, &quarterB, &quarterC})
+        t->Free();
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -77,30 +78,55 @@ void Renderer::Impl::ScenePass(const CameraView& v, const std::vector<DrawItem>&
     glDisable(GL_BLEND);
 
     const float fogSpan = std::max(0.01f, env.fogEnd - env.fogStart);
-    if (Program* p = GetProgram("lit", q.softShadows ? "#define SOFT_SHADOWS\n" : "")) {
-        glUseProgram(p->id);
-        glUniformMatrix4fv(p->Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(p->Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        glUniform1f(p->Loc("uNormalBias"), texelWorld * 1.5f);
-        const Vec3 toLight = light ? -(light->transform().forward()) : glm::normalize(Vec3(0.3f, 1, -0.4f));
-        const Vec3 lightColor = light && light->isLive() ? light->color * light->intensity : Vec3(0);
-        glUniform3fv(p->Loc("uToLight"), 1, glm::value_ptr(toLight));
-        glUniform3fv(p->Loc("uLightColor"), 1, glm::value_ptr(lightColor));
-        glUniform3fv(p->Loc("uAmbSky"), 1, glm::value_ptr(env.ambientSky));
-        glUniform3fv(p->Loc("uAmbGround"), 1, glm::value_ptr(env.ambientGround));
-        glUniform1f(p->Loc("uShadowOn"), shadows ? 1.0f : 0.0f);
-        glUniform1f(p->Loc("uShadowStrength"), light ? glm::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
-        glUniform1f(p->Loc("uShadowTexel"), shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
-        glUniform1f(p->Loc("uShadowRange"), Graphics::shadowRange);
-        glUniform3fv(p->Loc("uCamPos"), 1, glm::value_ptr(camPos));
-        glUniform3fv(p->Loc("uFogColor"), 1, glm::value_ptr(env.fogColor));
-        glUniform3f(p->Loc("uFog"), env.fogStart, 1.0f / fogSpan, env.fog ? 1.0f : 0.0f);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
-        glActiveTexture(GL_TEXTURE0);
-        const GLint modelLoc = p->Loc("uModel"), normalLoc = p->Loc("uNormalMat"),
-                    colorLoc = p->Loc("uColor"), useTexLoc = p->Loc("uUseTex"), unlitLoc = p->Loc("uUnlit"),
-                    recvLoc = p->Loc("uReceiveShadows");
+    const Vec3 toLight = light ? -(light->transform().forward()) : glm::normalize(Vec3(0.3f, 1, -0.4f));
+    const Vec3 lightColor = light && light->isLive() ? light->color * light->intensity : Vec3(0);
+    // The lit program in four variants (shadowed or not, textured or not); each gets the frame's
+    // values the first time a mesh of its kind is drawn.
+    struct Variant {
+        Program* p = nullptr;
+        bool tried = false;
+        GLint model = -1, normal = -1, color = -1, unlit = -1;
+    };
+    Variant variants[4];
+    auto use = [&](bool shadowed, bool textured) -> Variant* {
+        Variant& v = variants[(shadowed ? 1 : 0) + (textured ? 2 : 0)];
+        if (!v.tried) {
+            v.tried = true;
+            std::string defines;
+            if (shadowed)
+                defines += q.softShadows ? "#define SHADOWS\n#define SOFT_SHADOWS\n" : "#define SHADOWS\n";
+            if (textured)
+                defines += "#define TEXTURED\n";
+            v.p = GetProgram("lit", defines);
+            if (Program* p = v.p) {
+                glUseProgram(p->id);
+                glUniformMatrix4fv(p->Loc("uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
+                glUniformMatrix4fv(p->Loc("uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
+                glUniform1f(p->Loc("uNormalBias"), texelWorld * 1.5f);
+                glUniform3fv(p->Loc("uToLight"), 1, glm::value_ptr(toLight));
+                glUniform3fv(p->Loc("uLightColor"), 1, glm::value_ptr(lightColor));
+                glUniform3fv(p->Loc("uAmbSky"), 1, glm::value_ptr(env.ambientSky));
+                glUniform3fv(p->Loc("uAmbGround"), 1, glm::value_ptr(env.ambientGround));
+                glUniform1f(p->Loc("uShadowStrength"),
+                            light ? glm::clamp(light->shadowStrength, 0.0f, 1.0f) : 0.0f);
+                glUniform1f(p->Loc("uShadowTexel"),
+                            shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+                glUniform1f(p->Loc("uShadowRange"), Graphics::shadowRange);
+                glUniform3fv(p->Loc("uCamPos"), 1, glm::value_ptr(camPos));
+                glUniform3fv(p->Loc("uFogColor"), 1, glm::value_ptr(env.fogColor));
+                glUniform3f(p->Loc("uFog"), env.fogStart, 1.0f / fogSpan, env.fog ? 1.0f : 0.0f);
+                v.model = p->Loc("uModel");
+                v.normal = p->Loc("uNormalMat");
+                v.color = p->Loc("uColor");
+                v.unlit = p->Loc("uUnlit");
+            }
+        }
+        return v.p ? &v : nullptr;
+    };
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex : 0);
+    glActiveTexture(GL_TEXTURE0);
+    {
         // Front to back, so that hidden pixels fail the depth test before they are shaded. Meshes the
         // camera stands inside (ground, road, off-road) go last, smallest first: they are behind
         // everything standing on them, and the road lies on the ground.
@@ -118,17 +144,26 @@ void Renderer::Impl::ScenePass(const CameraView& v, const std::vector<DrawItem>&
         }
         std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.key < b.key; });
         GLuint boundTex = ~0u;
+        const Variant* bound = nullptr;
         for (const Order& o : order) {
             const DrawItem& it = *o.item;
             const Material& m = it.renderer->material;
-            const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
-            glUniformMatrix4fv(modelLoc, 1, GL_FALSE, glm::value_ptr(it.model));
-            glUniformMatrix3fv(normalLoc, 1, GL_FALSE, glm::value_ptr(nm));
-            glUniform4fv(colorLoc, 1, glm::value_ptr(m.color));
-            glUniform1f(useTexLoc, m.texture ? 1.0f : 0.0f);
-            glUniform1f(unlitLoc, m.unlit ? 1.0f : 0.0f);
-            glUniform1f(recvLoc, it.renderer->receiveShadows ? 1.0f : 0.0f);
+            // A mesh wholly beyond the shadow range, or facing no light, shows no shadow either.
+            const bool shadowed = shadows && it.renderer->receiveShadows && !m.unlit &&
+                                  glm::length(it.center - camPos) - it.radius < Graphics::shadowRange;
             const GLuint tex = TextureFor(m.texture);
+            const Variant* v = use(shadowed, tex != whiteTex);
+            if (!v)
+                continue;
+            if (v != bound) {
+                glUseProgram(v->p->id);
+                bound = v;
+            }
+            const glm::mat3 nm = glm::transpose(glm::inverse(glm::mat3(it.model)));
+            glUniformMatrix4fv(v->model, 1, GL_FALSE, glm::value_ptr(it.model));
+            glUniformMatrix3fv(v->normal, 1, GL_FALSE, glm::value_ptr(nm));
+            glUniform4fv(v->color, 1, glm::value_ptr(m.color));
+            glUniform1f(v->unlit, m.unlit ? 1.0f : 0.0f);
             if (tex != boundTex) {
                 glBindTexture(GL_TEXTURE_2D, tex);
                 boundTex = tex;

@@ -6,7 +6,9 @@ namespace qv::render_shaders {
 namespace {
 
 // Lighting per vertex (exact for the flat faces the game's meshes are made of, and far cheaper on
-// software drivers); shadows and fog per pixel.
+// software drivers), already multiplied by the vertex colour; shadows and fog per pixel. SHADOWS and
+// TEXTURED are compile-time switches: a software driver runs both sides of a branch, so a mesh that
+// neither receives shadows nor has a texture must not carry their code.
 const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -24,57 +26,62 @@ uniform vec3 uLightColor;
 uniform vec3 uAmbSky;
 uniform vec3 uAmbGround;
 out vec3 vWorld;
-out vec4 vColor;
+out vec3 vAmbient; // colour under the sky's and the ground's light
+out vec3 vDirect;  // colour under the sun where it is not shadowed; 0 facing away
+#ifdef TEXTURED
 out vec2 vUv;
+#endif
+#ifdef SHADOWS
 out vec3 vShadow;
-out vec3 vAmbient;
-out vec3 vDirect; // light from the sun where it is not shadowed; 0 facing away
+#endif
 void main() {
     vec4 w = uModel * vec4(aPos, 1.0);
     vec3 n = normalize(uNormalMat * aNormal);
     vWorld = w.xyz;
-    vColor = aColor * uColor;
-    vUv = aUv;
+    vec3 color = aColor.rgb * uColor.rgb;
     if (uUnlit > 0.5) {
-        vAmbient = vec3(1.0);
+        vAmbient = color;
         vDirect = vec3(0.0);
     } else {
-        vAmbient = mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
-        vDirect = uLightColor * max(dot(n, uToLight), 0.0);
+        vAmbient = color * mix(uAmbGround, uAmbSky, n.y * 0.5 + 0.5);
+        vDirect = color * uLightColor * max(dot(n, uToLight), 0.0);
     }
+#ifdef TEXTURED
+    vUv = aUv;
+#endif
+#ifdef SHADOWS
     // Offsetting along the normal keeps lit faces from shadowing themselves (acne).
     vec4 s = uLightViewProj * vec4(w.xyz + n * uNormalBias, 1.0);
     vShadow = s.xyz * 0.5 + 0.5;
+#endif
     gl_Position = uViewProj * w;
 }
 )";
 
 const char* kLitFs = R"(
 in vec3 vWorld;
-in vec4 vColor;
-in vec2 vUv;
-in vec3 vShadow;
 in vec3 vAmbient;
 in vec3 vDirect;
+#ifdef TEXTURED
+in vec2 vUv;
 uniform sampler2D uTex;
-uniform float uUseTex;
-uniform float uReceiveShadows;
+#endif
+#ifdef SHADOWS
+in vec3 vShadow;
 uniform sampler2DShadow uShadowMap;
-uniform float uShadowOn;
 uniform float uShadowStrength;
 uniform float uShadowTexel;
 uniform float uShadowRange;
+#endif
 uniform vec3 uCamPos;
 uniform vec3 uFogColor;
 uniform vec3 uFog; // start, 1 / (end - start), on
 layout(location = 0) out vec4 oColor;
 void main() {
-    vec4 base = vColor;
-    if (uUseTex > 0.5)
-        base *= texture(uTex, vUv);
     float dist = length(vWorld - uCamPos);
     float lit = 1.0;
-    if (uShadowOn * uReceiveShadows > 0.5 && vDirect.r + vDirect.g + vDirect.b > 0.0 && dist < uShadowRange) {
+#ifdef SHADOWS
+    if (vDirect.r + vDirect.g + vDirect.b > 0.0 && dist < uShadowRange) {
 #ifdef SOFT_SHADOWS
         float t = uShadowTexel * 0.75;
         float s = texture(uShadowMap, vec3(vShadow.xy + vec2(-t, -t), vShadow.z));
@@ -90,7 +97,11 @@ void main() {
         float fade = clamp((uShadowRange - dist) / (0.1 * uShadowRange), 0.0, 1.0);
         lit = 1.0 - (1.0 - s) * uShadowStrength * fade;
     }
-    vec3 c = base.rgb * (vAmbient + vDirect * lit);
+#endif
+    vec3 c = vAmbient + vDirect * lit;
+#ifdef TEXTURED
+    c *= texture(uTex, vUv).rgb;
+#endif
     float f = clamp((dist - uFog.x) * uFog.y, 0.0, 1.0) * uFog.z;
     oColor = vec4(mix(c, uFogColor, f), 1.0);
 }

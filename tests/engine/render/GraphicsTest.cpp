@@ -30,8 +30,9 @@ TEST_F(GraphicsTest, ShippedLevelsFileHasSixNamedLevels) {
     ASSERT_EQ(Graphics::qualityCount(), 6);
     for (int q = 0; q < 6; ++q)
         EXPECT_FALSE(Graphics::QualityName(q).empty()) << q;
-    // The level every new player gets keeps a full-size shadow map.
-    EXPECT_GE(Graphics::levels()[3].shadowResolution, 2048);
+    // The level every new player gets keeps its shadows, on a map one software-rendered core fills
+    // within a 60-frames-a-second budget.
+    EXPECT_GE(Graphics::levels()[3].shadowResolution, 1024);
     EXPECT_EQ(Graphics::QualityName(6), "");
     EXPECT_EQ(Graphics::QualityName(-1), "");
 }
