@@ -18,12 +18,22 @@ namespace {
 
 // Arcade feel, the handling layer the header describes. Accelerations are in units/s^2 so that they do
 // not depend on the car's mass.
-constexpr float kHeadingFollow = 0.92f; // share of each steering turn the velocity follows at once
-constexpr float kSideGrip = 45.0f;      // most sideways slide worn away per second, times grip
+// The reference of the three drive models: grips, then slides progressively; the handbrake turn on
+// brake + steer at speed.
+constexpr kitdrive::Handling kWheeled{.gripLimit = 27,
+                                      .offroadGrip = 0.7f,
+                                      .slideAngle = 9,
+                                      .slideScrub = 22,
+                                      .slideThrust = 0.5f,
+                                      .turnIn = 0.1f,
+                                      .airSteer = 0.2f,
+                                      .weight = 1,
+                                      .offroadLoss = 1,
+                                      .offroadDrag = 18,
+                                      .handbrakeGrip = 0.45f};
 constexpr float kDownforce = 0.35f;     // extra pull into the road per unit of speed
 constexpr float kCoastDrag = 3.0f;      // rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // slows a car pushed past its top speed (boost pads)
-constexpr float kOffroadDrag = 18.0f;   // slows a car on the run-off down to its off-road top speed
 // The springs cast from this far above their points, so a car pressed into the road by a landing still
 // finds the road under it...
 constexpr float kProbeLift = 1.0f;
@@ -41,6 +51,10 @@ float CarController::NormalizedSpeed() const {
     return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
+float CarController::GripLimit() const {
+    return kWheeled.gripLimit * grip;
+}
+
 bool CarController::IsOffRoad() const {
     return kitdrive::OnOffRoad(GroundGameObject.get());
 }
@@ -49,7 +63,7 @@ bool CarController::IsOffRoad() const {
 
 void CarController::OnCreate() {
     BaseController::OnCreate();
-    kitdrive::PrepareSpringCarBody(body());
+    kitdrive::PrepareSpringCarBody(body(), *this, kWheeled.weight);
     Physics::SetGravity(_gravity);
     if (PhysicsBody* b = body()) {
         b->centerOfMass += CenterOfMass;
@@ -100,35 +114,20 @@ void CarController::Suspension() {
     if (!b)
         return;
     const Transform& t = transform();
-    int on = 0;
-    Vec3 point(0), normal(0);
-    float push = 0, friction = 0;
-    SceneObject* ground = nullptr;
-    for (size_t i = 0; i < AxlePoints.size(); ++i) {
-        const kitdrive::SpringResult s = kitdrive::AxleSprings(
-            *b, t, AxlePoints[i] + kUp * kProbeLift, HalfTrack, kProbeLift, kProbeLift + kSpringReach,
-            SuspensionTravel, SuspensionStiffness, SuspensionDamping, _weightShare[i]);
-        if (!s.hit)
-            continue;
-        ++on;
-        point += s.point;
-        normal += s.normal;
-        push += s.push;
-        friction += s.friction;
-        if (!ground) // the front axle's surface when both found one: where the car is going
-            ground = s.ground;
-    }
-    _springsOnGround = on;
-    _springPush = push;
-    if (on == 0)
+    kitdrive::SpringGround found;
+    for (size_t i = 0; i < AxlePoints.size(); ++i)
+        found.Add(kitdrive::AxleSprings(*b, t, AxlePoints[i] + kUp * kProbeLift, HalfTrack, kProbeLift,
+                                        kProbeLift + kSpringReach, SuspensionTravel, SuspensionStiffness,
+                                        SuspensionDamping, _weightShare[i]));
+    found.Finish();
+    _springsOnGround = found.on;
+    _springPush = found.push;
+    if (found.on == 0)
         return;
-    const float n = static_cast<float>(on);
-    _springPoint = point / n;
-    _surfaceFriction = friction / n;
-    _groundNormal = glm::length(normal) > 0 ? glm::normalize(normal) : kUp;
-    if (_groundNormal.y <= 0)
-        _groundNormal = kUp;
-    _springGround = ground;
+    _springPoint = found.point;
+    _surfaceFriction = found.friction;
+    _groundNormal = found.normal;
+    _springGround = found.ground;
 }
 
 void CarController::UpdateGroundSituation() {
@@ -154,6 +153,9 @@ void CarController::UpdateGroundSituation() {
             DistanceToTheGround = hit->distance;
             GroundGameObject = hit->object;
             _groundY = hit->point.y;
+        } else {
+            // Nothing within reach below: far from any ground, not on the last one seen.
+            DistanceToTheGround = _distanceToTheGroundRaycastLength;
         }
     }
     SetIsGrounded(DistanceToTheGround - bounds.extents.y < CarGroundDistance);
@@ -173,9 +175,10 @@ void CarController::OnPhysicsStep() {
         if (IsPlaying() && _fall.Lost(transform(), _groundSeen, _groundY, Time::physicsStep))
             Respawn();
     }
-    if (IsPlaying() && IsStuck() && Scenes::activeName() != "RaceOnlineTest")
+    if (IsPlaying() && Scenes::activeName() != "RaceOnlineTest" && IsStuck(TimeBeforeStuck))
         Respawn();
 }
+
 
 void CarController::Drive() {
     // The limits below (half pedal in reverse, off road, in corners) scale the pedal the driver holds
@@ -187,8 +190,7 @@ void CarController::Drive() {
         CurrentGear = 0;
         Accelerate();
     }
-    if (CurrentSteeringAmount != 0)
-        Steer();
+    Steer();
     if (g < 0) {
         if (Speed() > StoppedSpeed() && CurrentGear == 0) {
             Brake();
@@ -216,7 +218,9 @@ void CarController::Accelerate() {
     }
     if (CurrentSteeringAmount != 0 && v > MaximumVelocity * 7 / 10)
         pedal /= OffroadFactor * 8 / 10;
-    float a = std::max(_minimalGasPedalValue, std::abs(pedal * Acceleration));
+    // Tyres sliding sideways push the car on less.
+    float a = std::max(_minimalGasPedalValue, std::abs(pedal * Acceleration)) *
+              (1 - (1 - kWheeled.slideThrust) * _cornering.slideShare);
     if (pedal < 0)
         a = -a;
     b->SetVelocity(b->velocity() + transform().forward() * (a * Time::physicsStep));
@@ -240,30 +244,13 @@ float CarController::StoppedSpeed() const {
 }
 
 void CarController::Steer() {
-    float degrees = CurrentSteeringAmount * Time::physicsStep * SteeringSpeed * NormalizedSpeed();
-    if (CurrentGear == 1)
-        degrees = -degrees;
-    // Tyres on the road carry the car's speed round with its nose instead of letting it slide on.
-    if (PhysicsBody* b = body())
-        kitdrive::Turn(*b, transform(), degrees, IsGrounded(), kHeadingFollow);
-}
-
-bool CarController::IsStuck() {
-    if (TimeBeforeStuck <= 0)
-        return false;
-    const Vec3 pos = transform().position();
-    if (glm::length(pos - _lastPosition) >= _maximalDistanceStuck) {
-        _lastPosition = pos;
-        _stuckTime = 0;
-        return false;
-    }
-    if (_stuckTime == 0)
-        _stuckTime = Time::now;
-    if (_stuckTime > 0 && (Time::now - _stuckTime) > TimeBeforeStuck) {
-        _stuckTime = 0;
-        return true;
-    }
-    return false;
+    PhysicsBody* b = body();
+    if (!b)
+        return;
+    // The grip limit: the car's grip on the road, less off it.
+    const float limit = GripLimit() * (IsOffRoad() ? kWheeled.offroadGrip : 1.0f);
+    kitdrive::Corner(*b, transform(), CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit,
+                     CurrentGasPedalAmount() < 0 && CurrentGear == 0, kWheeled, _cornering);
 }
 
 // --- feel -----------------------------------------------------------------------------------------
@@ -272,14 +259,11 @@ void CarController::ApplyGrip(float gas) {
     PhysicsBody* b = body();
     if (!b || !IsGrounded())
         return;
-    // Sideways: the handling grip, and the friction of tyres pressed on the road by the springs.
-    const float tyreFriction = (grip + _surfaceFriction) * 0.5f;
-    const float sideGrip = kSideGrip * grip + tyreFriction * _springPush;
     // Along the heading: over the top speed, on the run-off above its limit, and a gentle coast with
-    // the pedal released.
+    // the pedal released. Sideways grip is the cornering's (Steer).
     const bool offRoad = IsOffRoad() && OffroadFactor > 0;
     const float top = offRoad ? MaximumVelocity / OffroadFactor : MaximumVelocity;
-    kitdrive::Grip(*b, transform(), sideGrip, kCoastDrag, offRoad ? kOffroadDrag : kOverSpeedDrag, top, gas);
+    kitdrive::Drag(*b, transform(), kCoastDrag, offRoad ? kWheeled.offroadDrag : kOverSpeedDrag, top, gas);
     // A little downforce keeps the car on the road over crests and through banked bends.
     const float speed = glm::length(b->velocity());
     b->ApplyForce(-transform().up() * (b->mass * kDownforce * speed));

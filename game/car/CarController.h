@@ -70,8 +70,6 @@ public:
     int CurrentGear = 0;                ///< 0 forward, 1 reverse
     float DistanceToTheGround = 0;      ///< from the collider's centre straight down to the ground, units
     Weak<SceneObject> GroundGameObject; ///< the surface under the car when the ground was last found
-    float TimeBeforeStuck = 5;          ///< seconds without moving before a respawn; <= 0 disables it
-    float grip = 0.9f;                  ///< tyre friction against the road
     float SuspensionStiffness = 150;    ///< units/s² per metre of compression, per tyre
     float SuspensionDamping = 9;        ///< 1/s along the car's up, per tyre
     float SuspensionTravel = 0.1f;      ///< metres a tyre's spring gives before it sits on its bump stop
@@ -83,6 +81,8 @@ public:
     /// |Speed| / MaximumVelocity in [0, 1]; 0 when MaximumVelocity is 0.
     virtual float NormalizedSpeed() const;
     float TopSpeed() const override { return MaximumVelocity; }
+    float GripLimit() const override;
+    float BrakingDeceleration() const override { return BrakeForce; }
     /// On a surface tagged "OffRoad" when the ground was last found.
     virtual bool IsOffRoad() const;
     /// Reads the ground from this step's springs (the long look straight down when neither found it)
@@ -92,8 +92,8 @@ public:
     virtual void Accelerate();
     virtual void Brake();
     virtual void Steer();
-    /// True once after the car stayed within 1.5 units for more than TimeBeforeStuck seconds.
-    virtual bool IsStuck();
+    /// The cornering state of the last step (the slide, for effects and tests).
+    const kitdrive::Cornering& cornering() const { return _cornering; }
     /// Axles whose ray found the road in the last step (0 to 2).
     int springsOnGround() const { return _springsOnGround; }
 
@@ -105,12 +105,9 @@ public:
 protected:
     static constexpr float _smallValue = 0.01f;          ///< speed under which a car counts as stopped
     static constexpr float _minimalGasPedalValue = 20;   ///< least acceleration, units/s^2
-    static constexpr float _maximalDistanceStuck = 1.5f; ///< units a car must move to count as moving
     float _distanceToTheGroundRaycastLength = 50;
     Vec3 _gravity{kitdrive::kGravity};
     Vec3 _currentVelocity{0};
-    double _stuckTime = 0;
-    Vec3 _lastPosition{0};
     float _stepPedal = 0; ///< the pedal this physics step applies: the driver's, after the reverse limit
 
 private:
@@ -130,6 +127,7 @@ private:
     float _groundY = 0;         ///< world height of the ground found
     Vec3 _groundNormal{0, 1, 0};
     kitdrive::FallWatch _fall;
+    kitdrive::Cornering _cornering;
 
     // Tyres, look only.
     float _wheelSpinDegrees = 0;

@@ -16,7 +16,19 @@ namespace {
 constexpr float kProbeLift = 0.5f;    // springs cast from this far above their points (a car sunk into a
                                       // kerb still finds the road)
 constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights below its point
-constexpr float kHeadingFollow = 0.9f;
+// Less sideways grip than a wheeled car (the grip limit is SideGrip), a wide drift that carries its
+// speed, less lost on rough ground, and some steering in the air.
+constexpr kitdrive::Handling kHover{.gripLimit = 19,
+                                   .offroadGrip = 0.9f,
+                                   .slideAngle = 22,
+                                   .slideScrub = 12,
+                                   .slideThrust = 0.85f,
+                                   .turnIn = 0.06f,
+                                   .airSteer = 0.5f,
+                                   .weight = 0.6f,
+                                   .offroadLoss = 0.6f,
+                                   .offroadDrag = 9,
+                                   .handbrakeGrip = 0};
 constexpr float kCoastDrag = 2.5f;      // units/s² with the pedal released: a cushion slides on
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 } // namespace
@@ -25,13 +37,17 @@ float HoverCarPhysics::NormalizedSpeed() const {
     return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
+float HoverCarPhysics::GripLimit() const {
+    return SideGrip * grip;
+}
+
 bool HoverCarPhysics::IsOffRoad() const {
     return kitdrive::OnOffRoad(_ground.get());
 }
 
 void HoverCarPhysics::OnCreate() {
     BaseController::OnCreate();
-    kitdrive::PrepareSpringCarBody(body());
+    kitdrive::PrepareSpringCarBody(body(), *this, kHover.weight);
 }
 
 void HoverCarPhysics::OnPhysicsStep() {
@@ -39,6 +55,8 @@ void HoverCarPhysics::OnPhysicsStep() {
     Hover();
     if (SyncDriverInputs())
         Drive();
+    if (IsPlaying() && IsStuck(TimeBeforeStuck))
+        Respawn();
 }
 
 void HoverCarPhysics::Hover() {
@@ -46,33 +64,22 @@ void HoverCarPhysics::Hover() {
     if (!b)
         return;
     Transform& t = transform();
-    int on = 0;
-    float gapSum = 0;
-    Vec3 normal(0);
-    SceneObject* ground = nullptr;
     const float rest = RideHeight + kProbeLift;
     const float reach = RideHeight * kReachHeights + kProbeLift;
-    for (const Vec3& p : HoverPoints) {
-        const kitdrive::SpringResult s =
-            kitdrive::Spring(*b, t, p + kUp * kProbeLift, rest, reach, HoverStiffness, HoverDamping);
-        if (!s.hit)
-            continue;
-        ++on;
-        gapSum += s.gap - kProbeLift;
-        normal += s.normal;
-        if (!ground)
-            ground = s.ground;
-    }
-    _springsOnGround = on;
-    _gap = on > 0 ? gapSum / static_cast<float>(on) : 0;
-    SetIsGrounded(on > 0);
-    if (on > 0) {
-        _groundNormal = glm::normalize(normal);
-        _ground = ground;
+    kitdrive::SpringGround found;
+    for (const Vec3& p : HoverPoints)
+        found.Add(kitdrive::Spring(*b, t, p + kUp * kProbeLift, rest, reach, HoverStiffness, HoverDamping));
+    found.Finish();
+    _springsOnGround = found.on;
+    _gap = found.on > 0 ? found.gap - kProbeLift : 0;
+    SetIsGrounded(found.on > 0);
+    if (found.on > 0) {
+        _groundNormal = found.normal;
+        _ground = found.ground;
     }
     const float groundY = t.position().y - _gap;
     kitdrive::KeepUpright(*b, t, IsGrounded(), _groundNormal);
-    if (IsPlaying() && _fall.LostLookingDown(t, on > 0, groundY, Time::physicsStep))
+    if (IsPlaying() && _fall.LostLookingDown(t, found.on > 0, groundY, Time::physicsStep))
         Respawn();
 }
 
@@ -83,14 +90,15 @@ void HoverCarPhysics::Drive() {
     Transform& t = transform();
     const float gas = CurrentGasPedalAmount();
     const bool offRoad = IsOffRoad();
-    kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, OffroadFactor, 0.35f});
-    float degrees = CurrentSteeringAmount * Time::physicsStep * SteeringSpeed * NormalizedSpeed();
-    if (glm::dot(b->velocity(), t.forward()) < 0)
-        degrees = -degrees; // backing up turns the other way, as a car does
-    kitdrive::Turn(*b, t, degrees, IsGrounded(), kHeadingFollow);
+    const float divisor = kitdrive::OffroadDivisor(OffroadFactor, kHover);
+    kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, divisor, 0.35f},
+                    1 - (1 - kHover.slideThrust) * _cornering.slideShare);
+    const float limit = GripLimit() * (offRoad ? kHover.offroadGrip : 1.0f);
+    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit, gas < 0,
+                     kHover, _cornering);
     if (IsGrounded()) {
-        const float top = offRoad && OffroadFactor > 0 ? MaximumVelocity / OffroadFactor : MaximumVelocity;
-        kitdrive::Grip(*b, t, SideGrip, kCoastDrag, kOverSpeedDrag, top, gas);
+        const float top = offRoad ? MaximumVelocity / divisor : MaximumVelocity;
+        kitdrive::Drag(*b, t, kCoastDrag, offRoad ? kHover.offroadDrag : kOverSpeedDrag, top, gas);
     }
 }
 

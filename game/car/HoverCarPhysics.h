@@ -25,7 +25,7 @@ public:
     float RideHeight = 0.6f;    ///< metres from the hover points down to the road at rest
     float HoverStiffness = 60;  ///< m/s² per metre of compression, per spring
     float HoverDamping = 7;     ///< 1/s along the car's up
-    float SideGrip = 28;        ///< m/s² of sideways slide worn away on the cushion
+    float SideGrip = 19;        ///< m/s² of sideways acceleration the cushion holds at grip 1 (the grip limit)
     /// Where the four springs sit, car-local: front left, front right, rear left, rear right.
     std::array<Vec3, 4> HoverPoints{Vec3{-0.7f, 0, 1.4f}, Vec3{0.7f, 0, 1.4f}, Vec3{-0.7f, 0, -1.4f},
                                     Vec3{0.7f, 0, -1.4f}};
@@ -33,12 +33,15 @@ public:
     /// |Speed| / MaximumVelocity in [0, 1].
     float NormalizedSpeed() const;
     float TopSpeed() const override { return MaximumVelocity; }
+    float GripLimit() const override;
+    float BrakingDeceleration() const override { return BrakeForce; }
     /// Over a surface tagged "OffRoad" (what the springs found last).
     bool IsOffRoad() const;
     /// Springs that found the road in the last step (0 to 4).
     int springsOnGround() const { return _springsOnGround; }
     /// Mean gap from the hover points to the road in the last step, metres (0 when none reached it).
     float gapToGround() const { return _gap; }
+    const kitdrive::Cornering& cornering() const { return _cornering; }
 
     void OnCreate() override;
     void OnPhysicsStep() override;
@@ -52,6 +55,7 @@ private:
     Vec3 _groundNormal{0, 1, 0};
     Weak<SceneObject> _ground;
     kitdrive::FallWatch _fall;
+    kitdrive::Cornering _cornering;
 };
 
 } // namespace qv::game

@@ -7,6 +7,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
+#include "game/kit/BaseController.h"
 
 #include <algorithm>
 
@@ -69,10 +70,12 @@ float WeightAlong(Vec3 up) {
 }
 } // namespace
 
-void PrepareSpringCarBody(PhysicsBody* body) {
+void PrepareSpringCarBody(PhysicsBody* body, BaseController& car, float weight) {
     Physics::SetGravity(kGravity);
     if (!body)
         return;
+    body->mass *= weight;
+    car.BoostForce *= weight;
     body->neverSleep = true;
     body->continuousCollision = true;
     body->angularDrag = std::max(body->angularDrag, 2.0f);
@@ -87,6 +90,36 @@ float SpeedShare(float speed, float topSpeed) {
 
 bool OnOffRoad(const SceneObject* ground) {
     return ground && ground->CompareTag("OffRoad");
+}
+
+void SpringGround::Add(const SpringResult& s) {
+    if (!s.hit)
+        return;
+    if (on == 0) {
+        point = Vec3(0);
+        normal = Vec3(0);
+        ground = s.ground;
+    }
+    ++on;
+    point += s.point;
+    normal += s.normal;
+    gap += s.gap;
+    push += s.push;
+    friction += s.friction;
+}
+
+void SpringGround::Finish() {
+    if (on == 0) {
+        normal = kUp;
+        return;
+    }
+    const float n = static_cast<float>(on);
+    point /= n;
+    gap /= n;
+    friction /= n;
+    normal = glm::length(normal) > 0 ? glm::normalize(normal) : kUp;
+    if (normal.y <= 0)
+        normal = kUp;
 }
 
 SpringResult Spring(PhysicsBody& body, const Transform& t, Vec3 local, float rest, float reach,
@@ -130,7 +163,8 @@ void BrakeOnPlane(PhysicsBody& body, const Transform& t, float deceleration) {
     body.SetVelocity(v - plane * (std::min(len, deceleration * Time::physicsStep) / len));
 }
 
-void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const PedalSettings& s) {
+void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const PedalSettings& s,
+           float thrustShare) {
     const float dt = Time::physicsStep;
     const Vec3 fwd = t.forward();
     const Vec3 v = body.velocity();
@@ -139,7 +173,8 @@ void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const
     const float top = s.maximumVelocity / factor;
     if (gas > 0) {
         if (glm::length(v) <= top)
-            body.SetVelocity(v + fwd * (std::max(kLeastThrust, gas * s.acceleration / factor) * dt));
+            body.SetVelocity(
+                v + fwd * (std::max(kLeastThrust, gas * s.acceleration / factor) * thrustShare * dt));
         return;
     }
     if (gas == 0)
@@ -150,23 +185,79 @@ void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const
         body.SetVelocity(v - fwd * (std::max(kLeastThrust, -gas * 0.5f * s.acceleration / factor) * dt));
 }
 
-void Turn(PhysicsBody& body, Transform& t, float degrees, bool grounded, float follow) {
-    if (degrees == 0)
-        return;
-    t.SetRotation(AngleAxis(degrees, kUp) * t.rotation());
-    if (grounded)
-        body.SetVelocity(AngleAxis(degrees * follow, kUp) * body.velocity());
+float OffroadDivisor(float offroadFactor, const Handling& h) {
+    if (offroadFactor <= 0)
+        return 1;
+    return std::max(1.0f, 1 + (offroadFactor - 1) * h.offroadLoss);
 }
 
-void Grip(PhysicsBody& body, const Transform& t, float cut, float coast, float overSpeed, float topSpeed,
-          float gas) {
+void Corner(PhysicsBody& body, Transform& t, float steering, float steeringSpeed, float topSpeed,
+            bool grounded, float gripLimit, bool brake, const Handling& h, Cornering& c) {
     const float dt = Time::physicsStep;
-    const Vec3 right = t.right(), fwd = t.forward();
+    const float ease = h.turnIn > 0 ? dt / h.turnIn : 2.0f;
+    c.steer += std::clamp(steering - c.steer, -ease, ease);
     Vec3 v = body.velocity();
+    const Vec3 up = t.up();
+    const Vec3 planar = v - up * glm::dot(v, up);
+    const float speed = glm::length(planar);
+    float degrees = c.steer * steeringSpeed * SpeedShare(speed, topSpeed) * dt;
+    const bool backing = glm::dot(planar, t.forward()) < 0;
+    if (backing)
+        degrees = -degrees; // backing up turns the other way, as a car does
+    if (!grounded) {
+        // In the air only the model's air steering turns the car, and its flight with it.
+        degrees *= h.airSteer;
+        if (degrees != 0) {
+            t.SetRotation(AngleAxis(degrees, kUp) * t.rotation());
+            body.SetVelocity(AngleAxis(degrees, kUp) * v);
+        }
+        c.slide = 0;
+        c.slideShare = 0;
+        c.handbrake = false;
+        return;
+    }
+    // Brake and steer at speed: the rear lets go (the handbrake turn of a wheeled car).
+    c.handbrake = h.handbrakeGrip > 0 && brake && !backing && std::abs(c.steer) > 0.5f &&
+                  speed > 0.5f * topSpeed;
+    const float limit = gripLimit * (c.handbrake ? h.handbrakeGrip : 1.0f);
+    const float maxSlide = h.slideAngle * (c.handbrake ? 3.0f : 1.0f);
+    // The slide so far: the angle from the travel to the nose about up.
+    auto slideOf = [&](Vec3 travel) {
+        const Vec3 nose = backing ? -t.forward() : t.forward();
+        if (glm::length(travel) < 1.0f)
+            return 0.0f;
+        const Vec3 dir = glm::normalize(travel);
+        return glm::degrees(std::atan2(glm::dot(glm::cross(dir, nose), up), glm::dot(dir, nose)));
+    };
+    const float before = slideOf(planar);
+    // The nose runs ahead of the travel no further than the slide angle: past it the front has no
+    // more to give and the car only runs wide.
+    const float after = before + degrees;
+    if (std::abs(after) > maxSlide && std::abs(after) > std::abs(before))
+        degrees = std::copysign(std::max(maxSlide, std::abs(before)), after) - before;
+    if (degrees != 0)
+        t.SetRotation(AngleAxis(degrees, kUp) * t.rotation());
+    // The tyres pull the travel round to the nose with at most the grip limit.
+    const Vec3 right = t.right();
     const float side = glm::dot(v, right);
-    v -= right * std::copysign(std::min(std::abs(side), cut * dt), side);
-    const float speed = glm::length(v);
-    const float drag = speed > topSpeed ? overSpeed : (gas == 0 ? coast : 0.0f);
+    v -= right * std::copysign(std::min(std::abs(side), limit * dt), side);
+    const Vec3 travel = v - up * glm::dot(v, up);
+    c.slide = slideOf(travel);
+    c.slideShare = maxSlide > 0 ? std::clamp(std::abs(c.slide) / maxSlide, 0.0f, 1.0f) : 0.0f;
+    // Sliding tyres scrub off speed: the more of the slide angle used, the more.
+    const float len = glm::length(travel);
+    if (len > 0 && c.slideShare > 0.3f) {
+        const float scrub = h.slideScrub * (c.slideShare - 0.3f) / 0.7f * dt;
+        v -= travel * (std::min(len, scrub) / len);
+    }
+    body.SetVelocity(v);
+}
+
+void Drag(PhysicsBody& body, const Transform& t, float coast, float overSpeed, float topSpeed, float gas) {
+    const float dt = Time::physicsStep;
+    const Vec3 fwd = t.forward();
+    Vec3 v = body.velocity();
+    const float drag = glm::length(v) > topSpeed ? overSpeed : (gas == 0 ? coast : 0.0f);
     const float along = glm::dot(v, fwd);
     if (drag > 0 && along != 0)
         v -= fwd * std::copysign(std::min(std::abs(along), drag * dt), along);

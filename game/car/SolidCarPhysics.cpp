@@ -14,7 +14,19 @@
 namespace qv::game {
 
 namespace {
-constexpr float kHeadingFollow = 0.92f;
+// Heavy and planted: the most grip (the grip limit is TyreGrip), a short slide, the slowest turn-in,
+// hardly any steering in the air, and knocks that barely move it.
+constexpr kitdrive::Handling kSolid{.gripLimit = 36,
+                                   .offroadGrip = 0.55f,
+                                   .slideAngle = 5,
+                                   .slideScrub = 28,
+                                   .slideThrust = 0.4f,
+                                   .turnIn = 0.3f,
+                                   .airSteer = 0.05f,
+                                   .weight = 1.6f,
+                                   .offroadLoss = 1.5f,
+                                   .offroadDrag = 24,
+                                   .handbrakeGrip = 0};
 constexpr float kCoastDrag = 3.0f;      // units/s² rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 constexpr float kProbeLift = 0.5f;      // springs cast from this far above the wheels: a wheel pressed
@@ -30,13 +42,17 @@ float SolidCarPhysics::NormalizedSpeed() const {
     return kitdrive::SpeedShare(Speed(), MaximumVelocity);
 }
 
+float SolidCarPhysics::GripLimit() const {
+    return TyreGrip * grip;
+}
+
 bool SolidCarPhysics::IsOffRoad() const {
     return kitdrive::OnOffRoad(_ground.get());
 }
 
 void SolidCarPhysics::OnCreate() {
     BaseController::OnCreate();
-    kitdrive::PrepareSpringCarBody(body());
+    kitdrive::PrepareSpringCarBody(body(), *this, kSolid.weight);
     for (size_t i = 0; i < _wheels.size(); ++i)
         if (SceneObject* w = object().FindChild(kWheelNames[i])) {
             _wheels[i] = w;
@@ -52,6 +68,8 @@ void SolidCarPhysics::OnPhysicsStep() {
     Suspension();
     if (SyncDriverInputs())
         Drive();
+    if (IsPlaying() && IsStuck(TimeBeforeStuck))
+        Respawn();
 }
 
 void SolidCarPhysics::Suspension() {
@@ -59,35 +77,24 @@ void SolidCarPhysics::Suspension() {
     if (!b)
         return;
     Transform& t = transform();
-    int on = 0;
-    Vec3 normal(0);
-    float groundY = 0;
-    SceneObject* ground = nullptr;
+    kitdrive::SpringGround found;
     for (size_t i = 0; i < WheelPoints.size(); ++i) {
-        kitdrive::SpringResult s = kitdrive::Spring(
+        const kitdrive::SpringResult s = kitdrive::Spring(
             *b, t, WheelPoints[i] + kUp * kProbeLift, WheelRadius + kProbeLift,
             WheelRadius + SuspensionTravel + kProbeLift, SuspensionStiffness, SuspensionDamping);
-        s.gap -= kProbeLift;
-        _drop[i] =
-            s.hit ? std::clamp(s.gap - WheelRadius, -WheelRadius * 0.5f, SuspensionTravel) : SuspensionTravel;
-        if (!s.hit)
-            continue;
-        ++on;
-        normal += s.normal;
-        groundY += t.TransformPoint(WheelPoints[i]).y - s.gap;
-        if (!ground)
-            ground = s.ground;
+        _drop[i] = s.hit ? std::clamp(s.gap - kProbeLift - WheelRadius, -WheelRadius * 0.5f, SuspensionTravel)
+                         : SuspensionTravel;
+        found.Add(s);
     }
-    _wheelsOnGround = on;
-    SetIsGrounded(on > 0);
-    bool seen = on > 0;
-    if (seen) {
-        _groundNormal = glm::normalize(normal);
-        _ground = ground;
-        groundY /= static_cast<float>(on);
+    found.Finish();
+    _wheelsOnGround = found.on;
+    SetIsGrounded(found.on > 0);
+    if (found.on > 0) {
+        _groundNormal = found.normal;
+        _ground = found.ground;
     }
     kitdrive::KeepUpright(*b, t, IsGrounded(), _groundNormal);
-    if (IsPlaying() && _fall.LostLookingDown(t, seen, groundY, Time::physicsStep))
+    if (IsPlaying() && _fall.LostLookingDown(t, found.on > 0, found.point.y, Time::physicsStep))
         Respawn();
 }
 
@@ -98,18 +105,20 @@ void SolidCarPhysics::Drive() {
     Transform& t = transform();
     const float gas = CurrentGasPedalAmount();
     const bool offRoad = IsOffRoad();
-    // The tyres push and grip only where they touch: a car in the air drifts on as it flew.
-    if (!IsGrounded())
-        return;
-    kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, OffroadFactor, 0.35f});
-    float degrees = CurrentSteeringAmount * Time::physicsStep * SteeringSpeed * NormalizedSpeed();
-    if (glm::dot(b->velocity(), t.forward()) < 0)
-        degrees = -degrees;
-    kitdrive::Turn(*b, t, degrees, true, kHeadingFollow);
-    const float top = offRoad && OffroadFactor > 0 ? MaximumVelocity / OffroadFactor : MaximumVelocity;
+    // The tyres push and grip where they touch; in the air the car flies on, all but unsteerable.
+    const float divisor = kitdrive::OffroadDivisor(OffroadFactor, kSolid);
+    if (IsGrounded())
+        kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, divisor, 0.35f},
+                        1 - (1 - kSolid.slideThrust) * _cornering.slideShare);
     // Grip grows with the share of tyres on the road.
     const float share = static_cast<float>(_wheelsOnGround) / 4.0f;
-    kitdrive::Grip(*b, t, TyreGrip * share, kCoastDrag, kOverSpeedDrag, top, gas);
+    const float limit = GripLimit() * share * (offRoad ? kSolid.offroadGrip : 1.0f);
+    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit, gas < 0,
+                     kSolid, _cornering);
+    if (IsGrounded()) {
+        const float top = offRoad ? MaximumVelocity / divisor : MaximumVelocity;
+        kitdrive::Drag(*b, t, kCoastDrag, offRoad ? kSolid.offroadDrag : kOverSpeedDrag, top, gas);
+    }
 }
 
 void SolidCarPhysics::OnLateFrame() {

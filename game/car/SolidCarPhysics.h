@@ -36,7 +36,7 @@ public:
     float SuspensionTravel = 0.3f;        ///< metres a wheel can drop below its rest position
     float SuspensionStiffness = 90;       ///< m/s² per metre of compression, per wheel
     float SuspensionDamping = 9;          ///< 1/s along the car's up
-    float TyreGrip = 40;                  ///< m/s² of sideways slide the tyres wear away
+    float TyreGrip = 36;                  ///< m/s² of sideways acceleration held at grip 1 (the grip limit)
     float MaximumWheelSteeringAngle = 30; ///< degrees of the front wheels at full steering (look only)
     /// Wheel hubs at rest, car-local: front left, front right, rear left, rear right.
     std::array<Vec3, 4> WheelPoints{Vec3{-0.8f, 0.35f, 1.3f}, Vec3{0.8f, 0.35f, 1.3f},
@@ -50,9 +50,12 @@ public:
     /// |Speed| / MaximumVelocity in [0, 1].
     float NormalizedSpeed() const;
     float TopSpeed() const override { return MaximumVelocity; }
+    float GripLimit() const override;
+    float BrakingDeceleration() const override { return BrakeForce; }
     bool IsOffRoad() const;
     /// Wheels on the road in the last step (0 to 4).
     int wheelsOnGround() const { return _wheelsOnGround; }
+    const kitdrive::Cornering& cornering() const { return _cornering; }
 
     void OnCreate() override;
     void OnPhysicsStep() override;
@@ -68,6 +71,7 @@ private:
     Vec3 _groundNormal{0, 1, 0};
     Weak<SceneObject> _ground;
     kitdrive::FallWatch _fall;
+    kitdrive::Cornering _cornering;
     std::array<Weak<SceneObject>, 4> _wheels;
     std::array<Quat, 4> _wheelRest{};
     float _spinDegrees = 0;

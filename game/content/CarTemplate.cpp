@@ -114,7 +114,6 @@ void FillCarTemplate(SceneObject* car, const CarData& data) {
             c->Acceleration = data.drive.Acceleration;
             c->BrakeForce = data.drive.BrakeForce;
             c->OffroadFactor = data.drive.OffroadFactor;
-            c->grip = data.drive.grip;
             // Each axle's springs look for the road from its middle, where the tyres touch it.
             for (size_t i = 0; i < c->AxlePoints.size(); ++i)
                 c->AxlePoints[i] = Vec3(0, 0, body.wheels[i * 2].localPosition.z);
@@ -158,6 +157,7 @@ void FillCarTemplate(SceneObject* car, const CarData& data) {
         }
     }
     controller->SteeringSpeed = data.drive.SteeringSpeed;
+    controller->grip = data.drive.grip;
     controller->BoostForce = data.drive.BoostForce;
     controller->RigidBodyDragInLoop = data.drive.RigidBodyDragInLoop;
     car->Add<VehicleAI>();

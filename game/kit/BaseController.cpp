@@ -154,6 +154,43 @@ bool BaseController::HasJustFinished(int rank) {
     return false;
 }
 
+// --- progress ------------------------------------------------------------------------------------
+
+namespace {
+constexpr float kProgressMetres = 4; // along the track, to count as getting somewhere
+}
+
+void BaseController::RestartProgressWatch() {
+    _progressKnown = true;
+    _progressScore = Score();
+    _progressDistance = DistanceToNextWaypoint();
+    _progressPosition = transform().position();
+    _progressTime = Time::now;
+}
+
+float BaseController::SecondsWithoutProgress() {
+    if (!_progressKnown) {
+        RestartProgressWatch();
+        return 0;
+    }
+    bool progressed;
+    if (_checkpoints.empty())
+        progressed = glm::length(transform().position() - _progressPosition) >= kProgressMetres;
+    else
+        progressed = Score() > _progressScore ||
+                     (Score() == _progressScore && _progressDistance - DistanceToNextWaypoint() >= kProgressMetres);
+    if (progressed)
+        RestartProgressWatch();
+    return static_cast<float>(Time::now - _progressTime);
+}
+
+bool BaseController::IsStuck(float limit) {
+    if (limit <= 0 || SecondsWithoutProgress() <= limit)
+        return false;
+    RestartProgressWatch();
+    return true;
+}
+
 // --- lifecycle ------------------------------------------------------------------------------------
 
 void BaseController::OnCreate() {
@@ -260,6 +297,7 @@ void BaseController::Respawn() {
         return;
     }
     transform().SetPositionAndRotation(pos, rot);
+    RestartProgressWatch();
     onRespawn.Raise();
     const VehicleAI* ai = Get<VehicleAI>();
     if (ai && ai->Active)

@@ -33,6 +33,10 @@ public:
     float RigidBodyDragInLoop = 1.0f; ///< body drag inside a loop zone
     float SteeringSpeed = 100.0f;     ///< degrees per second at full steering and full speed
     bool AutoForward = false;         ///< gas held automatically while playing
+    /// Tyre grip of this car, 0..1: scales its drive model's sideways grip limit.
+    float grip = 0.9f;
+    /// Seconds without progress along the track before the drive model respawns the car; <= 0 never.
+    float TimeBeforeStuck = 5;
     Weak<RaceSeat> player;
 
     int CurrentLap = 0;
@@ -87,12 +91,25 @@ public:
     virtual float Speed() const;
     /// Speed past which the drive model adds no more, units per second; 0 for a car without one.
     virtual float TopSpeed() const { return 0; }
+    /// Sideways acceleration the car holds on the road before it slides, units/s²; 0 for a car without
+    /// a drive model (nothing to judge corners by).
+    virtual float GripLimit() const { return 0; }
+    /// Deceleration of the car's brakes, units/s²; 0 for a car without a drive model.
+    virtual float BrakingDeceleration() const { return 0; }
     /// CurrentLap x checkpoints + the next checkpoint index; 0 without checkpoints.
     virtual int Score() const;
     /// Straight-line distance to the next checkpoint; 0 without checkpoints.
     virtual float DistanceToNextWaypoint() const;
     /// Gives the car its final place the first time its score reaches the race's target.
     virtual bool HasJustFinished(int rank);
+
+    /// Seconds since the car last made progress along the track: 4 m nearer its next checkpoint, or
+    /// a checkpoint crossed (without checkpoints: 4 m from where it was). Creeping nose-first into a
+    /// barrier or rocking on the spot is no progress. Calling it again within a frame changes nothing.
+    float SecondsWithoutProgress();
+    /// True once when the car made no progress for more than `limit` seconds (never when `limit` <= 0);
+    /// the watch starts again, as it does after every respawn.
+    bool IsStuck(float limit);
 
     /// The gas pedal as the drive model reads it (AutoForward holds it while playing).
     float CurrentGasPedalAmount() const;
@@ -141,6 +158,15 @@ protected:
     bool _isGrounded = false;
     bool _isOnSpeedBoost = false;
     std::vector<SequenceId> _releaseEases; ///< release eases that may still be running
+
+private:
+    void RestartProgressWatch();
+    // The progress watch: where the car stood along the track when it last made progress, and when.
+    bool _progressKnown = false;
+    int _progressScore = 0;
+    float _progressDistance = 0;
+    Vec3 _progressPosition{0};
+    double _progressTime = 0;
 };
 
 } // namespace qv::game

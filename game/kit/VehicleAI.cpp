@@ -8,11 +8,36 @@
 
 #include <algorithm>
 
+#include <cmath>
 #include <limits>
 
 namespace qv::game {
 
+namespace {
+// Every driver in the scene, for seeing the cars around.
+std::vector<VehicleAI*>& Drivers() {
+    static std::vector<VehicleAI*> all;
+    return all;
+}
+constexpr float kLeastCornerSpeed = 8;   // units/s: no bend is planned slower than this
+constexpr float kLookAhead = 160;        // metres of waypoints the driver reads ahead
+constexpr float kMaxLine = 4.5f;         // metres the line may leave the waypoints by
+constexpr float kLineShift = 3;          // metres/s the driver moves across the road
+constexpr float kPassWidth = 3.5f;       // metres across within which a car ahead is in the way
+constexpr float kPassShift = 4;          // metres over to pass
+} // namespace
+
 void VehicleAI::OnStart() {
+    // Bots spread over three lines, in the order they start: the pack does not drive in single file.
+    if (Active && Line == 0) {
+        constexpr float kLines[] = {0, -2.5f, 2.5f};
+        size_t bots = 0;
+        for (const VehicleAI* d : Drivers())
+            bots += d->Active ? 1 : 0;
+        Line = kLines[bots % 3];
+    }
+    Drivers().push_back(this);
+    _lineOffset = Line;
     _controller = Get<BaseController>();
     _raceManager = RaceCourse::Current();
     if (const RaceCourse* rm = _raceManager.get(); rm && rm->CourseWaypoints()) {
@@ -33,6 +58,8 @@ void VehicleAI::OnStart() {
 }
 
 void VehicleAI::OnRemoved() {
+    auto& all = Drivers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     if (BaseController* car = _controller.get())
         car->onRespawn.Unsubscribe(_respawnSubscription);
     _respawnSubscription = 0;
@@ -67,9 +94,11 @@ AIDecision VehicleAI::Decide() {
     if (IsStuck())
         return {.respawn = true, .gas = _acceleration, .steering = _direction};
     EvaluateNextWaypoint();
+    ChooseLine();
     EvaluateDirection();
     CalculateValues();
     HoldPace();
+    BrakeForCorners();
     return {.respawn = false, .gas = _acceleration, .steering = _direction};
 }
 
@@ -114,7 +143,7 @@ bool VehicleAI::HasGoneByTarget(float distance) const {
 
 void VehicleAI::EvaluateDirection() {
     Vec3 forward = transform().forward();
-    Vec3 toTarget = _targetWaypoint - transform().position();
+    Vec3 toTarget = AimPoint() - transform().position();
     forward.y = 0;
     toTarget.y = 0;
     _targetAngleAbsolute = Angle(forward, toTarget);
@@ -166,22 +195,97 @@ void VehicleAI::HoldPace() {
         _acceleration = 0;
 }
 
-bool VehicleAI::IsStuck() {
-    if (TimeBeforeStuck <= 0)
-        return false;
+Vec3 VehicleAI::AimPoint() const {
+    const size_t count = _AIWaypoints.size();
+    if (count < 2 || _lineOffset == 0)
+        return _targetWaypoint;
+    const size_t i = static_cast<size_t>(_currentWaypoint);
+    Vec3 along = _AIWaypoints[(i + 1) % count] - _AIWaypoints[(i + count - 1) % count];
+    along.y = 0;
+    if (glm::length(along) < 1e-3f)
+        return _targetWaypoint;
+    const Vec3 right = glm::normalize(glm::cross(along, kUp));
+    return _targetWaypoint + right * _lineOffset;
+}
+
+float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
+    // The bend through a waypoint and its neighbours, in the ground plane: its radius and the grip
+    // limit give the speed (v² = a r).
+    const size_t count = _AIWaypoints.size();
+    const Vec3 a = _AIWaypoints[(i + count - 1) % count], b = _AIWaypoints[i], c = _AIWaypoints[(i + 1) % count];
+    const Vec2 ab(b.x - a.x, b.z - a.z), bc(c.x - b.x, c.z - b.z), ca(a.x - c.x, a.z - c.z);
+    const float cross = std::abs(ab.x * bc.y - ab.y * bc.x);
+    if (cross < 1e-4f)
+        return std::numeric_limits<float>::max();
+    const float radius = glm::length(ab) * glm::length(bc) * glm::length(ca) / (2 * cross);
+    return std::max(kLeastCornerSpeed, std::sqrt(CornerMargin * gripLimit * radius));
+}
+
+void VehicleAI::BrakeForCorners() {
+    const BaseController* car = _controller.get();
+    const size_t count = _AIWaypoints.size();
+    _plannedSpeed = std::numeric_limits<float>::max();
+    if (!car || count < 3 || car->GripLimit() <= 0 || _acceleration < 0)
+        return;
+    const float grip = car->GripLimit();
+    const float brake = std::max(1.0f, car->BrakingDeceleration());
+    // The fastest the car may go now: slow enough to brake down to every bend ahead in time.
+    float distance = PlaneDistanceToWaypoints();
+    Vec3 from = _AIWaypoints[static_cast<size_t>(_currentWaypoint)];
+    for (size_t k = 0; k < count && distance < kLookAhead; ++k) {
+        const size_t i = (static_cast<size_t>(_currentWaypoint) + k) % count;
+        if (k > 0) {
+            distance += glm::length(Vec2(_AIWaypoints[i].x - from.x, _AIWaypoints[i].z - from.z));
+            from = _AIWaypoints[i];
+        }
+        const float corner = CornerSpeed(i, grip);
+        _plannedSpeed = std::min(_plannedSpeed, std::sqrt(corner * corner + 2 * brake * distance));
+    }
+    const float speed = car->Speed();
+    if (speed > _plannedSpeed + 1.5f)
+        _acceleration = -1; // on the brakes
+    else if (speed > _plannedSpeed)
+        _acceleration = 0; // off the gas
+}
+
+void VehicleAI::ChooseLine() {
+    const BaseController* car = _controller.get();
+    if (!car)
+        return;
     const Vec3 p = transform().position();
-    if (glm::length(p - _lastPosition) >= _maximalDistanceStuck) {
-        _lastPosition = p;
-        _stuckTime = 0;
-        return false;
+    Vec3 fwd = transform().forward();
+    fwd.y = 0;
+    if (glm::length(fwd) < 1e-3f)
+        return;
+    fwd = glm::normalize(fwd);
+    const Vec3 right = glm::cross(fwd, kUp);
+    // The nearest slower car ahead in the way of the line: pass it on the side away from it.
+    float nearest = PassDistance;
+    float side = 0;
+    for (const VehicleAI* other : Drivers()) {
+        const BaseController* them = other->_controller.get();
+        if (other == this || !them || !other->object().activeInHierarchy())
+            continue;
+        const Vec3 to = other->transform().position() - p;
+        const float ahead = glm::dot(to, fwd), across = glm::dot(to, right);
+        if (ahead <= 0 || ahead >= nearest || std::abs(across) > kPassWidth || them->Speed() >= car->Speed() + 0.5f)
+            continue;
+        nearest = ahead;
+        side = across > 0 ? -1.0f : 1.0f;
     }
-    if (_stuckTime == 0)
-        _stuckTime = Time::now;
-    if (_stuckTime > 0 && Time::now - _stuckTime > TimeBeforeStuck) {
-        _stuckTime = 0;
-        return true;
-    }
-    return false;
+    if (side != 0)
+        _passSide = side;
+    else if (nearest >= PassDistance)
+        _passSide = 0;
+    const float wanted = std::clamp(Line + _passSide * kPassShift, -kMaxLine, kMaxLine);
+    const float step = kLineShift * Time::physicsStep;
+    _lineOffset += std::clamp(wanted - _lineOffset, -step, step);
+}
+
+bool VehicleAI::IsStuck() {
+    // The car's own progress watch: the drive model's stuck respawn and this one judge alike.
+    BaseController* car = _controller.get();
+    return car && car->IsStuck(TimeBeforeStuck);
 }
 
 void VehicleAI::ResetAIWaypointToClosest() {

@@ -1,7 +1,9 @@
 #pragma once
-// The AI driver of a bot. It follows the track's closed list of waypoints, steers towards the
-// current one with eased steering, picks full throttle, a small throttle or reversing by the angle to
-// it, and respawns the car when it stops moving. It drives only through the car's BaseController
+// The AI driver of a bot. It follows the track's closed list of waypoints on a line of its own (a few
+// metres to one side of them), steers towards the current one with eased steering, picks full
+// throttle, a small throttle or reversing by the angle to it, brakes for the corners ahead by what
+// its car's grip holds, moves over to pass a slower car in front, and respawns the car when it makes
+// no progress along the track. It drives only through the car's BaseController
 // inputs, as a human would: VerticalPosition is the gas pedal, HorizontalPosition the steering.
 // `Active` is set for bots when they are spawned; an inactive driver writes nothing.
 //
@@ -30,7 +32,7 @@ class VehicleAI : public Component {
     QV_COMPONENT(VehicleAI)
 public:
     bool Active = false;                    ///< the AI drives the car (bots)
-    float TimeBeforeStuck = 5;              ///< seconds without moving before a respawn; <= 0 disables it
+    float TimeBeforeStuck = 5;              ///< seconds without progress before a respawn; <= 0 disables it
     int MinimalDistanceToNextWaypoint = 10; ///< ground-plane distance at which a waypoint is reached
     float FullThrottle = 1.0f;              ///< gas pedal on straights
     float SmallThrottle = 0.3f;             ///< gas pedal while turning and when creeping
@@ -39,6 +41,12 @@ public:
     /// Share of the car's top speed the driver asks for, 0..1: past it the driver lifts off the gas.
     /// 1 drives flat out; the race gives bots less on maps meant for beginners.
     float Pace = 1.0f;
+    /// Metres to the right of the waypoints (left below 0) of the driver's own line.
+    float Line = 0;
+    /// Share of the car's grip limit the driver plans corners with: below 1 leaves a margin.
+    float CornerMargin = 0.85f;
+    /// Metres ahead within which a slower car in the way is passed.
+    float PassDistance = 18;
 
     // Seconds spent in the current steering regime (target behind, aside, ahead).
     float timeStartSteeringLeft = 0;
@@ -69,6 +77,10 @@ public:
     /// Side of the target: -1 left, +1 right.
     int newDirection() const { return _newDirection; }
 
+    /// Speed the driver plans for the corners ahead (units/s): what BrakeForCorners holds it to.
+    float plannedSpeed() const { return _plannedSpeed; }
+    float lineOffset() const { return _lineOffset; }
+
     void OnStart() override;
     void OnPhysicsStep() override;
     void OnRemoved() override;
@@ -80,6 +92,14 @@ protected:
     virtual void CalculateValues();
     /// Lifts off the gas while the car runs faster than its Pace allows.
     void HoldPace();
+    /// Lifts or brakes when the car runs faster than it can stop down to for a corner ahead.
+    void BrakeForCorners();
+    /// Moves the line over to pass a slower car just ahead, and back once by.
+    void ChooseLine();
+    /// Highest speed the car can take the bend at waypoint `i` with, by its grip limit.
+    float CornerSpeed(size_t i, float gripLimit) const;
+    /// Where the driver aims: the target waypoint moved sideways onto the driver's line.
+    Vec3 AimPoint() const;
     /// Distance from the car to the target in the ground plane (x and z).
     virtual float PlaneDistanceToWaypoints() const;
     /// The car has gone by its target, `distance` away in the ground plane, without reaching it: the
@@ -89,7 +109,6 @@ protected:
     static constexpr float _largeAngleDistance = 90;      ///< degrees: beyond it the target is behind
     static constexpr float _smallAngleDistance = 5;       ///< degrees: within it the target is ahead
     static constexpr float _minimalSpeedForBrakes = 0.5f; ///< units/s: slower than this never reverses
-    static constexpr float _maximalDistanceStuck = 1.5f;  ///< units the car must move to count as moving
     static constexpr float kEaseSeconds = 0.2f;           ///< every steering change eases over this
     static constexpr float kGoneByReaches = 3;            ///< a target gone by counts within 3 reaches
     static constexpr float kGoneByAngle = 45;             ///< degrees: beyond it a target is beside
@@ -104,8 +123,9 @@ protected:
     Weak<RaceCourse> _raceManager;
     float _targetAngleAbsolute = 0;
     int _newDirection = 0;
-    double _stuckTime = 0; ///< game time the car was first seen not moving; 0 when not stuck
-    Vec3 _lastPosition{0};
+    float _plannedSpeed = 0;
+    float _lineOffset = 0; ///< metres right of the waypoints the driver drives now (its line, or passing)
+    float _passSide = 0;   ///< -1, +1 while passing a car on that side; 0 otherwise
 };
 
 } // namespace qv::game

@@ -143,10 +143,10 @@ TEST_F(DriveModelsTest, SteeringTurnsAMovingCarAndLeavesAStandingOneAlone) {
         const float turned = std::fmod(Heading(car) - before + 360.0f, 360.0f);
         EXPECT_GT(turned, 15.0f) << "steering right turns right";
         EXPECT_LT(turned, 180.0f);
-        // The speed goes round with the nose instead of sliding on.
+        // The speed goes round with the nose, within the model's slide (a hover car drifts widest).
         Vec3 f = car.transform().forward(), v = car.body()->velocity();
         f.y = v.y = 0;
-        EXPECT_GT(glm::dot(glm::normalize(f), glm::normalize(v)), 0.95f);
+        EXPECT_GT(glm::dot(glm::normalize(f), glm::normalize(v)), std::cos(glm::radians(23.0f)));
     }
 }
 

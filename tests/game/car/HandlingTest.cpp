@@ -1,0 +1,216 @@
+// Driving that takes skill, for every drive model and a cheap and a dear car of each: a tight corner
+// taken flat out slides wide onto the run-off and loses time against a braked entry, and the models'
+// figures (grip limit, slide, off-road loss, air control, knock response) stand apart as their feel
+// says. The figures are printed: the per-model table of the issue is read from them.
+
+#include "DriveFixture.h"
+
+#include "engine/physics/BoxCollider.h"
+#include "game/car/HoverCarPhysics.h"
+#include "game/car/SolidCarPhysics.h"
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qv::game::test {
+namespace {
+
+constexpr float kRadius = 20;    // the corner's centre line, metres
+constexpr float kRoadWidth = 12; // metres
+
+class HandlingTest : public DriveFixture {
+protected:
+    /// Cars of `model`, cheapest and dearest.
+    static std::vector<int> CarsOf(const std::string& model) {
+        std::vector<int> all;
+        for (const CarSummary& c : Content::Cars())
+            if (c.model == model)
+                all.push_back(c.index);
+        return {all.front(), all.back()};
+    }
+    static float Top(const BaseController& car) { return car.TopSpeed(); }
+
+    /// A road on run-off: a straight up +Z to the origin, a quarter circle of kRadius left round
+    /// (-kRadius, 0, 0), and a straight out along -X.
+    static void Corner() {
+        SceneObject* runOff = FlatGround(Vec3(0, -0.05f, 0), "OffRoad");
+        (void)runOff;
+        auto road = [](Vec3 centre, float yaw, float length) {
+            SceneObject* s = Scene::Create("Road");
+            s->layer = Layers::Ground;
+            s->transform().SetPositionAndRotation(centre - Vec3(0, 0.5f, 0), EulerDegrees(0, yaw, 0));
+            s->Add<BoxCollider>()->size = Vec3(kRoadWidth, 1, length);
+        };
+        road(Vec3(0, 0, -100), 0, 200);
+        const Vec3 centre(-kRadius, 0, 0);
+        for (int k = 0; k < 18; ++k) {
+            const float a = glm::radians(2.5f + 5.0f * static_cast<float>(k));
+            const Vec3 p = centre + kRadius * Vec3(std::cos(a), 0, std::sin(a));
+            road(p, -glm::degrees(a), kRadius * glm::radians(5.0f) + 1.5f);
+        }
+        road(Vec3(-kRadius - 100, 0, kRadius), 90, 200);
+    }
+    /// Angle round the corner's centre, degrees: 0 at its entry, 90 at its exit.
+    static float Round(const BaseController& car) {
+        const Vec3 p = car.transform().position() - Vec3(-kRadius, 0, 0);
+        return glm::degrees(std::atan2(p.z, p.x));
+    }
+    /// Drives the corner from 60 m before it at top speed; `braked` brakes down to what the grip
+    /// holds on the circle first. Seconds to 60 m down the straight out, and the widest the car ran
+    /// in the corner.
+    static std::pair<float, float> Drive(int index, bool braked) {
+        Scene::Clear();
+        Physics::Reset();
+        Corner();
+        BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, -60));
+        car.EnableControls(-1);
+        Seconds(0.3f);
+        car.body()->SetVelocity(Vec3(0, 0, Top(car)));
+        const float safe = std::sqrt(0.9f * car.GripLimit() * kRadius);
+        float t = 0, widest = 0;
+        while (t < 20 && car.transform().position().x > -kRadius - 60) {
+            const Vec3 p = car.transform().position();
+            // Aim 8 m ahead along the road's centre line: the straight in, the circle, the straight out.
+            Vec3 aim;
+            if (p.z < 0) {
+                aim = Vec3(0, 0, p.z + 8);
+            } else if (p.x < -kRadius || Round(car) > 90) {
+                aim = Vec3(p.x - 8, 0, kRadius);
+            } else {
+                const float a = glm::radians(std::max(0.0f, Round(car))) + 8 / kRadius;
+                aim = Vec3(-kRadius, 0, 0) + kRadius * Vec3(std::cos(a), 0, std::sin(a));
+            }
+            Vec3 fwd = car.transform().forward(), to = aim - p;
+            fwd.y = to.y = 0;
+            const float err = glm::degrees(std::atan2(glm::cross(fwd, to).y, glm::dot(fwd, to)));
+            const float steer = std::clamp(err / 15.0f, -1.0f, 1.0f);
+            float gas = 1;
+            // Braked: down to the safe speed before the corner, back on the gas past its apex.
+            if (braked && car.Speed() > safe && p.z > -45 && !(p.z > 0 && Round(car) > 60))
+                gas = car.Speed() > safe + 1 ? -1.0f : 0.0f;
+            Hold(car, gas, steer, 1.0f / 60);
+            t += 1.0f / 60;
+            if (p.z > 0 && p.x > -kRadius)
+                widest = std::max(widest, glm::length(Vec2(p.x + kRadius, p.z)) - kRadius);
+        }
+        return {t, widest};
+    }
+};
+
+TEST_F(HandlingTest, FlatOutThroughATightCornerSlidesWideAndLosesToABrakedEntry) {
+    for (const char* model : {"wheeled", "hover", "solid"})
+        for (const int index : CarsOf(model)) {
+            SCOPED_TRACE(testing::Message() << model << " car " << index);
+            const auto [flatTime, flatWide] = Drive(index, false);
+            const auto [brakedTime, brakedWide] = Drive(index, true);
+            std::printf("corner: %-7s car %2d: flat out %.2f s (%.1f m wide), braked %.2f s (%.1f m wide)\n",
+                        model, index, flatTime, flatWide, brakedTime, brakedWide);
+            EXPECT_GT(flatWide, kRoadWidth / 2) << "flat out it runs off the road on the outside";
+            EXPECT_LT(brakedWide, kRoadWidth / 2) << "braked it stays on the road";
+            EXPECT_GT(flatTime, brakedTime + 0.2f) << "and loses time for it";
+        }
+}
+
+/// One model's figures, measured on the car `index`.
+struct Figures {
+    float grip = 0;    ///< grip limit, units/s²
+    float slide = 0;   ///< degrees between nose and travel at full lock and top speed
+    float offRoad = 0; ///< share of the top speed lost on the run-off
+    float air = 0;     ///< degrees the flight turns in 0.5 s at full lock in the air
+    float knock = 0;   ///< sideways speed a car at 12 m/s gives it from the side, units/s
+};
+
+class ModelFigures : public HandlingTest {
+protected:
+    static Figures Measure(int index) {
+        Figures f;
+        {
+            Scene::Clear();
+            Physics::Reset();
+            FlatGround();
+            BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
+            car.EnableControls(-1);
+            f.grip = car.GripLimit();
+            Hold(car, 1, 0, 2.0f);
+            Hold(car, 1, 1, 1.5f);
+            Vec3 fwd = car.transform().forward(), v = car.body()->velocity();
+            fwd.y = v.y = 0;
+            f.slide = glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(fwd), glm::normalize(v)), -1.0f, 1.0f)));
+        }
+        {
+            Scene::Clear();
+            Physics::Reset();
+            FlatGround(Vec3(0), "OffRoad");
+            BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
+            car.EnableControls(-1);
+            Hold(car, 1, 0, 6.0f);
+            f.offRoad = 1 - car.Speed() / car.TopSpeed();
+        }
+        {
+            Scene::Clear();
+            Physics::Reset();
+            FlatGround(Vec3(0, -200, 0));
+            BaseController& car = SpawnRacer(index, Vec3(0, 20, 0));
+            car.EnableControls(-1);
+            car.body()->SetVelocity(Vec3(0, 10, car.TopSpeed()));
+            auto travel = [&car] {
+                const Vec3 v = car.body()->velocity();
+                return glm::degrees(std::atan2(v.x, v.z));
+            };
+            const float before = travel();
+            Hold(car, 1, 1, 0.5f);
+            EXPECT_FALSE(car.IsGrounded());
+            f.air = std::abs(std::remainder(travel() - before, 360.0f));
+        }
+        {
+            Scene::Clear();
+            Physics::Reset();
+            FlatGround();
+            BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
+            BaseController& ram = SpawnRacer(0, Vec3(-8, 0.6f, 0), 90);
+            car.EnableControls(-1);
+            Seconds(0.5f);
+            ram.body()->SetVelocity(Vec3(12, 0, 0));
+            float most = 0;
+            for (int i = 0; i < 60; ++i) {
+                Frames(1);
+                most = std::max(most, std::abs(car.body()->velocity().x));
+            }
+            f.knock = most;
+        }
+        return f;
+    }
+};
+
+TEST_F(ModelFigures, TheThreeModelsStandApartAsTheirFeelSays) {
+    const float kApart = 1.2f;
+    for (int cls = 0; cls < 2; ++cls) {
+        std::map<std::string, Figures> m;
+        for (const char* model : {"wheeled", "hover", "solid"}) {
+            const int index = CarsOf(model)[static_cast<size_t>(cls)];
+            m[model] = Measure(index);
+            const Figures& f = m[model];
+            std::printf("model: %-7s car %2d: grip %.1f, slide %.1f deg, off-road loss %.0f %%, air turn %.1f deg, "
+                        "knock %.2f m/s\n",
+                        model, index, f.grip, f.slide, f.offRoad * 100, f.air, f.knock);
+        }
+        const Figures &w = m["wheeled"], &h = m["hover"], &s = m["solid"];
+        SCOPED_TRACE(cls == 0 ? "cheapest of each model" : "dearest of each model");
+        EXPECT_GT(w.grip, kApart * h.grip) << "a hover car grips least";
+        EXPECT_GT(s.grip, kApart * w.grip) << "a solid car grips most";
+        EXPECT_GT(h.slide, kApart * w.slide) << "a hover car drifts widest";
+        EXPECT_GT(w.slide, kApart * s.slide) << "a solid car barely slides";
+        EXPECT_GT(w.offRoad, kApart * h.offRoad) << "a hover car loses least on rough ground";
+        EXPECT_GT(s.offRoad, kApart * w.offRoad);
+        EXPECT_GT(h.air, kApart * w.air) << "a hover car steers in the air";
+        EXPECT_GT(w.air, kApart * s.air);
+        EXPECT_GT(h.knock, kApart * w.knock);
+        EXPECT_GT(w.knock, kApart * s.knock) << "a solid car shrugs off knocks";
+    }
+}
+
+} // namespace
+} // namespace qv::game::test
