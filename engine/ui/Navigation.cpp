@@ -6,6 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/input/Input.h"
+#include "engine/ui/Ui.h"
 #include "engine/ui/UiState.h"
 
 #include <algorithm>
@@ -37,7 +38,7 @@ Button* DefaultFocus(UiState& u, const std::vector<const HitTarget*>& candidates
     if (candidates.empty())
         return nullptr;
     for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
-        if (const ClosablePanel* panel = it->get()) {
+        if (const ClosablePanel* panel = it->panel.get()) {
             for (const HitTarget* t : candidates)
                 if (IsDescendant(t->button->object(), panel->object()))
                     return t->button.get();
@@ -54,7 +55,7 @@ Button* FocusAfterLoss(UiState& u, const std::vector<const HitTarget*>& candidat
         return nullptr;
     const Button* lost = u.focus.get();
     for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
-        if (const ClosablePanel* panel = it->get()) {
+        if (const ClosablePanel* panel = it->panel.get()) {
             if (lost && IsDescendant(lost->object(), panel->object()))
                 break; // lost inside the top panel itself: stay in it, nearest
             for (const HitTarget* t : candidates)
@@ -100,9 +101,11 @@ Button* Neighbour(const std::vector<const HitTarget*>& candidates, const HitTarg
     return best;
 }
 
+// Live, and not behind a modal screen (a dialog, a video, a fade): those keep the keys for their own
+// buttons.
 bool SideStepTakerLive(const UiState& u) {
     const Component* taker = u.sideStepTaker.get();
-    return taker && taker->isLive();
+    return taker && taker->isLive() && Ui::Reaches(taker->object());
 }
 
 // Bug reports and scripts name buttons by their objects: the debug log says where the focus went.
@@ -183,7 +186,7 @@ void Navigate(UiState& u, const NavKeys& k) {
         return;
     }
     if (k.press) {
-        current->button->Click();
+        PressOnce(u, *current->button);
         return;
     }
     if (k.tab != 0) {
@@ -203,17 +206,24 @@ bool AnyCandidate(const UiState& u) {
     return false;
 }
 
-// One taker per press: the field being typed in, else the top-most open panel, else the scene.
+// One taker per press: the field being typed in, else the top-most open panel, else the scene. A
+// modal screen on top that the back key does not close (a fade, a dialog that must be answered) takes
+// the press and does nothing with it.
 void TakeBack(UiState& u) {
     if (TextField* field = gFocusedField.get()) {
         field->Cancel();
         return;
     }
     for (auto it = u.closables.rbegin(); it != u.closables.rend(); ++it)
-        if (ClosablePanel* panel = it->get(); panel && panel->isLive()) {
+        if (ClosablePanel* panel = it->panel.get();
+            panel && panel->isLive() && (u.topLayer < 0 || it->layer == u.topLayer)) {
             panel->Close();
             return;
         }
+    if (u.topLayer >= 0) {
+        Log::Debug("Back: taken by the screen on top, which has no close");
+        return;
+    }
     u.backUnclaimed = true;
 }
 
@@ -241,8 +251,8 @@ bool BackPressed() {
 }
 
 int SideStep() {
-    if (gFocusedField.get())
-        return 0;
+    if (ModalShown() && !SideStepTakerLive(U()))
+        return 0; // a screen on top (a field being typed in too) keeps the keys and shoulders
     const bool keys = SideStepTakerLive(U());
     if ((keys && Input::GetKeyDown(Key::Left)) || Input::GetAnyGamepadButtonDown(GamepadButton::LeftShoulder))
         return -1;

@@ -16,6 +16,10 @@
 // Side steps: Left/Right keys and the shoulder buttons step a carousel (a showroom) as a horizontal
 // swipe does, through SideStep(). While a side-step taker is live and enabled the Left/Right keys step
 // it instead of moving the focus.
+//
+// The top screen owns the input (Modal.h): while a modal panel, a fade or a video is on top, the focus
+// moves and presses only among its own buttons, a back press it does not take is swallowed, and no
+// side step reaches a carousel behind it; a field being typed in keeps every key.
 
 namespace qv {
 class Button;
@@ -29,7 +33,7 @@ namespace qv::Ui {
 bool BackPressed();
 
 /// -1 (Left key, left shoulder) or +1 (Right key, right shoulder) when a side step went down this
-/// frame; 0 otherwise, and while a text field is being typed in.
+/// frame; 0 otherwise, while a text field is being typed in, and while a modal screen is on top.
 int SideStep();
 /// While `taker` is live and enabled, the Left/Right keys step it and do not move the focus. One taker
 /// at a time; nullptr clears. Forgotten when the taker goes.

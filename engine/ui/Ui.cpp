@@ -16,6 +16,8 @@
 #include "engine/ui/FontAtlas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/Modal.h"
+#include "engine/ui/Navigation.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiState.h"
@@ -37,11 +39,28 @@ UiState& U() {
 }
 
 HitTarget* TopAt(Vec2 p) {
-    auto& t = U().targets;
+    UiState& u = U();
+    auto& t = u.targets;
     for (auto it = t.rbegin(); it != t.rend(); ++it)
-        if (it->rect.Contains(p))
+        if ((u.topLayer < 0 || it->layer == u.topLayer) && it->rect.Contains(p))
             return &*it;
-    return nullptr;
+    if (u.topLayer < 0)
+        return nullptr;
+    // Outside the top screen the press lands on nothing: no button or field behind it is reached.
+    static HitTarget blocker;
+    blocker.rect = {{0, 0}, {static_cast<float>(u.width), static_cast<float>(u.height)}};
+    blocker.layer = u.topLayer;
+    return &blocker;
+}
+
+void PressOnce(UiState& u, Button& b) {
+    for (const Weak<Button>& done : u.pressedThisPass)
+        if (done.get() == &b) {
+            Log::Debug("{} was pressed twice in one frame: its operation runs once", b.object().name);
+            return;
+        }
+    u.pressedThisPass.emplace_back(&b);
+    b.Click();
 }
 
 } // namespace ui_detail
@@ -301,7 +320,7 @@ struct Pass {
     Vec2 origin{0, 0}; // window pixel of canvas unit (0, 0)
     UiDrawList* list = nullptr;
     std::vector<HitTarget>* targets = nullptr;
-    std::vector<Weak<ClosablePanel>>* closables = nullptr;
+    std::vector<ShownClosable>* closables = nullptr;
 };
 
 struct CanvasRect {
@@ -326,8 +345,19 @@ void HideSubtree(SceneObject& o) {
             HideSubtree(child->object());
 }
 
-void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
+// A shown modal (or closable) panel opens a layer of its own: what it holds lies in that layer, and the
+// layer opened last in drawing order is the top screen.
+void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot, int layer) {
     CanvasRect rect = rectIn;
+    auto* closable = o.Get<ClosablePanel>();
+    if (closable && !closable->enabled())
+        closable = nullptr;
+    if (Modal* modal = o.Get<Modal>(); closable || (modal && modal->enabled())) {
+        UiState& u = U();
+        layer = static_cast<int>(u.layers.size());
+        u.layers.emplace_back(closable ? static_cast<Component*>(closable) : modal);
+        u.topLayer = layer;
+    }
     UiRect* ui = o.Get<UiRect>();
     if (ui && ui->fitTextPadding >= 0) {
         const Label* label = o.Get<Label>();
@@ -354,19 +384,19 @@ void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
         if (button && pass.list && button->focused() && U().keysInUse)
             DrawFocusRing(*pass.list, px, pass.scale);
         if (image->blocksPointer && !button)
-            pass.targets->push_back({px, {}, {}});
+            pass.targets->push_back({px, {}, {}, layer});
     }
     if (button)
-        pass.targets->push_back({px, button, {}});
+        pass.targets->push_back({px, button, {}, layer});
     if (auto* field = o.Get<TextField>(); field && field->enabled()) {
         if (pass.list)
             DrawTextField(*pass.list, *field, px, pass.scale);
-        pass.targets->push_back({px, {}, field});
+        pass.targets->push_back({px, {}, field, layer});
     }
     if (auto* label = o.Get<Label>(); label && label->enabled() && pass.list)
         DrawLabel(*pass.list, *label, px, pass.scale);
-    if (auto* closable = o.Get<ClosablePanel>(); closable && closable->enabled() && pass.closables)
-        pass.closables->push_back(closable);
+    if (closable && pass.closables)
+        pass.closables->push_back({closable, layer});
 
     for (Transform* child : o.transform().children()) {
         SceneObject& c = child->object();
@@ -376,7 +406,7 @@ void Visit(SceneObject& o, const CanvasRect& rectIn, Pass& pass, bool isRoot) {
             HideSubtree(c);
             continue;
         }
-        Visit(c, rect, pass, false);
+        Visit(c, rect, pass, false, layer);
     }
 }
 
@@ -396,6 +426,8 @@ void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
     UiState& u = U();
     u.targets.clear();
     u.closables.clear();
+    u.layers.clear();
+    u.topLayer = -1;
     if (list)
         list->Clear();
     const auto w = static_cast<float>(u.width), h = static_cast<float>(u.height);
@@ -446,7 +478,7 @@ void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
         pass.origin = p.origin;
         UiAccess::SetCanvas(*p.canvas, p.scale, true);
         UiAccess::SetPlacement(*p.canvas, p.origin, p.distance);
-        Visit(p.canvas->object(), p.rect, pass, true);
+        Visit(p.canvas->object(), p.rect, pass, true, -1);
     }
 }
 
@@ -494,7 +526,7 @@ void RoutePointers(UiState& u) {
             if (it != u.presses.end())
                 u.presses.erase(it);
             if (pressed && pressed == under)
-                pressed->Click();
+                PressOnce(u, *pressed);
         }
     }
     // The pressed look follows the mouse or first finger's own press.
@@ -506,6 +538,7 @@ void RoutePointers(UiState& u) {
 void UiSystem::PollInput() {
     UiState& u = U();
     u.backUnclaimed = false;
+    u.pressedThisPass.clear();
     const NavKeys nav = ReadNavKeys(u);
     const bool backKey = Input::GetKeyDown(Key::Back) || Input::GetAnyGamepadButtonDown(GamepadButton::Start);
     const bool padB = Input::GetAnyGamepadButtonDown(GamepadButton::B);
@@ -513,7 +546,12 @@ void UiSystem::PollInput() {
     // or move the focus (the pointer moved, a contact is down, a navigation key went down), a text
     // field is typing or a focus must be kept valid. A still pointer keeps its hover until it moves.
     const bool pointerActive = !Input::Contacts().empty() || !u.held.empty() || Input::PointerMoved();
-    if (!pointerActive && !nav.any() && !backKey && !padB && !gFocusedField.get() && !u.focus.get())
+    // Side steps lay out too: whether a modal screen covers the carousel is known only after a layout.
+    const bool sideKeys = Input::GetKeyDown(Key::Left) || Input::GetKeyDown(Key::Right) ||
+                          Input::GetAnyGamepadButtonDown(GamepadButton::LeftShoulder) ||
+                          Input::GetAnyGamepadButtonDown(GamepadButton::RightShoulder);
+    if (!pointerActive && !nav.any() && !backKey && !padB && !sideKeys && !gFocusedField.get() &&
+        !u.focus.get())
         return;
     LayoutAll(nullptr, nullptr);
     RoutePointers(u);
@@ -527,7 +565,7 @@ void UiSystem::PollInput() {
             typing->Unfocus();
     }
     // B is the pad's back only where buttons wait for it: in a race it is the brake.
-    const bool backPad = padB && (typing || !u.closables.empty() || AnyCandidate(u));
+    const bool backPad = padB && (typing || u.topLayer >= 0 || AnyCandidate(u));
     if (backKey || backPad) {
         u.keysInUse = u.keysInUse || backPad;
         TakeBack(u);
@@ -576,6 +614,25 @@ Button* ButtonAt(Vec2 pixel) {
 
 TextField* FocusedTextField() {
     return gFocusedField.get();
+}
+
+bool ModalShown() {
+    return U().topLayer >= 0 || gFocusedField.get() != nullptr;
+}
+
+bool Reaches(const SceneObject& o) {
+    UiState& u = U();
+    if (gFocusedField.get())
+        return false;
+    if (u.topLayer < 0)
+        return true;
+    const Component* top = u.layers[static_cast<size_t>(u.topLayer)].get();
+    if (!top)
+        return false;
+    for (const Transform* t = &o.transform(); t; t = t->parent())
+        if (&t->object() == &top->object())
+            return true;
+    return false;
 }
 
 Button* FindShownButton(std::string_view name) {

@@ -10,6 +10,7 @@
 
 namespace qv {
 class Button;
+class SceneObject;
 class TextField;
 } // namespace qv
 
@@ -29,6 +30,13 @@ void Layout();
 Button* ButtonAt(Vec2 pixel);
 /// The text field holding focus, or nullptr.
 TextField* FocusedTextField();
+/// The top screen is not the scene itself: a modal panel, a fade, a video (Modal.h) was on top at the
+/// last layout, or a text field is being typed in. Whatever reads the pointer or keys on its own (a
+/// swipe over the showroom) leaves them alone meanwhile.
+bool ModalShown();
+/// Input reaches `o`: nothing modal is on top, or `o` lies inside the top screen (and no field is
+/// being typed in).
+bool Reaches(const SceneObject& o);
 /// The button whose object is named `name` that is shown, interactable and not covered (the pointer
 /// would press it at its centre), laid out as the screen stands now; nullptr when none is. Where
 /// several share the name (the pause and results panels' "ExitGame"), the one on top. Scripts and

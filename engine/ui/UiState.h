@@ -22,16 +22,25 @@ struct HitTarget {
     ScreenRect rect;
     Weak<Button> button;
     Weak<TextField> field;
+    int layer = -1; // the modal layer it lies in (an index into UiState::layers), -1 for none
+};
+
+struct ShownClosable {
+    Weak<ClosablePanel> panel;
+    int layer = -1;
 };
 
 struct UiState {
     int width = 1280;
     int height = 720;
     bool installed = false;
-    std::vector<HitTarget> targets;             // draw order: later ones lie on top
-    std::vector<Weak<ClosablePanel>> closables; // shown ones, in draw order
-    std::map<int64_t, Weak<Button>> presses;    // contact id -> the button it went down on
-    std::vector<Weak<Button>> held;             // buttons a contact rests on
+    std::vector<HitTarget> targets;            // draw order: later ones lie on top
+    std::vector<ShownClosable> closables;      // shown ones, in draw order
+    std::vector<Weak<Component>> layers;       // the modal layers shown at the last layout (their roots)
+    int topLayer = -1;                         // the one on top (drawn last), or -1: nothing modal
+    std::vector<Weak<Button>> pressedThisPass; // each button runs its operation once per pass
+    std::map<int64_t, Weak<Button>> presses;   // contact id -> the button it went down on
+    std::vector<Weak<Button>> held;            // buttons a contact rests on
     Weak<Button> hovered;
     Weak<Button> focus;
     Vec2 focusAt{0, 0};            // centre of the focused button at the last pass
@@ -45,8 +54,12 @@ struct UiState {
 
 /// The one interface state of the process.
 UiState& U();
-/// The topmost hit target under a window pixel at the last layout, or nullptr.
+/// The topmost hit target under a window pixel at the last layout, or nullptr. While a modal layer is
+/// shown only its own targets are hit; anywhere else a blocking target without button or field is.
 HitTarget* TopAt(Vec2 p);
+/// Runs the button's operation unless it already ran in this pass: two fingers, or a finger and a key,
+/// landing on one button in one frame are one press.
+void PressOnce(UiState& u, Button& b);
 
 /// The navigation keys of this frame (read before the layout, so the stick's latch moves once).
 struct NavKeys {

@@ -12,8 +12,6 @@
 #include "engine/ui/UiDraw.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/AdManager.h"
-#include "game/menus/SkinModify.h"
-#include "game/menus/Swipe.h"
 #include "game/menus/UIPanel.h"
 #include "game/menus/UiBuilder.h"
 #include "game/progress/PrefKeys.h"
@@ -148,11 +146,6 @@ void PopupAds::OnStart() {
         l->text = listNameGame[static_cast<size_t>(i)];
     if (Button* b = buttonLinkToStore.get())
         b->AddListener([this, i] { LinkToStore(i); });
-
-    // Swipes on the popup must not turn the showroom behind it; closing switches the swipe on again.
-    if (SkinModify* showroom = SkinModify::Instance.get())
-        if (Swipe* swipe = showroom->swipe.get())
-            swipe->SetEnabled(false);
 
     int next = i + 1;
     if (next == kSkippedGame)

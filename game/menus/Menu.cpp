@@ -12,8 +12,6 @@
 #include "engine/ui/Navigation.h"
 #include "engine/ui/UiRect.h"
 #include "game/kit/CoverFade.h"
-#include "game/menus/SkinModify.h"
-#include "game/menus/Swipe.h"
 #include "game/progress/PrefKeys.h"
 #include "game/progress/RewardAdControl.h"
 #include "game/sound/SoundManager.h"
@@ -274,10 +272,6 @@ void Menu::PanelMoreGames() {
 
 void Menu::PanelModeGames() {
     Show(panelModeGame, true);
-    // Swipes on the panel must not change the car behind it; closing the panel turns them back on.
-    if (SkinModify* showroom = SkinModify::Instance.get())
-        if (Swipe* s = showroom->swipe.get())
-            s->SetEnabled(false);
     SoundManager::ClickRight();
 }
 
@@ -383,8 +377,9 @@ Sequence Menu::TranstationEndScene(float time, std::string nameScene) {
         Scenes::Load(nameScene);
         co_return;
     }
-    img->SetEnabled(true);
-    img->blocksPointer = true; // nothing else can be pressed on the way out
+    // The cover is the top screen on the way out: no press, key or back reaches the menu, so nothing
+    // changes what is about to load.
+    ShowCover(*img, true);
     img->color = Vec4(0, 0, 0, 0);
     float elapsed = 0;
     co_await NextFrame();

@@ -2,6 +2,7 @@
 
 #include "engine/input/Input.h"
 #include "engine/ui/Navigation.h"
+#include "engine/ui/Ui.h"
 
 #include <cmath>
 
@@ -44,6 +45,12 @@ int Swipe::MarkDirection() {
 
 void Swipe::OnFrame() {
     tap = swipeLeft = swipeRight = swipeUp = swipeDown = false;
+    // A panel, a video or a fade over the showroom owns the pointer and keys: no drag starts or goes
+    // on behind it.
+    if (!Ui::Reaches(object())) {
+        Reset();
+        return;
+    }
     if (const int step = Ui::SideStep(); step != 0) {
         (step < 0 ? swipeLeft : swipeRight) = true;
         (step < 0 ? isEventHandleLeft : isEventHandleRight) = true;

@@ -3,8 +3,8 @@
 // a tap when the pointer went down, and one swipe direction when a press has travelled further than
 // `maxDistanceSwipe` pixels: once while still pressed (also setting the left or right latch that the
 // showroom reads and clears) and once more when released. The Left/Right keys and a game controller's
-// shoulder buttons count as horizontal swipes. Switched off (disabled) while a panel over the showroom
-// is open.
+// shoulder buttons count as horizontal swipes. Nothing counts while a modal screen (a panel, a video,
+// a fade) or a field being typed in is on top.
 
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"

@@ -2,8 +2,6 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
-#include "game/menus/SkinModify.h"
-#include "game/menus/Swipe.h"
 #include "game/sound/SoundManager.h"
 
 namespace qv::game {
@@ -22,9 +20,6 @@ void UIPanel::ClosePanel() {
     else
         Time::scale = 1;
     object().SetActive(false);
-    if (SkinModify* showroom = SkinModify::Instance.get())
-        if (Swipe* s = showroom->swipe.get())
-            s->SetEnabled(true);
     SoundManager::ClickRight();
 }
 

@@ -11,6 +11,7 @@
 #include "engine/render/PostProcessVolume.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ClosablePanel.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/Sprite.h"
@@ -626,12 +627,14 @@ void BuildExit(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
     SceneObject* card = ModalPanel(canvas, "panelExitGame", {900, 460}, "LEAVE THE GAME?", &panel);
     panel->Add<UIPanel>();
-    Button* yes = TextButton(card, "ExitGame", {{0.5f, 1}, {200, -70}, {320, 100}}, "EXIT",
-                             Vec4(0.75f, 0.2f, 0.2f, 1), 44);
-    Bind(yes, &menu, [](Menu& m) { m.ExitGame(); });
+    // STAY comes first: keys and pads start on the first button of a panel, and a stray A must not
+    // quit.
     Button* no =
         TextButton(card, "ClosepanelExitGame", {{0.5f, 1}, {-200, -70}, {320, 100}}, "STAY", kGreen, 44);
     Bind(no, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
+    Button* yes = TextButton(card, "ExitGame", {{0.5f, 1}, {200, -70}, {320, 100}}, "EXIT",
+                             Vec4(0.75f, 0.2f, 0.2f, 1), 44);
+    Bind(yes, &menu, [](Menu& m) { m.ExitGame(); });
     ClosableBy(panel, panel->Get<UIPanel>(), [](UIPanel& p) { p.ClosePanel(); });
     panel->SetActive(false);
     menu.panelExitGame = panel;
@@ -674,6 +677,7 @@ void BuildMenu() {
     Fill(fade);
     auto* black = fade->Add<Image>();
     black->color = Vec4(0, 0, 0, 1);
+    fade->Add<Modal>(); // while it fades in or out, the menu behind takes no input
     menu->bgTranstation = black;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/ClosablePanel.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Modal.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/Ui.h"
 #include "engine/ui/UiRect.h"
@@ -279,6 +280,94 @@ TEST_F(NavigationTest, FindShownButtonTakesTheShownInteractableOneOfItsName) {
     EXPECT_EQ(Ui::FindShownButton("ExitGame"), nullptr);
     pausePanel->SetActive(true);
     EXPECT_EQ(Ui::FindShownButton("ExitGame"), pauseExit);
+}
+
+TEST_F(NavigationTest, OnePressRunsItsOperationOnceHoweverManyFingersOrKeysLandOnIt) {
+    Button* buy = NewButton(*_canvas, "Buy", 1500, 800);
+    ScriptedInput& d = Device();
+    d.FingerDownAt(0, 1, {1550, 850});
+    d.FingerDownAt(0, 2, {1650, 850});
+    d.FingerUpAt(1, 1, {1550, 850});
+    d.FingerUpAt(1, 2, {1650, 850});
+    Frames(3);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Buy"})) << "two fingers up on it in one frame";
+
+    clicks.clear();
+    Ui::SetFocus(buy);
+    d.FingerDownAt(d.frame(), 3, {1550, 850});
+    d.FingerUpAt(d.frame() + 1, 3, {1550, 850});
+    d.PressKeyAt(d.frame() + 1, Key::Enter);
+    d.ReleaseKeyAt(d.frame() + 2, Key::Enter);
+    Frames(4);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Buy"})) << "a finger and Enter in one frame";
+
+    clicks.clear();
+    d.FingerDownAt(d.frame(), 4, {1550, 850});
+    d.FingerUpAt(d.frame() + 1, 4, {1550, 850});
+    d.FingerDownAt(d.frame() + 2, 5, {1550, 850});
+    d.FingerUpAt(d.frame() + 3, 5, {1550, 850});
+    Frames(5);
+    EXPECT_EQ(clicks, (std::vector<std::string>{"Buy", "Buy"})) << "two taps are two presses";
+    Ui::SetFocus(nullptr);
+}
+
+// A modal screen over buttons, a closable panel and a carousel that takes Left/Right: nothing below
+// it is reached by the pointer, a finger, the focus, a side step or the back key.
+TEST_F(NavigationTest, TheTopScreenOwnsTheInput) {
+    int closedBelow = 0;
+    SceneObject* belowPanel = NewPanel("Below", [&] { ++closedBelow; });
+    Button* under = NewButton(*belowPanel, "Under", 100, 100);
+    SceneObject* top = Widget(*_canvas, "Dialog", 600, 300, 800, 400);
+    top->Add<Modal>();
+    Button* stay = NewButton(*top, "Stay", 50, 250);
+    NewButton(*top, "Exit", 550, 250);
+    // Drawn after the dialog, yet under it: a modal owns the input whatever is not modal.
+    NewButton(*_canvas, "TopBar", 1600, 50);
+    Button* carousel = NewButton(*_canvas, "Showroom", 100, 700);
+    carousel->navigable = false;
+    Ui::SetSideStepTaker(carousel);
+    Frames(1);
+
+    Device().Click({150, 150});
+    Frames(2);
+    Device().Click({1650, 100});
+    Frames(2);
+    EXPECT_TRUE(clicks.empty()) << "a click outside the top screen presses nothing";
+    EXPECT_FALSE(Ui::Reaches(carousel->object()));
+    EXPECT_TRUE(Ui::Reaches(stay->object()));
+    EXPECT_EQ(Ui::ButtonAt({150, 150}), nullptr);
+
+    EXPECT_FALSE(Tap(Key::Right)) << "the first key only shows the focus";
+    EXPECT_EQ(Focused(), "Stay");
+    Device().TapKey(Key::Right);
+    Frames(1);
+    EXPECT_EQ(Ui::SideStep(), 0) << "Left/Right move the focus inside the dialog, not the carousel";
+    Frames(1);
+    EXPECT_EQ(Focused(), "Exit");
+    EXPECT_FALSE(Tap(Key::Left));
+    EXPECT_EQ(Focused(), "Stay");
+    Device().PressButton(GamepadButton::RightShoulder);
+    Frames(1);
+    EXPECT_EQ(Ui::SideStep(), 0) << "nor do the shoulders";
+    Device().ReleaseButton(GamepadButton::RightShoulder);
+    Frames(1);
+    EXPECT_FALSE(Tap(Key::Back)) << "the scene's back rule does not run behind it";
+    EXPECT_EQ(closedBelow, 0) << "nor does a panel under it close";
+    EXPECT_FALSE(TapPad(GamepadButton::B));
+    EXPECT_EQ(closedBelow, 0);
+
+    top->Get<Modal>()->SetEnabled(false);
+    Frames(1);
+    EXPECT_TRUE(Ui::Reaches(under->object()));
+    EXPECT_FALSE(Tap(Key::Back));
+    EXPECT_EQ(closedBelow, 1) << "without the dialog the panel is on top again";
+    belowPanel->SetActive(false);
+    Device().TapKey(Key::Right);
+    Frames(1);
+    EXPECT_EQ(Ui::SideStep(), 1);
+    Frames(1);
+    Ui::SetSideStepTaker(nullptr);
+    Ui::SetFocus(nullptr);
 }
 
 } // namespace

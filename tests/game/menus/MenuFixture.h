@@ -9,6 +9,7 @@
 #include "engine/input/Input.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
 #include "game/ads/AdManager.h"
@@ -44,9 +45,21 @@ protected:
 
     static PrefStore& Prefs() { return PrefStore::Main(); }
     /// Opens the menu and runs its first frame (start-up and the first car-button step).
-    static void OpenMenu() {
+    static void OpenMenuFirstFrame() {
         ASSERT_TRUE(Scenes::LoadNow("Menu"));
         Frames(1);
+    }
+    /// Opens the menu and runs it until its cover has faded in: until then the cover takes every press.
+    static void OpenMenu() {
+        OpenMenuFirstFrame();
+        for (int i = 0; i < 120 && CoverShown(); ++i)
+            Frames(1);
+        ASSERT_FALSE(CoverShown()) << "the menu's cover never faded";
+    }
+    static bool CoverShown() {
+        const SceneObject* o = Find("Transition");
+        const Image* img = o ? o->Get<Image>() : nullptr;
+        return img && img->enabled() && o->activeInHierarchy();
     }
     /// An object of the scene by name, shown or not.
     static SceneObject* Find(std::string_view name) {
