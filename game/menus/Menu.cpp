@@ -293,6 +293,13 @@ void Menu::ButtonTry() {
 
 void Menu::ButtonBuy() {
     PrefStore& prefs = Prefs();
+    // The car on show is the one bought; one already owned is not bought again (a second tap that
+    // lands after the first one's purchase).
+    const int car = prefs.GetInt(PrefKeys::MainIDSkin);
+    if (PrefKeys::IsFlagSet(prefs.GetString(PrefKeys::Skin(car)))) {
+        Log::Debug("Buy: car {} is owned already", car);
+        return;
+    }
     int price = 0;
     const Label* label = FirstLabelOfChild(buttonBuy.get(), 1);
     // A price that is not a whole number (a label the showroom never wrote) sells nothing.
@@ -313,7 +320,7 @@ void Menu::ButtonBuy() {
         PrefStore::Transaction purchase(prefs);
         prefs.SetInt(PrefKeys::Coin, coins - price);
         RefreshCoins();
-        prefs.SetString(PrefKeys::Skin(prefs.GetInt(PrefKeys::MainIDSkin)), PrefKeys::kFlagOk);
+        prefs.SetString(PrefKeys::Skin(car), PrefKeys::kFlagOk);
     }
     SoundManager::ClickRight();
 }

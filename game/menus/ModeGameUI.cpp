@@ -58,7 +58,8 @@ void ModeGameUI::RefreshGift() {
 void ModeGameUI::OfflineButton() {
     greenButton.ApplyTo(offlineButton.get());
     localButton.ApplyTo(onlineButton.get());
-    Show(offlinePanel, true);
+    // The tab opens on its own first page: a chooser open under it closes, as BACK would close it.
+    BackButton();
     Show(onlinePanel, false);
 }
 

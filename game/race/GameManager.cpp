@@ -11,6 +11,7 @@
 #include "game/kit/RaceCamera.h"
 #include "game/progress/PrefKeys.h"
 #include "game/progress/RewardAdControl.h"
+#include "game/race/RaceManager.h"
 #include "game/sound/SoundManager.h"
 
 #include <algorithm>
@@ -127,9 +128,15 @@ void GameManager::RestartOrNextLevelGame(int type) {
     PlayClick();
     PrefStore& prefs = PrefStore::Main();
     if (type == 1) {
-        // The career ends at its last level: next level there races the last level again.
-        const int next = prefs.GetInt(PrefKeys::CurrentIDLevel) + 1;
-        prefs.SetInt(PrefKeys::CurrentIDLevel, std::min(next, kLastCareerLevel));
+        // One level on from the level just raced (not from whatever the store holds now, which a
+        // second press may have moved already), never past the levels the stars have opened, and the
+        // career ends at its last level: next level there races the last level again.
+        const int raced = RaceManager::Instance ? RaceManager::Instance->currentLevel
+                                                : prefs.GetInt(PrefKeys::CurrentIDLevel);
+        int opened = 0;
+        for (int n = 0; n <= kLastCareerLevel; ++n)
+            opened += prefs.GetInt(PrefKeys::StarOfLevel(n)) > 0;
+        prefs.SetInt(PrefKeys::CurrentIDLevel, std::clamp(std::min(raced + 1, opened), 0, kLastCareerLevel));
     }
     RemoveRoster();
     // A race scene must begin at time scale 1, also when the restart was chosen while paused.

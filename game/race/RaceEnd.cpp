@@ -69,7 +69,9 @@ void RaceEnd::ShowFinalRanking(RaceManager& race, const std::vector<BaseControll
     prefs.SetFloat(PrefKeys::ResultExtraTime, race.timeHandle);
     prefs.SetFloat(PrefKeys::ResultTime, race.currentGameTime());
     if (!online) {
-        const bool timeTrial = prefs.GetInt(PrefKeys::ResultModeGame) == 1;
+        // Paid by the mode this race was raced in, not by a key another screen may have left behind.
+        const bool timeTrial = modeGame == 1;
+        prefs.SetInt(PrefKeys::ResultModeGame, modeGame); // the results screen lays out by it
         const int tier =
             timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
         prefs.SetString(PrefKeys::ResultGame, tier == 3 ? "LOSE!" : "WIN!");

@@ -196,7 +196,7 @@ void BuildResults(SceneObject* canvas, GameManager& gm, SceneObject* hud) {
     Fill(r2);
     ui->result2 = r2;
     starRow(r2, 230, ui->listStar2);
-    ui->time2 = row(r2, "Time", 470, "TIME LEFT", 56, Vec4(1));
+    ui->time2 = row(r2, "Time", 470, "TIME", 56, Vec4(1)); // the race's own time, as on the place card
     ui->coins2 = coinRow(r2, 570);
 
     // Buttons along the card's foot: leave, the coins video, go on.

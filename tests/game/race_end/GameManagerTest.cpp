@@ -73,6 +73,9 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
         Scene::Clear();
         Time::Reset();
         PrefStore::Main().Reset();
+        // The stars a career up to this level has earned: they open the levels that follow.
+        for (int n = 0; n <= c.level; ++n)
+            PrefStore::Main().SetInt(PrefKeys::StarOfLevel(n), 1);
         Career(c.level);
         GameManager& gm = Gm();
         Scene::Create("OldSceneMarker");
@@ -173,6 +176,49 @@ TEST_F(GameManagerTest, FadeInUncoversTheSceneInOneSecond) {
     EXPECT_LT(alpha[53], 0.2f);
     EXPECT_EQ(alpha[65], -1.0f) << "gone by 1.1 s";
     EXPECT_EQ(cover.color.x + cover.color.y + cover.color.z, 0.0f) << "a black cover";
+}
+
+// NEXT moves one level on from the level raced, once however many fingers land on it, and never past
+// the levels the stars have opened.
+TEST_F(GameManagerTest, NextMovesOneLevelFromTheLevelRacedNeverPastTheOpenedOnes) {
+    const struct {
+        const char* what;
+        int starred; // levels 0 to starred-1 hold stars
+        int fingers;
+        int level_after;
+    } cases[] = {
+        {"one finger", 1, 1, 1},
+        {"two fingers in one frame", 1, 2, 1},
+        {"a store whose stars open fewer levels", 0, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene::Clear();
+        Time::Reset();
+        PrefStore::Main().Reset();
+        for (int n = 0; n < c.starred; ++n)
+            PrefStore::Main().SetInt(PrefKeys::StarOfLevel(n), 1);
+        Career(0);
+        Scene::Create("OldSceneMarker");
+        PrefStore::Main().SetString(PrefKeys::ResultGame, "WIN!");
+        Gm().endGamePanel->SetActive(true);
+        Step(2);
+        const UiRect* next = ShownButton(Gm().endGamePanel.get(), "RestartOrNextLevelGame1");
+        ASSERT_NE(next, nullptr);
+        ScriptedInput hand;
+        const Vec2 at = next->rect().center();
+        for (int f = 0; f < c.fingers; ++f) {
+            hand.FingerDownAt(0, f + 1, at + Vec2(4.0f * static_cast<float>(f), 0));
+            hand.FingerUpAt(1, f + 1, at + Vec2(4.0f * static_cast<float>(f), 0));
+        }
+        Step(2);
+        EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::CurrentIDLevel), c.level_after);
+        for (int i = 0; i < 5 && Scene::FindObject("OldSceneMarker"); ++i)
+            Step(1);
+        Step(1);
+        ASSERT_NE(RaceManager::Instance, nullptr);
+        EXPECT_EQ(RaceManager::Instance->currentLevel, c.level_after);
+    }
 }
 
 } // namespace
