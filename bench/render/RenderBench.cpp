@@ -1,8 +1,12 @@
-// Frames per second of the renderer on the benchmark scene, at 1280x720 and quality 1, 3 and 5;
-// the time from opening the window to the first frame on screen; and the CPU time of a headless
-// frame of the same scene (no renderer at all). Needs a display:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/release/bench/render/render_bench
-// QV_BENCH_SHOT=dir also writes dir/bench_q3.png and dir/demo.png for a look at the pictures.
+// Frames per second of the renderer on the benchmark scene (a track with four cars, exhaust
+// particles, a HUD, bloom, vignette and ambient occlusion), at 1280x720 and every quality level, with
+// the cost of each pass (ms_<pass>, from a second run with pass timing on: each pass then waits for
+// the GPU); the time from opening the window to the first frame on screen; the CPU time of a headless
+// frame of the same scene (no renderer at all). Needs a display, and on one software core:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" env LP_NUM_THREADS=1 taskset -c 3 render_bench
+// (render_bench is build/release/bench/render/render_bench).
+// The game's own scenes (race and menus) are measured by bench/render/game_fps.py.
+// QV_BENCH_SHOT=dir also writes dir/bench_q<level>.png and dir/demo.png for a look at the pictures.
 
 #include "bench/render/BenchScene.h"
 
@@ -11,15 +15,14 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
-#include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
-#include "engine/render/PostProcessVolume.h"
 #include "engine/render/Renderer.h"
-#include "engine/ui/Canvas.h"
 #include "game/content/DemoScene.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -87,13 +90,16 @@ void BM_RenderFrame(benchmark::State& state) {
         state.SkipWithError("no display (run under xvfb-run)");
         return;
     }
-    Graphics::SetQuality(static_cast<int>(state.range(0)), true);
+    const int quality = static_cast<int>(state.range(0));
+    Graphics::SetQuality(quality, true);
     LoadBenchScene();
-    for (int i = 0; i < 30; ++i) { // warm up: shaders, uploads, particles up to their steady count
+    auto frame = [&] {
         platform->PollEvents();
         FrameLoop::Step(1.0f / 60.0f);
         platform->Present();
-    }
+    };
+    for (int i = 0; i < 30; ++i) // warm up: shaders, uploads, particles up to their steady count
+        frame();
     RenderStats stats;
     const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
@@ -109,68 +115,29 @@ void BM_RenderFrame(benchmark::State& state) {
     state.counters["draws"] = stats.drawCalls;
     state.counters["tris"] = stats.triangles;
     state.counters["particles"] = stats.particles;
-    state.SetLabel(Graphics::qualityName());
-    if (const char* dir = std::getenv("QV_BENCH_SHOT"); dir && state.range(0) == 3)
-        Renderer::Instance()->SaveScreenshot(std::string(dir) + "/bench_q3.png");
-    Scene::Clear();
-    platform->Shutdown();
-}
-BENCHMARK(BM_RenderFrame)->Arg(1)->Arg(3)->Arg(5)->MinTime(3.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// Where a quality-3 frame goes: the same scene with one part switched off at a time.
-void BM_RenderCostBreakdown(benchmark::State& state) {
-    auto platform = OpenWindow();
-    if (!platform) {
-        state.SkipWithError("no display (run under xvfb-run)");
-        return;
+    // Where the frame goes: the same scene again with each pass timed.
+    constexpr int kTimedFrames = 60;
+    std::array<double, kRenderPassCount> passMs{};
+    Renderer::Instance()->SetPassTiming(true);
+    for (int i = 0; i < kTimedFrames; ++i) {
+        frame();
+        for (int p = 0; p < kRenderPassCount; ++p)
+            passMs[p] += Renderer::Instance()->stats().passMs[p] / kTimedFrames;
     }
-    Graphics::SetQuality(3, true);
-    LoadBenchScene();
-    auto* volume = Scene::FindFirst<PostProcessVolume>();
-    auto* camera = Scene::FindFirst<Camera>();
-    const char* labels[] = {"everything",
-                            "no post-processing",
-                            "no ambient occlusion",
-                            "no bloom",
-                            "no shadows",
-                            "no user interface",
-                            "bare: no post, shadows or interface"};
-    const int v = static_cast<int>(state.range(0));
-    state.SetLabel(labels[v]);
-    if (v == 1 || v == 6)
-        camera->postProcessing = false;
-    if (v == 2)
-        volume->profile.ambientOcclusion.enabled = false;
-    if (v == 3)
-        volume->profile.bloom.enabled = false;
-    if (v == 4 || v == 6)
-        Graphics::shadowRange = 0;
-    if (v == 5 || v == 6)
-        for (Canvas* c : Scene::FindAll<Canvas>())
-            c->object().SetActive(false);
-    for (int i = 0; i < 30; ++i) {
-        platform->PollEvents();
-        FrameLoop::Step(1.0f / 60.0f);
-        platform->Present();
+    Renderer::Instance()->SetPassTiming(false);
+    for (int p = 0; p < kRenderPassCount; ++p) {
+        std::string name = std::string("ms_") + RenderPassName(static_cast<RenderPass>(p));
+        std::replace(name.begin(), name.end(), ' ', '_');
+        state.counters[name] = passMs[p];
     }
-    const double cpu0 = ProcessCpuSeconds();
-    for (auto _ : state) {
-        platform->PollEvents();
-        FrameLoop::Step(1.0f / 60.0f);
-        platform->Present();
-    }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_all_threads"] =
-        (ProcessCpuSeconds() - cpu0) * 1000 / static_cast<double>(state.iterations());
+    state.SetLabel(Graphics::qualityName());
+    if (const char* dir = std::getenv("QV_BENCH_SHOT"))
+        Renderer::Instance()->SaveScreenshot(std::string(dir) + "/bench_q" + std::to_string(quality) + ".png");
     Scene::Clear();
     platform->Shutdown();
 }
-BENCHMARK(BM_RenderCostBreakdown)
-    ->DenseRange(0, 6)
-    ->MinTime(1.0)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrame)->DenseRange(0, 5)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_HeadlessFrame(benchmark::State& state) {
     Graphics::SetQuality(3, true);

@@ -355,12 +355,19 @@ void main() {
 }
 )";
 
+// PLAIN: a command without a texture (panels, backdrops) skips the fetch of the white texel.
 const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
 layout(location = 0) out vec4 oColor;
-void main() { oColor = texture(uTex, vUv) * vColor; }
+void main() {
+#ifdef PLAIN
+    oColor = vColor;
+#else
+    oColor = texture(uTex, vUv) * vColor;
+#endif
+}
 )";
 
 } // namespace

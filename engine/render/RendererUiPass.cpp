@@ -19,16 +19,22 @@ void Renderer::Impl::DrawUi() {
     if (list.commands.empty() || list.vertices.empty())
         return;
     Program* p = GetProgram("ui");
+    Program* plain = GetProgram("ui", "#define PLAIN\n");
     if (!p)
         return;
+    if (!plain)
+        plain = p;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(p->id);
-    glUniform2f(p->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
+    for (Program* prog : {plain, p}) {
+        glUseProgram(prog->id);
+        glUniform2f(prog->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
+    }
+    Program* bound = p;
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UiVertex)),
@@ -63,6 +69,11 @@ void Renderer::Impl::DrawUi() {
                 }
                 tex = g.id;
             }
+        }
+        Program* want = tex == whiteTex ? plain : p;
+        if (want != bound) {
+            glUseProgram(want->id);
+            bound = want;
         }
         glBindTexture(GL_TEXTURE_2D, tex);
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(cmd.indexCount), GL_UNSIGNED_INT,

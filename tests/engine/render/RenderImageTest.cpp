@@ -19,8 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace qv::test {
@@ -238,6 +240,55 @@ TEST_F(ShadowImage, NoneWhenTheLevelHasNoShadowMap) {
     EXPECT_NEAR(left, right, 0.03f);
 }
 
+// The program a mesh is drawn with follows its switches: a ground that receives no shadows shows
+// none, the same ground receiving them does.
+TEST_F(ShadowImage, OnlyAReceiverShowsIt) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0});
+    MeshRenderer* ground = nullptr;
+    for (MeshRenderer* m : Scene::FindAll<MeshRenderer>())
+        if (m->object().name == "Ground")
+            ground = m;
+    ASSERT_NE(ground, nullptr);
+    ground->receiveShadows = false;
+    float left, right;
+    Sides(window.Frame(), left, right);
+    EXPECT_NEAR(left, right, 0.03f);
+    ground->receiveShadows = true;
+    Sides(window.Frame(), left, right);
+    EXPECT_GT(left, right + 0.15f);
+}
+
+// Meshes are drawn front to back, with the ones the camera stands inside last: whatever the order
+// they were made in, what is nearer covers what is behind, and a road just above the ground shows.
+TEST_F(RenderImage, NearerMeshesCoverFartherOnesWhateverTheOrder) {
+    QV_REQUIRE_GL(window);
+    for (bool groundFirst : {true, false}) {
+        SCOPED_TRACE(groundFirst ? "ground made first" : "ground made last");
+        Scene::Clear();
+        PlainEnvironment();
+        MakeSun({0.3f, -1, 0.5f});
+        auto ground = [] { Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({200, 200}, 1, kGrey)); };
+        if (groundFirst)
+            ground();
+        SceneObject* road = Scene::Create("Road");
+        road->transform().SetPosition({0, 0.02f, 0});
+        road->Add<MeshRenderer>(Mesh::Plane({4, 200}, 1, kBlue));
+        MakeBox({0, 1, 12}, Vec3(2), kRed);  // near
+        MakeBox({0, 3, 40}, Vec3(6), kGrey); // far, straight behind it
+        if (!groundFirst)
+            ground();
+        MakeCamera({0, 2, 0}, {0, 1, 12});
+        const Image img = window.Frame();
+        img.SaveIfAsked(groundFirst ? "order_ground_first" : "order_ground_last");
+        EXPECT_TRUE(IsReddish(img.At(100, 75))) << "the near box covers the far one";
+        const Vec3 onRoad = img.At(100, 140);
+        EXPECT_GT(onRoad.b, onRoad.r + 0.1f) << "the road lies over the ground";
+        const Vec3 side = img.At(10, 140);
+        EXPECT_NEAR(side.r, side.b, 0.05f) << "grey ground beside the road";
+    }
+}
+
 TEST_F(RenderImage, FogTintsTheDistance) {
     QV_REQUIRE_GL(window);
     auto* env = PlainEnvironment();
@@ -320,6 +371,52 @@ TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
               })),
               0.2)
         << "motion blur";
+}
+
+// Each effect's pass runs only while its switch is on, and a layer with every effect off is a plain
+// copy: no composite pass, the same picture as the layer switched off.
+TEST_F(RenderImage, EffectPassesRunOnlyForTheEffectsThatAreOn) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0.3f, -1, 0.5f});
+    Scene::Create("Ground")->Add<MeshRenderer>(Mesh::Plane({40, 40}, 1, kGrey));
+    MakeBox({0, 1, 5}, Vec3(2), Vec4(1, 1, 0.9f, 1));
+    Camera* cam = MakeCamera({0, 3, -4}, {0, 0.5f, 5});
+    auto* volume = Scene::Create("Volume")->Add<PostProcessVolume>();
+    const Image off = window.Frame();
+    ASSERT_FALSE(Renderer::Instance()->stats().Ran(RenderPass::Composite));
+
+    struct Case {
+        const char* what;
+        void (*set)(PostProcessProfile&);
+        std::vector<RenderPass> runs;
+    };
+    const Case cases[] = {
+        {"no effect", [](PostProcessProfile&) {}, {}},
+        {"bloom", [](PostProcessProfile& p) { p.bloom.enabled = true; }, {RenderPass::Bloom, RenderPass::Composite}},
+        {"occlusion", [](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; },
+         {RenderPass::AmbientOcclusion, RenderPass::Composite}},
+        {"vignette", [](PostProcessProfile& p) { p.vignette.enabled = true; }, {RenderPass::Composite}},
+        {"depth of field", [](PostProcessProfile& p) { p.depthOfField.enabled = true; },
+         {RenderPass::DepthOfField, RenderPass::Composite}},
+    };
+    cam->postProcessing = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        volume->profile = {};
+        c.set(volume->profile);
+        const Image img = window.Frame();
+        const RenderStats& st = Renderer::Instance()->stats();
+        for (RenderPass p : {RenderPass::Bloom, RenderPass::DepthOfField, RenderPass::AmbientOcclusion,
+                             RenderPass::Composite}) {
+            const bool expected = std::find(c.runs.begin(), c.runs.end(), p) != c.runs.end();
+            EXPECT_EQ(st.Ran(p), expected) << RenderPassName(p);
+        }
+        EXPECT_TRUE(st.Ran(RenderPass::Scene) && st.Ran(RenderPass::Upscale));
+        if (c.runs.empty()) {
+            EXPECT_EQ(img.rgba, off.rgba) << "a layer with no effect shows the plain picture";
+        }
+    }
 }
 
 TEST_F(RenderImage, ParticlesDrawInFrontOfTheSky) {
