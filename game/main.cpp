@@ -18,17 +18,21 @@
 #include "game/cli/ContentCommand.h"
 #include "game/cli/InputScript.h"
 #include "game/cli/OnlineRace.h"
+#include "game/cli/OptionChecks.h"
 #include "game/cli/PrefsCommand.h"
 #include "game/cli/RaceCommand.h"
+#include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/progress/PrefKeys.h"
+#include "game/race/RaceManager.h"
 #include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,41 +73,30 @@ int main(int argc, char** argv) {
         cli.add_option(
                "--dt", run.app.dt,
                "Fixed frame delta in seconds (at most 0.05): headless, or with a window drawn unpaced")
-            ->check(CLI::Validator(
-                [](std::string& v) {
-                    float dt = 0;
-                    try {
-                        dt = std::stof(v);
-                    } catch (const std::exception&) {
-                        return std::string("must be a number of seconds");
-                    }
-                    return std::isfinite(dt) && dt >= 0.0001f && dt <= 0.05f
-                               ? std::string()
-                               : std::string("must be a number of seconds from 0.0001 to 0.05");
-                },
-                "0.0001..0.05"));
+            ->check(game::FiniteNumber(0.0001, 0.05, "seconds"));
     cli.add_option("--frames", run.app.frames, "Stop after this many frames")
-        ->check(CLI::Validator(
-            [](std::string& v) {
-                return v.starts_with('-') ? std::string("must be 0 or more") : std::string();
-            },
-            "N>=0"));
-    cli.add_option("--scene", run.scene, "Scene to open");
+        ->check(game::WholeNumber(0, LONG_MAX));
+    cli.add_option("--scene", run.scene, "Scene to open")->check(game::NotEmpty());
     cli.add_option("--prefs", run.prefsPath,
-                   "Saved-progress file (default: $QUORVEL_PREFS or the user's data folder)");
-    auto* seedOpt = cli.add_option("--seed", run.seed, "Seed of the random source (default: from the clock)");
+                   "Saved-progress file (default: $QUORVEL_PREFS or the user's data folder)")
+        ->check(game::NotEmpty());
+    auto* seedOpt = cli.add_option("--seed", run.seed, "Seed of the random source (default: from the clock)")
+                        ->check(game::UnsignedNumber());
     cli.add_option("--screenshot", run.app.screenshot,
-                   "Write a PNG of the last frame (with --frames), then quit");
+                   "Write a PNG of the last frame (with --frames), then quit")
+        ->check(game::NotEmpty());
     cli.add_flag("--no-audio", run.app.noAudio, "Use the silent audio device");
-    cli.add_option(
-        "--ads", run.ads,
-        "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after");
+    cli.add_option("--ads", run.ads,
+                   "Simulated rewarded videos: fill=F,fail=TEXT,delay=S,length=S,close=S,reward=before|after")
+        ->check(game::NotEmpty());
     cli.add_flag("--no-ads", run.noAds, "No rewarded videos: every video button stays off");
     cli.add_option("--clock", run.clock,
-                   "The device clock starts at this local time, YYYY-MM-DDTHH:MM:SS, and runs with the game");
+                   "The device clock starts at this local time, YYYY-MM-DDTHH:MM:SS, and runs with the game")
+        ->check(game::NotEmpty());
     cli.add_option("--server", run.server,
                    "Room server of online races, HOST:PORT (default: $QUORVEL_SERVER, the saved RoomServer, "
-                   "else one in this process on 127.0.0.1:47650)");
+                   "else one in this process on 127.0.0.1:47650)")
+        ->check(game::NotEmpty());
     cli.add_option("--window-size", run.windowSize, "Window size WxH in pixels (default 1280x720)")
         ->check(CLI::Validator(
             [](std::string& v) {
@@ -115,7 +108,8 @@ int main(int argc, char** argv) {
                            : std::string("must be WxH, such as 1280x720 (160x120 to 16384x16384)");
             },
             "WxH"));
-    cli.add_option("--input-script", run.inputScript, "Play the timed inputs of this file (see README)");
+    cli.add_option("--input-script", run.inputScript, "Play the timed inputs of this file (see README)")
+        ->check(game::NotEmpty());
     cli.add_flag("--touch", run.touch, "Count the device as a touch screen: on-screen driving controls");
     cli.add_flag("--autopilot", run.autopilot, "The AI's driving logic drives your car in every race");
     cli.add_option("--log-level", run.logLevel, "debug, info, warning, error or off")
@@ -256,6 +250,14 @@ int main(int argc, char** argv) {
         c->report = careerCmd.report;
         c->out = &std::cout;
     }
+    // A race that cannot be built says why and fails at once, rather than idling in an empty scene.
+    if ((raceSub->parsed() || careerSub->parsed()) && !game::Content::EnsureTemplates()) {
+        std::cerr << "quorvel " << (raceSub->parsed() ? "race" : "career")
+                  << ": the race cannot be built: " << game::Content::LoadError() << "\n";
+        Scene::Clear();
+        PrefStore::CloseMain();
+        return 1;
+    }
     if (run.autopilot)
         game::RaceOptions().autopilot = true;
     Input::ForceTouch(run.touch);
@@ -275,6 +277,13 @@ int main(int argc, char** argv) {
     if (run.app.headless)
         Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
+    if ((raceSub->parsed() || careerSub->parsed()) && !game::RaceManager::Instance) {
+        std::cerr << "quorvel: the race cannot be built (see the log above)\n";
+        Scene::Clear();
+        Audio::Shutdown();
+        PrefStore::CloseMain();
+        return 1;
+    }
     int code = App::Run(run.app);
     if (onlineWatch && !onlineWatch->error().empty()) {
         std::cout << nlohmann::json{{"error", onlineWatch->error()}}.dump() << std::endl;

@@ -185,9 +185,10 @@ struct HeldLock {
     int users = 0;
     bool exclusive = false;
 };
+// Never destroyed: the process-wide store lets go of its lock while statics are being torn down.
 std::map<std::pair<dev_t, ino_t>, HeldLock>& HeldLocks() {
-    static std::map<std::pair<dev_t, ino_t>, HeldLock> locks;
-    return locks;
+    static auto* locks = new std::map<std::pair<dev_t, ino_t>, HeldLock>;
+    return *locks;
 }
 
 class FileLock {

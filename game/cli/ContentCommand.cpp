@@ -19,7 +19,7 @@ CLI::App* AddContentCommand(CLI::App& app, ContentCommand& cmd) {
 
 int RunContentCommand(const ContentCommand& cmd, std::ostream& out, std::ostream& err) {
     if (!Content::EnsureTemplates()) {
-        err << "quorvel content: the game's data did not load (see the log above)\n";
+        err << "quorvel content: the game's data did not load: " << Content::LoadError() << "\n";
         return 1;
     }
     if (cmd.json) {

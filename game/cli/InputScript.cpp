@@ -17,6 +17,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
@@ -44,6 +45,12 @@ constexpr const char* kPadNames[] = {"PadA",
 static_assert(std::size(kPadNames) == static_cast<size_t>(GamepadButton::Count), "a pad button has no name");
 
 constexpr int kMaxTaps = 30;
+// Bounds of every count, so that no line can ask for more time or memory than a run could use: frames
+// (absolute, relative, or a key held) up to about 46 hours at 60 frames a second, a drag of at most a
+// minute (its path is queued frame by frame), a wait of at most a day.
+constexpr long kMaxFrame = 10'000'000;
+constexpr long kMaxDragFrames = 3600;
+constexpr float kMaxAwaitSeconds = 86400;
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
@@ -112,8 +119,8 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
                 return "key NAME until BUTTON takes one button name";
             return "";
         }
-        if (!next.empty() && (!Number(next, line.hold) || line.hold < 1))
-            return "a key is held for a whole number of frames, 1 or more";
+        if (!next.empty() && (!Number(next, line.hold) || line.hold < 1 || line.hold > kMaxFrame))
+            return fmt::format("a key is held for a whole number of frames, 1 to {}", kMaxFrame);
         if (!Trim(rest).empty())
             return "key takes a key name and frames held, or until and a button";
         return "";
@@ -124,8 +131,8 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
         for (float* c : coords)
             if (!Number(Word(rest), *c) || !std::isfinite(*c))
                 return "drag takes X1 Y1 X2 Y2 N: four pixel positions and a frame count";
-        if (!Number(Word(rest), line.hold) || line.hold < 1)
-            return "drag takes X1 Y1 X2 Y2 N, N frames of 1 or more";
+        if (!Number(Word(rest), line.hold) || line.hold < 1 || line.hold > kMaxDragFrames)
+            return fmt::format("drag takes X1 Y1 X2 Y2 N, N frames from 1 to {}", kMaxDragFrames);
         if (!Trim(rest).empty())
             return "drag takes X1 Y1 X2 Y2 N and nothing more";
         return "";
@@ -162,6 +169,9 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
 
 bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines, std::string& error) {
     lines.clear();
+    // Editors may start a UTF-8 file with a byte-order mark: it is no part of the first line.
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
     int number = 0;
     for (size_t pos = 0; pos < text.size();) {
         const size_t eol = text.find('\n', pos);
@@ -180,8 +190,10 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines
             line.relative = !frame.empty() && frame.front() == '+';
             if (line.relative)
                 frame.remove_prefix(1);
-            if (!Number(frame, line.frame) || line.frame < 0)
-                problem = "at takes a frame: a whole number, or +N frames after the line before";
+            if (!Number(frame, line.frame) || line.frame < 0 || line.frame > kMaxFrame)
+                problem = fmt::format(
+                    "at takes a frame: a whole number from 0 to {}, or +N frames after the line before",
+                    kMaxFrame);
             else
                 problem = ParseAction(rest, line);
         } else if (head == "await") {
@@ -192,8 +204,8 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines
             if (line.name.empty())
                 problem = "await takes a button name and, optionally, the seconds to wait at most";
             else if (!seconds.empty() &&
-                     (!Number(seconds, line.seconds) || !(line.seconds > 0) || !std::isfinite(line.seconds)))
-                problem = "await waits a number of seconds above 0";
+                     (!Number(seconds, line.seconds) || !(line.seconds > 0) || !(line.seconds <= kMaxAwaitSeconds)))
+                problem = fmt::format("await waits a number of seconds above 0, at most {}", kMaxAwaitSeconds);
             else if (!Trim(rest).empty())
                 problem = "await takes a button name and seconds";
         } else {
@@ -209,6 +221,11 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines
 }
 
 int StartInputScript(const std::string& path, bool touch, std::ostream& err) {
+    std::error_code ec;
+    if (path.empty() || std::filesystem::is_directory(path, ec)) {
+        err << "quorvel: --input-script: \"" << path << "\" is not a file\n";
+        return 2;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         err << "quorvel: --input-script: cannot read " << path << "\n";
@@ -216,6 +233,10 @@ int StartInputScript(const std::string& path, bool touch, std::ostream& err) {
     }
     std::ostringstream text;
     text << in.rdbuf();
+    if (in.bad()) {
+        err << "quorvel: --input-script: cannot read " << path << "\n";
+        return 2;
+    }
     std::vector<InputScriptLine> lines;
     std::string error;
     if (!ParseInputScript(text.str(), lines, error)) {

@@ -2,6 +2,7 @@
 
 #include "engine/prefs/PrefStore.h"
 #include "game/cli/OnlineRace.h"
+#include "game/cli/OptionChecks.h"
 #include "game/content/scenes/RaceOfflineScene.h"
 #include "game/progress/PrefKeys.h"
 
@@ -25,22 +26,25 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
                                    "Quick race on MAP (0-11) in MODE (0 normal, 1 time trial, "
                                    "2 elimination, 3 survival)")
                       ->expected(2)
-                      ->type_name("MAP MODE");
-    auto* level = race->add_option("--level", cmd.level, "Career level (0-47)");
+                      ->type_name("MAP MODE")
+                      ->check(WholeNumber(INT_MIN, INT_MAX));
+    auto* level = race->add_option("--level", cmd.level, "Career level (0-47)")->check(WholeNumber(INT_MIN, INT_MAX));
     quick->excludes(level);
     auto* online = race->add_flag("--online", cmd.online, "Race another player online (room size 2)");
     online->excludes(quick)->excludes(level);
     race->add_option("--search-timeout", cmd.searchTimeout,
                      "With --online --report: seconds to find an opponent (default 120)")
-        ->check(CLI::Range(1.0f, 86400.0f))
+        ->check(FiniteNumber(1, 86400, "seconds"))
         ->needs(online);
     race->add_option("--laps", cmd.laps, "With --online: laps to race (1-99), told to the other racer")
-        ->check(CLI::Range(1, 99))
+        ->check(WholeNumber(1, 99))
         ->needs(online);
     race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
         ->check(CLI::IsMember({"chase", "fly"}));
-    race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
-        ->check(CLI::NonNegativeNumber);
+    // Past the longest racing line a start distance means nothing: the fly-over would only wrap round it.
+    cmd.flyFromOption =
+        race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
+            ->check(FiniteNumber(0, kLongestFlyFrom, "metres"));
     race->add_flag("--autopilot", cmd.autopilot,
                    "The AI's driving logic drives your car (through scripted input)");
     race->add_flag("--report", cmd.report, "Print one JSON object with every car's laps when the race ends");
@@ -48,6 +52,10 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
 }
 
 int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
+    if (cmd.flyFromOption && cmd.flyFromOption->count() > 0 && cmd.camera != "fly") {
+        err << "quorvel race: --fly-from is where the fly-over starts: it needs --camera fly\n";
+        return 2;
+    }
     if (cmd.quick.empty() && cmd.level == INT_MIN && !cmd.online) {
         err << "quorvel race: say which race: --quick MAP MODE, --level L or --online\n";
         return 2;

@@ -10,7 +10,8 @@
 
 namespace CLI {
 class App;
-}
+class Option;
+} // namespace CLI
 
 namespace qv {
 class PrefStore;
@@ -23,6 +24,7 @@ struct RaceCommand {
     int level = INT_MIN;    ///< INT_MIN: not given
     std::string camera = "chase";
     float flyFrom = 0; ///< metres along the racing line where the fly-over starts
+    const CLI::Option* flyFromOption = nullptr; ///< set by AddRaceCommand: tells whether --fly-from was given
     bool autopilot = false;
     bool report = false;
     // Online.
@@ -31,11 +33,15 @@ struct RaceCommand {
     int laps = 0;              ///< 0: the race's own; the master client announces them to the other
 };
 
+/// The largest --fly-from, metres (far beyond the longest racing line).
+constexpr float kLongestFlyFrom = 100000;
+
 /// Adds the `race` subcommand to `app`; `cmd` must outlive the parse.
 CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd);
 
 /// Checks the parsed values and writes the hand-over keys. Returns 0, or 2 (with a message on err) for
-/// a map outside 0-11, a mode outside 0-3, a level outside 0-47, or none of --quick, --level and --online.
+/// a map outside 0-11, a mode outside 0-3, a level outside 0-47, none of --quick, --level and --online, or
+/// --fly-from without --camera fly.
 int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err);
 
 } // namespace qv::game

@@ -22,6 +22,7 @@ struct ContentState {
     std::vector<std::string> carPaths;
     std::vector<std::function<void(MapSummary&)>> completeMaps; // per map, until Maps() runs them
     StartGrid grid;
+    std::string error; // why the content did not load
 };
 
 ContentState& State() {
@@ -36,7 +37,7 @@ bool Content::EnsureTemplates() {
     if (s.attempted)
         return s.ok;
     s.attempted = true;
-    std::string error;
+    std::string& error = s.error;
     if (!LoadStartGrid(StartGridPath(), s.grid, error)) {
         Log::Error("{}", error);
         return false;
@@ -50,7 +51,7 @@ bool Content::EnsureTemplates() {
         MapSummary m;
         std::string path;
         std::function<void(MapSummary&)> complete;
-        if (!BuildMapTemplate(i, s.grid, m, path, &complete))
+        if (!BuildMapTemplate(i, s.grid, m, path, &complete, &error))
             return false;
         s.maps.push_back(m);
         s.mapPaths.push_back(path);
@@ -65,6 +66,10 @@ bool Content::EnsureTemplates() {
     }
     s.ok = true;
     return true;
+}
+
+const std::string& Content::LoadError() {
+    return State().error;
 }
 
 const std::vector<MapSummary>& Content::Maps() {

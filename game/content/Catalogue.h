@@ -41,6 +41,8 @@ namespace Content {
 /// Reads every map and builds every car template once; later calls return at once. False when data/
 /// is unusable (the reason is logged).
 bool EnsureTemplates();
+/// Why EnsureTemplates failed (the file and what is wrong in it); empty while it has not.
+const std::string& LoadError();
 /// Every map's summary; first makes the maps and visual meshes no race has made yet.
 const std::vector<MapSummary>& Maps();
 const std::vector<CarSummary>& Cars();

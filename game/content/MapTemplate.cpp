@@ -259,7 +259,7 @@ void FillMapTemplate(SceneObject* root, MapBuild& build) {
 } // namespace
 
 bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
-                      std::function<void(MapSummary&)>* complete) {
+                      std::function<void(MapSummary&)>* complete, std::string* why) {
     const auto t0 = std::chrono::steady_clock::now();
     auto build = std::make_shared<MapBuild>();
     build->index = index;
@@ -267,6 +267,8 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
     std::string error;
     if (!LoadTrackData(TrackDataPath(index), build->data, error)) {
         Log::Error("Map {}: {}", index, error);
+        if (why)
+            *why = fmt::format("map {}: {}", index, error);
         return false;
     }
     const TrackData& data = build->data;

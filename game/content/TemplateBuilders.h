@@ -27,7 +27,7 @@ struct OrientedBox;
 /// visual meshes if still missing and fills in the rest of the summary (layout figures, triangles,
 /// build time).
 bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
-                      std::function<void(MapSummary&)>* complete = nullptr);
+                      std::function<void(MapSummary&)>* complete = nullptr, std::string* why = nullptr);
 /// Builds "vehicles/" + the car's object name.
 bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path);
 

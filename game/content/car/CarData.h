@@ -4,6 +4,7 @@
 // controller is filled with. The list's order is the car index ("MainIDSkin") everywhere.
 
 #include "engine/core/Math.h"
+#include "game/content/DataDir.h"
 
 #include <string>
 #include <string_view>
@@ -89,6 +90,6 @@ bool LoadCarList(const std::string& path, std::vector<CarData>& out, std::string
 bool ParseCarList(std::string_view text, std::string_view source, std::vector<CarData>& out,
                   std::string& error);
 
-std::string CarListPath(const std::string& dataDir = QV_DATA_DIR);
+std::string CarListPath(const std::string& dataDir = ContentDataDir());
 
 } // namespace qv::game

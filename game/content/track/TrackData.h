@@ -5,6 +5,7 @@
 // maps share (data/tracks/grid.json). Plain data: TrackLayout turns it into geometry.
 
 #include "engine/core/Math.h"
+#include "game/content/DataDir.h"
 
 #include <cstdint>
 #include <string>
@@ -94,8 +95,8 @@ bool ParseTrackData(std::string_view text, std::string_view source, TrackData& o
 bool LoadStartGrid(const std::string& path, StartGrid& out, std::string& error);
 bool ParseStartGrid(std::string_view text, std::string_view source, StartGrid& out, std::string& error);
 
-/// data/tracks/mapNN.json and data/tracks/grid.json under `dataDir` (the build's data folder by default).
-std::string TrackDataPath(int map, const std::string& dataDir = QV_DATA_DIR);
-std::string StartGridPath(const std::string& dataDir = QV_DATA_DIR);
+/// data/tracks/mapNN.json and data/tracks/grid.json under `dataDir` (ContentDataDir() by default).
+std::string TrackDataPath(int map, const std::string& dataDir = ContentDataDir());
+std::string StartGridPath(const std::string& dataDir = ContentDataDir());
 
 } // namespace qv::game

@@ -64,6 +64,17 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
     EXPECT_EQ(lines[10].until, "ButtonBuy");
 }
 
+TEST(InputScriptParse, AByteOrderMarkAtTheStartIsSkipped) {
+    std::vector<InputScriptLine> lines;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("\xEF\xBB\xBF" "at 5 key Enter\nat 10000000 quit\n", lines, error)) << error;
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].frame, 5);
+    EXPECT_EQ(lines[1].frame, 10000000) << "the largest frame is accepted";
+    // Only at the start of the file: anywhere else it is no line kind.
+    EXPECT_FALSE(ParseInputScript("at 5 key Enter\n\xEF\xBB\xBF" "at 6 quit\n", lines, error));
+}
+
 TEST(InputScriptParse, RefusesABadLineWithItsNumber) {
     const struct {
         const char* line;
@@ -82,7 +93,15 @@ TEST(InputScriptParse, RefusesABadLineWithItsNumber) {
         {"at 5 key Tab until", "until BUTTON takes one button name"},
         {"at 5 key Tab until A B", "until BUTTON takes one button name"},
         {"at 5 drag 1 2 3", "drag takes X1 Y1 X2 Y2 N"},
-        {"at 5 drag 1 2 3 4 0", "N frames of 1 or more"},
+        {"at 5 drag 1 2 3 4 0", "N frames from 1 to 3600"},
+        // Counts past what a run could use are refused, not allocated for or wrapped round.
+        {"at 5 drag 1 2 3 4 100000000", "N frames from 1 to 3600"},
+        {"at 5 key Enter 10000001", "held for a whole number of frames, 1 to 10000000"},
+        {"at +9223372036854775807 quit", "at takes a frame: a whole number from 0 to 10000000"},
+        {"at 99999999999999999999 quit", "at takes a frame"},
+        {"at 10000001 quit", "at takes a frame"},
+        {"await ExitGame 1e9", "at most 86400"},
+        {"await ExitGame inf", "at most 86400"},
         {"at 5 drag 1 2 3 nan 4", "drag takes X1 Y1 X2 Y2 N"},
         {"at 5 type", "type takes the text"},
         {"at 5 expect", "expect takes a saved key"},
