@@ -1,5 +1,6 @@
 // quorvel-rooms: hosts online rooms for Quorvel Racer. One thread, one UDP host, many rooms.
-//   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--max-rooms N] [--log-level L]
+//   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--max-rooms N] [--max-per-address N]
+//                 [--exempt-loopback] [--log-level L]
 // Runs until SIGINT or SIGTERM, then tells every connected player the server is going.
 
 #include "engine/core/Log.h"
@@ -24,8 +25,14 @@ int main(int argc, char** argv) {
     int maxRooms = 10'000;
     std::string logLevel = "info";
     std::string listenWs;
+    size_t maxPerAddress = 8;
+    bool exemptLoopback = false;
     app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
     app.add_option("--listen-ws", listenWs, "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
+    app.add_option("--max-per-address", maxPerAddress,
+                   "connections one source address may hold on each door (0: no limit)");
+    app.add_flag("--exempt-loopback", exemptLoopback,
+                 "no per-address limit for 127.0.0.0/8 (tests and benchmarks on one machine only)");
     app.add_option("--max-rooms", maxRooms, "rooms served at once")->check(CLI::Range(1, 1'000'000));
     app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
     try {
@@ -61,6 +68,8 @@ int main(int argc, char** argv) {
         settings.wsPort = ws.port;
     }
     settings.rooms.maxRooms = maxRooms;
+    settings.maxPerAddress = maxPerAddress;
+    settings.exemptLoopback = exemptLoopback;
 
     qv::RoomServer server;
     if (!server.Bind(settings, error)) {

@@ -332,8 +332,9 @@ pid_t Spawn(const Options& o, uint16_t& port) {
             std::fprintf(stderr, "room_load: no real-time priority for the server (%s)\n",
                          std::strerror(errno));
         const std::string listen = o.host + ":0";
-        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--log-level", "warning",
-              nullptr);
+        // Every client of the generator comes from this machine: lift the per-address limit for it.
+        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--exempt-loopback", "--log-level",
+              "warning", nullptr);
         std::perror("room_load: exec");
         _exit(127);
     }

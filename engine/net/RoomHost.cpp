@@ -14,6 +14,7 @@ struct RoomHost::Peer {
     std::string name;
     std::string gameVersion;
     uint64_t room = 0;
+    double outsideSince = 0; // when it was last put outside a room (connect, leave)
     int32_t actor = 0;
     int objects = 0;
     // Rate budget: two token buckets, messages and bytes.
@@ -81,6 +82,8 @@ void RoomHost::PeerConnected(PeerId peer, std::string label, double now) {
     p->id = peer;
     p->label = std::move(label);
     p->connectedAt = now;
+    p->outsideSince = now;
+    _now = std::max(_now, now);
     _peers[peer] = std::move(p);
     _stats.peers = _peers.size();
 }
@@ -95,13 +98,20 @@ void RoomHost::PeerDisconnected(PeerId peer) {
 }
 
 void RoomHost::Tick(double now) {
-    std::vector<Peer*> silent;
-    for (auto& [id, p] : _peers)
+    _now = now;
+    std::vector<Peer*> silent, idle;
+    for (auto& [id, p] : _peers) {
         if (!p->greeted && now - p->connectedAt > _settings.helloSeconds)
             silent.push_back(p.get());
+        else if (p->greeted && p->room == 0 && now - p->outsideSince > _settings.idleOutsideRoomSeconds)
+            idle.push_back(p.get());
+    }
     for (Peer* p : silent)
         Breach(*p, DisconnectCause::ProtocolViolation,
                fmt::format("no hello within {:.0f} s of connecting", _settings.helloSeconds));
+    for (Peer* p : idle)
+        Breach(*p, DisconnectCause::DisconnectByServer,
+               fmt::format("in no room for {:.0f} s (the slot goes to new players)", _settings.idleOutsideRoomSeconds));
 }
 
 void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why) {
@@ -109,6 +119,7 @@ void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why)
     Log::Warning("room server: peer {} ({}) dropped: {}: {}", id, peer.label, DisconnectCauseName(cause),
                  why);
     ++_stats.dropped;
+    ++_stats.dropsByCause[size_t(cause)];
     LeaveRoom(peer);
     _peers.erase(id);
     _stats.peers = _peers.size();
@@ -152,6 +163,7 @@ void RoomHost::Receive(PeerId peer, std::span<const uint8_t> bytes, double now) 
     if (it == _peers.end())
         return; // dropped already; the transport may still hold its packets
     Peer& p = *it->second;
+    _now = std::max(_now, now);
     ++_stats.messagesIn;
     if (!TakeBudget(p, bytes.size(), now))
         return;
@@ -243,6 +255,7 @@ void RoomHost::OnHello(Peer& p, Hello& hello) {
     if (p.greeted)
         return Breach(p, DisconnectCause::ProtocolViolation, "second hello");
     p.greeted = true;
+    p.outsideSince = _now;
     p.name = std::move(hello.name);
     p.gameVersion = std::move(hello.gameVersion);
     SendTo(p.id, Welcome{});
@@ -308,6 +321,7 @@ void RoomHost::Enter(Peer& p, Room& room) {
     if (room.master == 0)
         room.master = actor;
     p.room = room.id;
+    ++_stats.members;
     p.actor = actor;
     p.objects = 0;
 
@@ -338,7 +352,10 @@ void RoomHost::Enter(Peer& p, Room& room) {
 
 void RoomHost::LeaveRoom(Peer& p) {
     Room* room = RoomOf(p);
+    if (p.room != 0)
+        --_stats.members;
     p.room = 0;
+    p.outsideSince = _now;
     const int32_t actor = p.actor;
     p.actor = 0;
     p.objects = 0;

@@ -41,14 +41,22 @@ struct RoomHostSettings {
     double byteBurst = 128 * 1024;
     double overBudgetSeconds = 2; ///< a peer over its budget this long is dropped
     double helloSeconds = 5;      ///< a connection has this long to say hello
+    /// A greeted peer that has been in no room this long is dropped (DisconnectByServer), so that
+    /// connections that only hold a slot leave it to new players.
+    double idleOutsideRoomSeconds = 10;
 };
 
 struct RoomHostStats {
     size_t peers = 0;
     size_t rooms = 0;
+    size_t members = 0; ///< peers in a room
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;
-    uint64_t dropped = 0; ///< peers the host dropped (breaches, and ServerFull)
+    uint64_t dropped = 0; ///< peers the host dropped (breaches, idling, and ServerFull)
+    /// Peers dropped, by cause (the host's own and the transports': timeouts, refusals).
+    uint64_t dropsByCause[size_t(DisconnectCause::ServerUnreachable) + 1] = {};
+    uint64_t refusedConnections = 0; ///< connection attempts past the per-address limit or the cap
+    uint64_t noise = 0;              ///< datagrams or frames that belong to no connection or break the framing
 };
 
 class RoomHost {
@@ -64,11 +72,15 @@ public:
     void PeerDisconnected(PeerId peer);
     /// One packet from a peer; `now` is seconds on a steady clock.
     void Receive(PeerId peer, std::span<const uint8_t> bytes, double now);
-    /// Drops the peers that connected more than kHelloSeconds ago and have not said hello (a silent
-    /// connection would hold its slot for ever). Call it now and then (every second is plenty).
+    /// Drops the peers that connected more than helloSeconds ago and have not said hello, and those
+    /// that have been in no room for idleOutsideRoomSeconds (a connection that only holds a slot would
+    /// hold it for ever). Call it now and then (every second is plenty).
     void Tick(double now);
+    /// A transport ended a peer for `cause` on its own (a timeout): counted with the host's drops.
+    void CountDrop(DisconnectCause cause) { ++_stats.dropsByCause[size_t(cause)]; }
 
     const RoomHostStats& stats() const { return _stats; }
+    RoomHostStats& mutableStats() { return _stats; }
     const RoomHostSettings& settings() const { return _settings; }
 
 private:
@@ -101,6 +113,7 @@ private:
     // Rooms by creation order: the oldest match first.
     std::map<uint64_t, std::unique_ptr<Room>> _rooms;
     uint64_t _nextRoom = 1;
+    double _now = 0; // the latest time a caller gave
     std::vector<uint8_t> _scratch;
 };
 

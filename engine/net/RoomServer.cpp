@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <charconv>
 #include <enet/enet.h>
+#include <enet/protocol.h>
 #include <enet/time.h>
 
 #include <chrono>
@@ -22,6 +23,13 @@ namespace qv {
 namespace {
 
 constexpr size_t kFullReplySlots = 8;
+// A connect handshake that has not finished this long after it began is given up: half-open
+// connections must not hold slots for ENet's own 30 s.
+constexpr double kHalfOpenSeconds = 2.0;
+
+bool IsLoopback(uint32_t hostNetworkOrder) {
+    return (ntohl(hostNetworkOrder) >> 24) == 127;
+}
 
 double SteadySeconds() {
     using namespace std::chrono;
@@ -70,6 +78,16 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::atomic<clockid_t> cpuClock{0};
     std::atomic<bool> hasCpuClock{false};
     size_t maxPeers = 0;
+    size_t maxPerAddress = 8;
+    bool exemptLoopback = false;
+    // Half-open UDP peers by slot index, with the time each was first seen half-open.
+    std::unordered_map<size_t, double> halfOpen;
+    // Refused attempts and noise since the last summary line, and the addresses already named.
+    uint64_t refusedSinceLog = 0, noiseSinceLog = 0;
+    double lastGuardLog = 0;
+    std::unordered_map<uint32_t, bool> noisyAddresses;
+    std::unordered_map<uint32_t, size_t> wsPerAddress; // open WebSocket sockets by source address
+    std::unordered_map<net::PeerId, uint32_t> wsAddressOf;
 
     ~Impl() override {
         if (host)
@@ -77,6 +95,102 @@ struct RoomServer::Impl : net::RoomHostOutput {
     }
 
     size_t PeerCount() const { return peers.size() + wsPeers.size(); }
+
+    bool Limited(uint32_t address) const {
+        return maxPerAddress != 0 && !(exemptLoopback && IsLoopback(address));
+    }
+
+    size_t UdpPeersFrom(uint32_t address) const {
+        size_t n = 0;
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            const ENetPeer& p = host->peers[i];
+            if (p.state != ENET_PEER_STATE_DISCONNECTED && p.state != ENET_PEER_STATE_ZOMBIE &&
+                p.address.host == address)
+                ++n;
+        }
+        return n;
+    }
+
+    // Every datagram passes here before ENet reads it: connects past the per-address limit and
+    // datagrams that belong to no connection are stopped and counted instead of vanishing unseen.
+    // ENet's hosts carry no user pointer: the servicing thread names the server it runs.
+    static inline thread_local Impl* tServing = nullptr;
+    static int Intercept(ENetHost* h, ENetEvent*) {
+        Impl* self = tServing;
+        return self && self->host == h ? self->Screen() : 0;
+    }
+    int Screen() {
+        const uint32_t from = host->receivedAddress.host;
+        if (host->receivedDataLength < 2) {
+            Noise(from, "a datagram too short for a header");
+            return 1;
+        }
+        const uint16_t word = uint16_t((host->receivedData[0] << 8) | host->receivedData[1]);
+        const uint16_t peerId = word & ~uint16_t(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+            // A connect attempt (or its resend).
+            if (Limited(from) && UdpPeersFrom(from) >= maxPerAddress) {
+                ++refusedSinceLog;
+                ++rooms->mutableStats().refusedConnections;
+                return 1;
+            }
+            return 0;
+        }
+        if (peerId >= host->peerCount || host->peers[peerId].state == ENET_PEER_STATE_DISCONNECTED ||
+            host->peers[peerId].address.host != from) {
+            Noise(from, "a datagram for no connection of this address");
+            return 1;
+        }
+        return 0;
+    }
+    void Noise(uint32_t from, const char* what) {
+        ++rooms->mutableStats().noise;
+        ++noiseSinceLog;
+        // Each source named once (the list forgets when it grows large), the rest in the summary.
+        if (noisyAddresses.size() > 4096)
+            noisyAddresses.clear();
+        if (!noisyAddresses.emplace(from, true).second)
+            return;
+        ENetAddress a{};
+        a.host = from;
+        a.port = host->receivedAddress.port;
+        Log::Warning("room server: {} sent {}: ignored (further noise from it is only counted)", Label(a), what);
+    }
+
+    // Once a second at most: what the guards refused since the last line.
+    void LogGuards(double now) {
+        if (now - lastGuardLog < 1.0 || (refusedSinceLog == 0 && noiseSinceLog == 0))
+            return;
+        lastGuardLog = now;
+        if (refusedSinceLog)
+            Log::Warning("room server: refused {} connection attempts past the limit of {} per address in the last "
+                         "second ({} refused in all)",
+                         refusedSinceLog, maxPerAddress, rooms->stats().refusedConnections);
+        if (noiseSinceLog > 1)
+            Log::Info("room server: ignored {} datagrams or frames of noise in the last second", noiseSinceLog);
+        refusedSinceLog = noiseSinceLog = 0;
+    }
+
+    // Handshakes that do not finish in time are reset, so a flood of half-open connects frees its
+    // slots within seconds.
+    void ResetHalfOpen(double now) {
+        for (size_t i = 0; i < host->peerCount; ++i) {
+            ENetPeer& p = host->peers[i];
+            const bool pending = p.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT ||
+                                 p.state == ENET_PEER_STATE_CONNECTION_PENDING ||
+                                 p.state == ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+            if (!pending) {
+                halfOpen.erase(i);
+                continue;
+            }
+            auto [it, fresh] = halfOpen.emplace(i, now);
+            if (!fresh && now - it->second > kHalfOpenSeconds) {
+                enet_peer_reset(&p);
+                halfOpen.erase(it);
+                ++rooms->mutableStats().dropsByCause[size_t(DisconnectCause::ServerTimeout)];
+            }
+        }
+    }
 
     void Send(net::PeerId peer, std::span<const uint8_t> bytes, net::Channel channel) override {
         auto it = peers.find(peer);
@@ -95,7 +209,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
     void Drop(net::PeerId peer, DisconnectCause cause) override {
         auto it = peers.find(peer);
         if (it == peers.end()) {
-            if (door && wsPeers.erase(peer))
+            if (door && ForgetWs(peer))
                 door->Drop(peer, cause);
             return;
         }
@@ -117,9 +231,12 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 silent.push_back(id);
         for (net::PeerId id : silent) {
             ENetPeer* peer = peers[id];
+            Log::Info("room server: peer {} ({}) dropped: ServerTimeout: silent for {} s", id, Label(peer->address),
+                      net::kPeerTimeoutMs / 1000);
             peers.erase(id);
             peer->data = nullptr;
             enet_peer_disconnect_now(peer, uint32_t(DisconnectCause::ServerTimeout));
+            rooms->CountDrop(DisconnectCause::ServerTimeout);
             rooms->PeerDisconnected(id);
         }
         const double now = SteadySeconds();
@@ -128,14 +245,34 @@ struct RoomServer::Impl : net::RoomHostOutput {
             if (now - heard > net::kPeerTimeoutMs / 1000.0)
                 silentWs.push_back(id);
         for (net::PeerId id : silentWs) {
-            wsPeers.erase(id);
+            Log::Info("room server: websocket peer {} dropped: ServerTimeout: silent for {} s", id,
+                      net::kPeerTimeoutMs / 1000);
+            ForgetWs(id);
             door->Drop(id, DisconnectCause::ServerTimeout);
+            rooms->CountDrop(DisconnectCause::ServerTimeout);
             rooms->PeerDisconnected(id);
         }
     }
 
+    bool ForgetWs(net::PeerId peer) { return wsPeers.erase(peer) > 0; }
+
     void OpenDoor() {
         net::WebSocketDoor::Events events;
+        events.accepting = [this](uint32_t address) {
+            if (Limited(address) && wsPerAddress[address] >= maxPerAddress) {
+                ++refusedSinceLog;
+                ++rooms->mutableStats().refusedConnections;
+                return false;
+            }
+            ++wsPerAddress[address];
+            return true;
+        };
+        events.released = [this](uint32_t address) {
+            auto it = wsPerAddress.find(address);
+            if (it != wsPerAddress.end() && --it->second == 0)
+                wsPerAddress.erase(it);
+        };
+        events.refusedFrame = [this](const std::string&) { ++rooms->mutableStats().noise; };
         events.connected = [this](const std::string& address, DisconnectCause& refused) -> uint32_t {
             if (PeerCount() >= maxPeers) {
                 Log::Warning("room server: ws {} refused: ServerFull: all {} player slots in use", address,
@@ -156,7 +293,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
             rooms->Receive(peer, bytes, it->second);
         };
         events.closed = [this](uint32_t peer) {
-            if (wsPeers.erase(peer))
+            if (ForgetWs(peer))
                 rooms->PeerDisconnected(peer);
         };
         door = std::make_unique<net::WebSocketDoor>(std::move(events));
@@ -213,6 +350,14 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 const auto id = net::PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
                 ev.peer->data = nullptr;
                 if (id != 0) {
+                    // A goodbye carries the client's cause; none means ENet gave up on a silent link.
+                    if (ev.data == 0) {
+                        Log::Info("room server: peer {} ({}) dropped: ServerTimeout: its link went silent", id,
+                                  Label(ev.peer->address));
+                        rooms->CountDrop(DisconnectCause::ServerTimeout);
+                    } else {
+                        Log::Debug("room server: peer {} ({}) left", id, Label(ev.peer->address));
+                    }
                     peers.erase(id);
                     rooms->PeerDisconnected(id);
                 }
@@ -262,6 +407,9 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     _impl->maxPeers =
         std::min(settings.maxPeers, host->peerCount - std::min(host->peerCount - 1, kFullReplySlots));
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
+    _impl->maxPerAddress = settings.maxPerAddress;
+    _impl->exemptLoopback = settings.exemptLoopback;
+    host->intercept = &Impl::Intercept;
     if (settings.webSocket) {
         ListenAddress ws;
         if (!ParseListenAddress(fmt::format("{}:{}", settings.wsHost, settings.wsPort), ws, error))
@@ -291,6 +439,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
     Impl& s = *_impl;
     if (!s.host)
         return;
+    Impl::tServing = &s;
     clockid_t cpu;
     if (pthread_getcpuclockid(pthread_self(), &cpu) == 0) {
         s.cpuClock = cpu;
@@ -325,6 +474,8 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         if (now - lastSilenceCheck > 0.1) {
             lastSilenceCheck = now;
             s.DropSilentPeers();
+            s.ResetHalfOpen(now);
+            s.LogGuards(now);
         }
         if (now - lastStats > 0.005) {
             lastStats = now;
@@ -359,6 +510,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         if (ev.type == ENET_EVENT_TYPE_RECEIVE)
             enet_packet_destroy(ev.packet);
     s.hasCpuClock = false;
+    Impl::tServing = nullptr;
 }
 
 void RoomServer::Start() {

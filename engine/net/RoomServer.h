@@ -28,6 +28,12 @@ struct RoomServerSettings {
     /// Players served at once. One ENet host has 4,095 slots; 8 of them are kept free to tell the
     /// players past the cap ServerFull instead of leaving their connects unanswered.
     size_t maxPeers = 4087;
+    /// Connections (open or half-open, UDP and WebSocket counted apart) one source address may hold;
+    /// attempts past it are refused, counted and logged (at most a line a second). 0: no limit.
+    size_t maxPerAddress = 8;
+    /// Loopback sources (127.0.0.0/8) skip the per-address limit: for tests and benchmarks that run
+    /// many clients on one machine, never for a server players reach.
+    bool exemptLoopback = false;
     /// A WebSocket listener beside the UDP one (same thread, same rooms), on wsHost:wsPort (0: any).
     bool webSocket = false;
     std::string wsHost = "127.0.0.1";

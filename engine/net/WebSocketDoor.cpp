@@ -25,6 +25,7 @@ struct WebSocketDoor::Impl {
     struct Session {
         uint32_t peer = 0;
         int fd = -1;
+        uint32_t from = 0; // network order
         std::string address;
         std::deque<std::vector<uint8_t>> out; // each with LWS_PRE bytes of headroom
         bool closing = false;
@@ -147,6 +148,8 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
                 return 0;
             const uint32_t peer = it->second->peer;
             byFd.erase(it->second->fd);
+            if (events.released)
+                events.released(it->second->from);
             sessions.erase(it);
             if (peer != 0) {
                 byPeer.erase(peer);
@@ -268,12 +271,17 @@ void WebSocketDoor::Service(pollfd& fd) {
                                   SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (c < 0)
                 break;
+            if (_impl->events.accepting && !_impl->events.accepting(from.sin_addr.s_addr)) {
+                close(c);
+                continue;
+            }
             int one = 1;
             setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             char ip[INET_ADDRSTRLEN] = "?";
             inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
             auto session = std::make_unique<Impl::Session>();
             session->fd = c;
+            session->from = from.sin_addr.s_addr;
             session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
             lws_sock_file_fd_type desc{};
             desc.sockfd = c;
@@ -281,6 +289,8 @@ void WebSocketDoor::Service(pollfd& fd) {
                                                   nullptr);
             if (!wsi) {
                 close(c);
+                if (_impl->events.released)
+                    _impl->events.released(from.sin_addr.s_addr);
                 continue;
             }
             _impl->sessions[wsi] = std::move(session);

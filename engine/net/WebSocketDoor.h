@@ -21,6 +21,10 @@ namespace qv::net {
 class WebSocketDoor {
 public:
     struct Events {
+        /// A socket from `address` (IPv4, network order) was accepted: false closes it at once.
+        std::function<bool(uint32_t address)> accepting;
+        /// That socket has gone (every accepted one is released once).
+        std::function<void(uint32_t address)> released;
         /// A socket finished its upgrade; returns the peer id it is known by (0 refuses it, with
         /// the cause in `refused`).
         std::function<uint32_t(const std::string& address, DisconnectCause& refused)> connected;

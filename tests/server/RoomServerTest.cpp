@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
 #include <deque>
+#include <enet/protocol.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 #include <thread>
 
@@ -23,13 +28,16 @@ protected:
     void SetUp() override { Start({}); }
     void TearDown() override { server.reset(); }
 
-    void Start(RoomHostSettings rooms, size_t maxPeers = 4087) {
+    // These tests run many clients from 127.0.0.1, so they lift the per-address limit for loopback
+    // unless they test it (exemptLoopback false).
+    void Start(RoomHostSettings rooms, size_t maxPeers = 4087, bool exemptLoopback = true) {
         server.reset();
         server = std::make_unique<RoomServer>();
         RoomServerSettings settings;
         settings.port = 0;
         settings.rooms = rooms;
         settings.maxPeers = maxPeers;
+        settings.exemptLoopback = exemptLoopback;
         settings.webSocket = true;
         std::string error;
         ASSERT_TRUE(server->Bind(settings, error)) << error;
@@ -318,7 +326,9 @@ TEST_P(RoomServerDoorTest, ASilentPeerTimesOutAndItsObjectsGo) {
     clients.Vanish(b);
     auto left = Next<ActorLeft>(a);
     EXPECT_FALSE(left) << "too soon";
+    LogCapture log;
     ASSERT_TRUE(WaitUntil([&] { return !inbox[a].empty(); }, 7000)) << "no timeout within 7 s";
+    EXPECT_TRUE(log.Contains("dropped: ServerTimeout"));
     auto gone = Next<ActorLeft>(a);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->master, room->actor);
@@ -516,6 +526,142 @@ TEST_P(RoomServerDoorTest, StoppingTheServerTellsEveryPeerWhy) {
     const int a = Client("A");
     server->Stop();
     EXPECT_EQ(DroppedCause(a), DisconnectCause::DisconnectByServer);
+}
+
+// A UDP socket on another loopback address (127.0.0.2), sending what no honest client sends.
+class RawUdp {
+public:
+    explicit RawUdp(uint16_t serverPort) {
+        _fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in self{};
+        self.sin_family = AF_INET;
+        inet_pton(AF_INET, "127.0.0.2", &self.sin_addr);
+        bind(_fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        _to.sin_family = AF_INET;
+        _to.sin_port = htons(serverPort);
+        inet_pton(AF_INET, "127.0.0.1", &_to.sin_addr);
+    }
+    ~RawUdp() { close(_fd); }
+    void Send(const void* bytes, size_t n) {
+        sendto(_fd, bytes, n, 0, reinterpret_cast<const sockaddr*>(&_to), sizeof _to);
+    }
+    // The first datagram of a connect, never followed by the acknowledgement that completes it.
+    void HalfOpenConnect(uint32_t connectId) {
+        struct {
+            ENetProtocolHeader header;
+            ENetProtocolConnect connect;
+        } __attribute__((packed)) d{};
+        d.header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+        d.header.sentTime = htons(1);
+        d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        d.connect.header.channelID = 0xFF;
+        d.connect.header.reliableSequenceNumber = htons(1);
+        d.connect.outgoingPeerID = htons(uint16_t(connectId & 0x7FF));
+        d.connect.incomingSessionID = d.connect.outgoingSessionID = 0xFF;
+        d.connect.mtu = htonl(1392);
+        d.connect.windowSize = htonl(32768);
+        d.connect.channelCount = htonl(2);
+        d.connect.packetThrottleInterval = htonl(5000);
+        d.connect.packetThrottleAcceleration = htonl(2);
+        d.connect.packetThrottleDeceleration = htonl(2);
+        d.connect.connectID = connectId;
+        Send(&d, sizeof d);
+    }
+
+private:
+    int _fd = -1;
+    sockaddr_in _to{};
+};
+
+// One source flooding connects it never completes: it holds at most its share of slots, each only
+// for a moment, the refusals are counted and summed up in rate-limited lines, and an honest player
+// from another address gets in at once. (Before: the flood held every slot for about 30 s.)
+TEST_F(RoomServerTest, AHalfOpenFloodFromOneAddressLeavesRoomForAnHonestPlayer) {
+    Start({}, 64, false);
+    LogCapture log;
+    RawUdp flood(server->port());
+    uint32_t id = 1;
+    for (int i = 0; i < 500; ++i)
+        flood.HalfOpenConnect(id++);
+    Pump(200);
+    const auto start = std::chrono::steady_clock::now();
+    const int honest = clients.Connect("127.0.0.1", server->port());
+    bool in = false;
+    while (!in && std::chrono::steady_clock::now() - start < std::chrono::seconds(4)) {
+        for (int i = 0; i < 50; ++i)
+            flood.HalfOpenConnect(id++);
+        Pump(10);
+        in = connected.contains(honest);
+    }
+    ASSERT_TRUE(in) << "the honest player never got a connection";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    clients.Send(honest, Hello{kProtocolVersion, "1.3", "Honest"});
+    EXPECT_TRUE(Next<Welcome>(honest));
+    EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedConnections >= 400; }, 3000))
+        << server->stats().refusedConnections << " refused";
+    EXPECT_TRUE(log.Contains("connection attempts past the limit of 8 per address", LogLevel::Warning));
+    const auto lines = log.Lines();
+    EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.text.find("attempts past the limit") != std::string::npos; }),
+              5)
+        << "the refusals are summed up, a line a second at most";
+}
+
+// The per-address limit holds for both doors, and a ninth connection from one address is refused.
+TEST_F(RoomServerTest, ASourceAddressHoldsAtMostEightConnectionsPerDoor) {
+    Start({}, 4087, false);
+    for (bool ws : {false, true}) {
+        SCOPED_TRACE(ws ? "WebSocket" : "UDP");
+        overWebSocket = ws;
+        std::vector<int> held;
+        for (int i = 0; i < 8; ++i)
+            held.push_back(Client("P" + std::to_string(i)));
+        const uint64_t before = server->stats().refusedConnections;
+        const int ninth = Open();
+        Pump(300);
+        if (ninth >= 0) {
+            EXPECT_FALSE(connected.contains(ninth) && !causes.contains(ninth) && [&] {
+                clients.Send(ninth, Hello{kProtocolVersion, "1.3", "Ninth"});
+                return Next<Welcome>(ninth).has_value();
+            }()) << "a ninth connection from one address was served";
+        }
+        EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedConnections > before; }));
+        for (int c : held)
+            clients.Disconnect(c);
+        Pump(300);
+    }
+}
+
+// Raw noise and silent peers are no longer dropped without a word: each source is named once.
+TEST_F(RoomServerTest, NoiseIsLoggedOncePerSourceAndCounted) {
+    LogCapture log;
+    RawUdp noise(server->port());
+    const uint8_t junk[] = {0x0F, 0xAB, 0x12, 0x34, 0x56};
+    for (int i = 0; i < 3; ++i)
+        noise.Send(junk, sizeof junk);
+    EXPECT_TRUE(WaitUntil([&] { return server->stats().noise >= 3; }));
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.text.find("127.0.0.2") != std::string::npos; }),
+              1);
+}
+
+TEST_F(RoomServerTest, APeerInNoRoomForLongIsDroppedAndAMemberIsNot) {
+    RoomHostSettings settings;
+    settings.idleOutsideRoomSeconds = 1.5;
+    Start(settings);
+    LogCapture log;
+    const int idle = Client("Idle"), member = Client("Member"), leaver = Client("Leaver");
+    ASSERT_TRUE(Create(member, kMode));
+    ASSERT_TRUE(Join(leaver, kMode));
+    clients.Send(leaver, Leave{});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(DroppedCause(idle, 4000), DisconnectCause::DisconnectByServer);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(DroppedCause(leaver, 4000), DisconnectCause::DisconnectByServer);
+    EXPECT_FALSE(causes.contains(member));
+    EXPECT_TRUE(log.Contains("in no room for 2 s"));
+    EXPECT_TRUE(WaitUntil([&] { return server->stats().dropsByCause[size_t(DisconnectCause::DisconnectByServer)] == 2u; }));
 }
 
 TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {
