@@ -1,7 +1,8 @@
 // quorvel-rooms: hosts online rooms for Quorvel Racer. One thread, one UDP host, many rooms.
 //   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--max-rooms N] [--max-per-address N]
-//                 [--exempt-loopback] [--log-level L]
-// Runs until SIGINT or SIGTERM, then tells every connected player the server is going.
+//                 [--exempt-loopback] [--metrics HOST:PORT] [--drain-timeout S] [--log-level L]
+// Runs until SIGINT (or a second SIGTERM), then tells every connected player the server is going. A
+// first SIGTERM drains: no new rooms; it stops once the last room ends or --drain-timeout passes.
 
 #include "engine/core/Log.h"
 #include "engine/net/RoomServer.h"
@@ -14,8 +15,15 @@
 
 namespace {
 std::atomic<bool> gStop{false};
-void OnSignal(int) {
+std::atomic<bool> gDrain{false};
+// SIGINT stops at once. The first SIGTERM drains (a fleet manager's way to retire a server: running
+// races finish, no new room starts); a second one stops at once.
+void OnInterrupt(int) {
     gStop = true;
+}
+void OnTerminate(int) {
+    if (gDrain.exchange(true))
+        gStop = true;
 }
 } // namespace
 
@@ -26,6 +34,8 @@ int main(int argc, char** argv) {
     std::string logLevel = "info";
     std::string listenWs;
     size_t maxPerAddress = 8;
+    std::string metrics;
+    double drainTimeout = 300;
     bool exemptLoopback = false;
     app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
     app.add_option("--listen-ws", listenWs, "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
@@ -33,6 +43,9 @@ int main(int argc, char** argv) {
                    "connections one source address may hold on each door (0: no limit)");
     app.add_flag("--exempt-loopback", exemptLoopback,
                  "no per-address limit for 127.0.0.0/8 (tests and benchmarks on one machine only)");
+    app.add_option("--metrics", metrics, "serve /metrics, /healthz and /readyz over HTTP on HOST:PORT (port 0: any)");
+    app.add_option("--drain-timeout", drainTimeout, "seconds running rooms get after a SIGTERM before the server stops")
+        ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--max-rooms", maxRooms, "rooms served at once")->check(CLI::Range(1, 1'000'000));
     app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
     try {
@@ -69,6 +82,17 @@ int main(int argc, char** argv) {
     }
     settings.rooms.maxRooms = maxRooms;
     settings.maxPerAddress = maxPerAddress;
+    settings.drainTimeoutSeconds = drainTimeout;
+    if (!metrics.empty()) {
+        qv::ListenAddress at;
+        if (!qv::ParseListenAddress(metrics, at, error)) {
+            std::fprintf(stderr, "quorvel-rooms: --metrics: %s\n", error.c_str());
+            return 2;
+        }
+        settings.metrics = true;
+        settings.metricsHost = at.host;
+        settings.metricsPort = at.port;
+    }
     settings.exemptLoopback = exemptLoopback;
 
     qv::RoomServer server;
@@ -76,15 +100,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-rooms: %s\n", error.c_str());
         return 1;
     }
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnTerminate);
     // The one line a script waits for: the address actually bound (with the port chosen for port 0).
     std::printf("quorvel-rooms listening on %s:%u\n", settings.host.c_str(), unsigned(server.port()));
     if (settings.webSocket)
         std::printf("quorvel-rooms websocket on %s:%u\n", settings.wsHost.c_str(), unsigned(server.webSocketPort()));
+    if (settings.metrics)
+        std::printf("quorvel-rooms metrics on %s:%u\n", settings.metricsHost.c_str(), unsigned(server.metricsPort()));
     std::fflush(stdout);
     qv::Log::Info("quorvel-rooms: serving up to {} rooms on {}:{}", maxRooms, settings.host, server.port());
-    server.Run(gStop);
+    server.Run(gStop, &gDrain);
     qv::Log::Info("quorvel-rooms: stopped");
     return 0;
 }

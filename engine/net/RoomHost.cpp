@@ -289,6 +289,8 @@ void RoomHost::OnCreateRoom(Peer& p, uint8_t maxPlayers,
     if (maxPlayers == 0 || maxPlayers > kMaxRoomPlayers)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("room for {} players (1-{})", maxPlayers, kMaxRoomPlayers));
+    if (_draining)
+        return Breach(p, DisconnectCause::DisconnectByServer, "the server is draining: no new rooms");
     // Not the peer's fault, but a client cannot wait for a room that will not come: it hears why.
     if (_rooms.size() >= size_t(std::max(0, _settings.maxRooms)))
         return Breach(p, DisconnectCause::ServerFull, fmt::format("all {} rooms in use", _settings.maxRooms));

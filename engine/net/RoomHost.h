@@ -76,6 +76,10 @@ public:
     /// that have been in no room for idleOutsideRoomSeconds (a connection that only holds a slot would
     /// hold it for ever). Call it now and then (every second is plenty).
     void Tick(double now);
+    /// While draining, no room is created (a create is refused with DisconnectByServer); rooms that
+    /// exist go on, and their waiting seats may still fill.
+    void SetDraining(bool draining) { _draining = draining; }
+    bool draining() const { return _draining; }
     /// A transport ended a peer for `cause` on its own (a timeout): counted with the host's drops.
     void CountDrop(DisconnectCause cause) { ++_stats.dropsByCause[size_t(cause)]; }
 
@@ -114,6 +118,7 @@ private:
     std::map<uint64_t, std::unique_ptr<Room>> _rooms;
     uint64_t _nextRoom = 1;
     double _now = 0; // the latest time a caller gave
+    bool _draining = false;
     std::vector<uint8_t> _scratch;
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/net/EnetGlobal.h"
+#include "engine/net/HttpProbe.h"
 #include "engine/net/WebSocketDoor.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <enet/time.h>
 
 #include <chrono>
+#include <cstdio>
+#include <unistd.h>
 #include <ctime>
 #include <mutex>
 #include <poll.h>
@@ -69,6 +72,15 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::unique_ptr<net::RoomHost> rooms;
     std::unordered_map<net::PeerId, ENetPeer*> peers;
     std::unique_ptr<net::WebSocketDoor> door;
+    std::unique_ptr<net::HttpProbe> probe;
+    RoomServerSettings settings;
+    std::atomic<bool> draining{false};
+    // Relay latency: each packet's arrival, observed when what it caused has been flushed.
+    std::vector<double> arrivals;
+    static constexpr double kLatencyBounds[] = {25e-6, 50e-6, 100e-6, 250e-6, 500e-6, 1e-3, 2.5e-3, 5e-3, 10e-3, 25e-3};
+    uint64_t latencyBuckets[std::size(kLatencyBounds)] = {};
+    uint64_t latencyCount = 0;
+    double latencySum = 0;
     std::unordered_map<net::PeerId, double> wsPeers; // last time each was heard from
     net::PeerId nextPeer = 1;
     std::thread thread;
@@ -290,6 +302,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
             if (it == wsPeers.end())
                 return;
             it->second = SteadySeconds();
+            arrivals.push_back(it->second);
             rooms->Receive(peer, bytes, it->second);
         };
         events.closed = [this](uint32_t peer) {
@@ -299,18 +312,101 @@ struct RoomServer::Impl : net::RoomHostOutput {
         door = std::make_unique<net::WebSocketDoor>(std::move(events));
     }
 
-    // With a WebSocket listener, one poll waits on the UDP socket and every WebSocket socket at once.
-    int WaitBoth(int timeoutMs) {
+    void ObserveLatencies(double flushed) {
+        for (double t : arrivals) {
+            const double d = flushed - t;
+            for (size_t b = 0; b < std::size(kLatencyBounds); ++b)
+                if (d <= kLatencyBounds[b])
+                    ++latencyBuckets[b];
+            ++latencyCount;
+            latencySum += d;
+        }
+        arrivals.clear();
+    }
+
+    // With a WebSocket listener or a metrics endpoint, one poll waits on the UDP socket and every
+    // other socket at once.
+    int WaitAll(int timeoutMs) {
         std::vector<pollfd> fds;
         fds.push_back({host->socket, POLLIN, 0});
-        door->AppendPollFds(fds);
+        if (door)
+            door->AppendPollFds(fds);
+        const size_t probeFrom = fds.size();
+        if (probe)
+            probe->AppendPollFds(fds);
         const int n = poll(fds.data(), fds.size(), timeoutMs);
-        if (n > 0)
-            for (size_t i = 1; i < fds.size(); ++i)
+        if (n > 0 && door)
+            for (size_t i = 1; i < probeFrom; ++i)
                 if (fds[i].revents)
                     door->Service(fds[i]);
-        door->ServiceTimers();
+        if (door)
+            door->ServiceTimers();
+        if (probe)
+            probe->Service({fds.begin() + long(probeFrom), fds.end()}, SteadySeconds());
         return n;
+    }
+
+    bool Ready() const {
+        return !draining && rooms->stats().rooms < size_t(settings.rooms.maxRooms) && PeerCount() < maxPeers;
+    }
+
+    net::HttpProbe::Response Answer(const std::string& path) {
+        if (path == "/healthz")
+            return {200, "text/plain; charset=utf-8", "ok\n"};
+        if (path == "/readyz") {
+            if (draining)
+                return {503, "text/plain; charset=utf-8", "draining\n"};
+            if (!Ready())
+                return {503, "text/plain; charset=utf-8", "full\n"};
+            return {200, "text/plain; charset=utf-8", "ready\n"};
+        }
+        if (path == "/metrics")
+            return {200, "text/plain; version=0.0.4; charset=utf-8", MetricsText()};
+        return {404, "text/plain; charset=utf-8", "not found\n"};
+    }
+
+    std::string MetricsText() const {
+        const net::RoomHostStats& st = rooms->stats();
+        std::string out;
+        auto metric = [&](const char* name, const char* type, const char* help, auto value) {
+            out += fmt::format("# HELP {} {}\n# TYPE {} {}\n{} {}\n", name, help, name, type, name, value);
+        };
+        metric("quorvel_rooms", "gauge", "Rooms open now.", st.rooms);
+        metric("quorvel_members", "gauge", "Players in a room now.", st.members);
+        metric("quorvel_peers", "gauge", "Connected players (UDP and WebSocket).", PeerCount());
+        metric("quorvel_peers_websocket", "gauge", "Connected WebSocket players.", wsPeers.size());
+        metric("quorvel_messages_in_total", "counter", "Messages received.", st.messagesIn);
+        metric("quorvel_messages_out_total", "counter", "Messages sent (relays and answers).", st.messagesOut);
+        metric("quorvel_refused_connections_total", "counter",
+               "Connection attempts refused (per-address limit).", st.refusedConnections);
+        metric("quorvel_noise_total", "counter", "Datagrams or frames that belong to no connection or break the framing.",
+               st.noise);
+        out += "# HELP quorvel_drops_total Players dropped, by cause.\n# TYPE quorvel_drops_total counter\n";
+        for (size_t c = 1; c < std::size(st.dropsByCause); ++c)
+            out += fmt::format("quorvel_drops_total{{cause=\"{}\"}} {}\n", DisconnectCauseName(DisconnectCause(c)),
+                               st.dropsByCause[c]);
+        out += "# HELP quorvel_relay_latency_seconds From a packet's arrival to the flush of what it caused.\n"
+               "# TYPE quorvel_relay_latency_seconds histogram\n";
+        for (size_t b = 0; b < std::size(kLatencyBounds); ++b)
+            out += fmt::format("quorvel_relay_latency_seconds_bucket{{le=\"{}\"}} {}\n", kLatencyBounds[b],
+                               latencyBuckets[b]);
+        out += fmt::format("quorvel_relay_latency_seconds_bucket{{le=\"+Inf\"}} {}\n", latencyCount);
+        out += fmt::format("quorvel_relay_latency_seconds_sum {}\nquorvel_relay_latency_seconds_count {}\n", latencySum,
+                           latencyCount);
+        metric("quorvel_draining", "gauge", "1 while the server drains.", draining ? 1 : 0);
+        metric("process_resident_memory_bytes", "gauge", "Resident memory of the process.", ResidentBytes());
+        return out;
+    }
+
+    static uint64_t ResidentBytes() {
+        FILE* f = std::fopen("/proc/self/statm", "r");
+        unsigned long size = 0, resident = 0;
+        if (f) {
+            if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        return uint64_t(resident) * uint64_t(sysconf(_SC_PAGESIZE));
     }
 
     static std::string Label(const ENetAddress& a) {
@@ -341,8 +437,11 @@ struct RoomServer::Impl : net::RoomHostOutput {
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 const auto id = net::PeerId(reinterpret_cast<uintptr_t>(ev.peer->data));
-                if (id != 0)
-                    rooms->Receive(id, {ev.packet->data, ev.packet->dataLength}, SteadySeconds());
+                if (id != 0) {
+                    const double now = SteadySeconds();
+                    arrivals.push_back(now);
+                    rooms->Receive(id, {ev.packet->data, ev.packet->dataLength}, now);
+                }
                 enet_packet_destroy(ev.packet);
                 break;
             }
@@ -407,6 +506,7 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
     _impl->maxPeers =
         std::min(settings.maxPeers, host->peerCount - std::min(host->peerCount - 1, kFullReplySlots));
     _impl->rooms = std::make_unique<net::RoomHost>(*_impl, settings.rooms);
+    _impl->settings = settings;
     _impl->maxPerAddress = settings.maxPerAddress;
     _impl->exemptLoopback = settings.exemptLoopback;
     host->intercept = &Impl::Intercept;
@@ -418,7 +518,21 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
         if (!_impl->door->Listen(ws.host, ws.port, error))
             return false;
     }
+    if (settings.metrics) {
+        ListenAddress at;
+        if (!ParseListenAddress(fmt::format("{}:{}", settings.metricsHost, settings.metricsPort), at, error))
+            return false;
+        _impl->probe = std::make_unique<net::HttpProbe>([impl = _impl.get()](const std::string& path) {
+            return impl->Answer(path);
+        });
+        if (!_impl->probe->Listen(at.host, at.port, error))
+            return false;
+    }
     return true;
+}
+
+uint16_t RoomServer::metricsPort() const {
+    return _impl->probe ? _impl->probe->port() : 0;
 }
 
 uint16_t RoomServer::webSocketPort() const {
@@ -435,7 +549,7 @@ uint16_t RoomServer::port() const {
     return _impl->host->address.port;
 }
 
-void RoomServer::Run(const std::atomic<bool>& stop) {
+void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* drain) {
     Impl& s = *_impl;
     if (!s.host)
         return;
@@ -447,13 +561,14 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
     }
     double lastStats = 0;
     double lastTick = 0;
+    double drainUntil = 0;
     double lastSilenceCheck = 0;
     while (!stop.load(std::memory_order_relaxed)) {
         const double cycleStart = SteadySeconds();
         ENetEvent ev;
         int r = 0;
-        if (s.door) {
-            s.WaitBoth(5);
+        if (s.door || s.probe) {
+            s.WaitAll(5);
             r = enet_host_service(s.host, &ev, 0);
         } else {
             r = enet_host_service(s.host, &ev, 5);
@@ -467,6 +582,19 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         // Replies and relays leave now, not at the next wake-up.
         enet_host_flush(s.host);
         const double now = SteadySeconds();
+        s.ObserveLatencies(now);
+        if (drain && drain->load(std::memory_order_relaxed) && !s.draining) {
+            s.draining = true;
+            s.rooms->SetDraining(true);
+            drainUntil = now + s.settings.drainTimeoutSeconds;
+            Log::Info("room server: draining: no new rooms; {} rooms may run for up to {:.0f} s",
+                      s.rooms->stats().rooms, s.settings.drainTimeoutSeconds);
+        }
+        if (s.draining && (s.rooms->stats().rooms == 0 || now >= drainUntil)) {
+            Log::Info("room server: drained ({})",
+                      s.rooms->stats().rooms == 0 ? "no room left" : "the drain timeout has passed");
+            break;
+        }
         if (now - lastTick > 1.0) {
             lastTick = now;
             s.rooms->Tick(now);
@@ -487,7 +615,7 @@ void RoomServer::Run(const std::atomic<bool>& stop) {
         // pass instead (a quarter of a microsecond per connected peer, from 0.25 to 0.5 ms): each walk
         // then serves many datagrams, and a datagram waits at most that long. With a backlog (a full
         // batch came in) it goes on at once, so the socket's buffer never fills.
-        if (events > 0 && events < 64 && !s.door) {
+        if (events > 0 && events < 64 && !s.door && !s.probe) {
             const double cycle = std::clamp(double(s.peers.size()) * 0.25e-6, 0.25e-3, 0.5e-3);
             const double wait = cycleStart + cycle - now;
             if (wait > 20e-6)

@@ -38,6 +38,13 @@ struct RoomServerSettings {
     bool webSocket = false;
     std::string wsHost = "127.0.0.1";
     uint16_t wsPort = 0;
+    /// An HTTP endpoint for a fleet manager on metricsHost:metricsPort (0: any): /metrics in the
+    /// Prometheus text format, /healthz and /readyz.
+    bool metrics = false;
+    std::string metricsHost = "127.0.0.1";
+    uint16_t metricsPort = 0;
+    /// After a drain begins, rooms under way have this long to end before the server stops.
+    double drainTimeoutSeconds = 300;
     net::RoomHostSettings rooms;
 };
 
@@ -54,9 +61,13 @@ public:
     uint16_t port() const;
     /// The bound WebSocket port (0 without one).
     uint16_t webSocketPort() const;
+    /// The bound metrics port (0 without one).
+    uint16_t metricsPort() const;
     /// Services the host on this thread until `stop` turns true (checked at least every 5 ms), then
-    /// tells every peer the server is going (DisconnectByServer).
-    void Run(const std::atomic<bool>& stop);
+    /// tells every peer the server is going (DisconnectByServer). When `drain` turns true, the server
+    /// drains: no new rooms, /readyz answers 503, and it stops once no room is left or
+    /// drainTimeoutSeconds have passed.
+    void Run(const std::atomic<bool>& stop, const std::atomic<bool>* drain = nullptr);
     /// Runs on a thread of its own until Stop (or destruction).
     void Start();
     void Stop();

@@ -12,6 +12,7 @@
 #include "engine/net/client/NetView.h"
 #include "engine/net/RoomServer.h"
 #include "engine/net/WireClients.h"
+#include "support/RoomsProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -454,29 +455,15 @@ INSTANTIATE_TEST_SUITE_P(Doors, RoomServiceOverEitherDoor, ::testing::Values(fal
                          [](const auto& info) { return info.param ? "WebSocket" : "Udp"; });
 
 TEST_F(RoomServiceOverUdp, AServerThatDiesSilentlyIsAServerTimeoutWithinFiveSeconds) {
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        execl(QV_ROOMS_PROGRAM, QV_ROOMS_PROGRAM, "--listen", "127.0.0.1:0", "--log-level", "off", nullptr);
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char ch;
-    while (read(out[0], &ch, 1) == 1 && ch != '\n')
-        line += ch;
-    close(out[0]);
-    ASSERT_NE(line.rfind(':'), std::string::npos) << line;
-    RoomService::UseServer({"127.0.0.1", uint16_t(std::stoi(line.substr(line.rfind(':') + 1))), false});
+    test::RoomsProgram rooms({"--listen", "127.0.0.1:0"});
+    ASSERT_NE(rooms.port, 0);
+    RoomService::UseServer({"127.0.0.1", rooms.port, false});
     ASSERT_TRUE(RoomService::Connect("1.2"));
     ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
     RoomService::CreateRoom({2, {}, {}});
     ASSERT_TRUE(RunUntil([] { return RoomService::inRoom(); }));
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    rooms.Signal(SIGKILL);
+    rooms.Wait(5);
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_TRUE(RunUntil([] { return RoomService::state() == ConnectionState::Disconnected; }, 8));
     const auto took = std::chrono::steady_clock::now() - killed;
