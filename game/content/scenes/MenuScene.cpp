@@ -261,17 +261,19 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     fl->color = Vec4(0.08f, 0.1f, 0.16f, 0.8f); // over the sky
     fps->Add<ShowFPS>()->fpsText = fl;
 
-    // Over everything, below the top bar: what the player must know about saved progress.
+    // Under the frame rate, between the profile and coin cards: what the player must know about saved
+    // progress.
     SceneObject* notice = Scene::Create("ProgressNotice", &canvas->transform());
     notice->layer = 5;
     auto* nr = notice->Add<UiRect>();
-    nr->SetAnchor({0.5f, 1});
-    nr->anchoredPosition = {0, -150};
-    nr->SetSize(1100, 60);
+    nr->SetAnchor({0.5f, 0});
+    nr->anchoredPosition = {0, 62};
+    nr->SetSize(460, 80);
     auto* nl = notice->Add<Label>();
-    nl->fontSize = 28;
+    nl->fontSize = 22;
     nl->wrap = true;
-    nl->color = Vec4(0.85f, 0.1f, 0.1f, 1);
+    nl->bold = true;
+    nl->color = Vec4(1, 0.42f, 0.3f, 1);
     notice->Add<ProgressNotice>()->noticeText = nl;
 }
 
