@@ -70,8 +70,8 @@ void RaceEnd::ShowFinalRanking(RaceManager& race, const std::vector<BaseControll
     prefs.SetFloat(PrefKeys::ResultTime, race.currentGameTime());
     if (!online) {
         // Paid by the mode this race was raced in, not by a key another screen may have left behind.
-        const bool timeTrial = modeGame == 1;
-        prefs.SetInt(PrefKeys::ResultModeGame, modeGame); // the results screen lays out by it
+        const bool timeTrial = race.modeGame == 1;
+        prefs.SetInt(PrefKeys::ResultModeGame, race.modeGame); // the results screen lays out by it
         const int tier =
             timeTrial ? TierByExtraTime(prefs.GetFloat(PrefKeys::ResultExtraTime)) : TierByPlace(place);
         prefs.SetString(PrefKeys::ResultGame, tier == 3 ? "LOSE!" : "WIN!");
