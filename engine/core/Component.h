@@ -13,6 +13,7 @@
 // components with their copy constructor, and the scene walks a per-frame phase only over the
 // components whose type overrides its hook (most components, colliders and renderers, have none).
 
+#include "engine/core/Check.h"
 #include "engine/core/Sequence.h"
 #include "engine/core/Weak.h"
 
@@ -41,7 +42,11 @@ public:
     Component& operator=(const Component&) = delete;
     ~Component() override;
 
-    SceneObject& object() const { return *_object; }
+    /// The object it belongs to; reading it before the component joins one is a bug.
+    SceneObject& object() const {
+        QV_ASSERT(_object);
+        return *_object;
+    }
     Transform& transform() const;
     const std::string& name() const;
 

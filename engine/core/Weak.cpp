@@ -1,7 +1,5 @@
 #include "engine/core/Weak.h"
 
-#include <cassert>
-
 namespace qv {
 namespace detail {
 std::vector<Slot> gSlots(1); // slot 0 is never handed out
@@ -21,7 +19,7 @@ static uint32_t Acquire(Tracked* t) {
 }
 
 static void Release(uint32_t i) {
-    assert(i > 0 && i < gSlots.size() && "releasing a slot that was never acquired");
+    QV_ASSERT(i > 0 && i < gSlots.size()); // releasing a slot that was never acquired
     gSlots[i].object = nullptr;
     if (++gSlots[i].generation == 0)
         gSlots[i].generation = 1; // never hand out generation 0: it means "empty handle"

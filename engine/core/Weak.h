@@ -3,6 +3,8 @@
 // Weak<T> names a slot and finds its object only while that object lives, so a handle to a removed
 // racer reads as missing instead of dangling. Game thread only.
 
+#include "engine/core/Check.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -47,6 +49,7 @@ public:
     T* get() const {
         if (_generation == 0)
             return nullptr;
+        QV_ASSERT(_index > 0 && _index < detail::gSlots.size()); // handles only ever name acquired slots
         const detail::Slot& s = detail::gSlots[_index];
         return s.generation == _generation ? static_cast<T*>(s.object) : nullptr;
     }

@@ -3,6 +3,7 @@
 // active body and collider. Records live in registration order, which fixes the order of every
 // walk (adding to the world, pair bookkeeping, callbacks), so runs repeat exactly.
 
+#include "engine/core/Check.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Weak.h"
 #include "engine/physics/Collider.h"
@@ -183,7 +184,10 @@ public:
     Vec3 gravity() const { return _gravity; }
     void SetGravity(Vec3 g);
     void SetLayersCollide(int a, int b, bool collide);
-    bool LayersCollide(int a, int b) const { return (_matrix[a] >> b) & 1u; }
+    bool LayersCollide(int a, int b) const {
+        QV_ASSERT(a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount); // layers of live colliders
+        return (_matrix[a] >> b) & 1u;
+    }
     std::optional<RayHit> CastRay(Vec3 origin, Vec3 dir, float maxDistance, LayerBits layers);
     std::optional<RayHit> CastRayAt(const Collider& c, Vec3 origin, Vec3 dir, float maxDistance);
     const PhysicsTuning& tuning() const { return _tuning; }

@@ -1,0 +1,16 @@
+#include "engine/core/Check.h"
+
+#include <cstdlib>
+
+namespace qv::detail {
+
+void CheckFailed(std::string_view file, int line, const std::string& message) {
+    Log::Warning("{}:{}: {}", file, line, message);
+}
+
+void AssertFailed(std::string_view file, int line, std::string_view condition) {
+    Log::Error("{}:{}: assertion failed: {}", file, line, condition);
+    std::abort();
+}
+
+} // namespace qv::detail
