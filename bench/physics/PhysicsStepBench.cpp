@@ -1,10 +1,18 @@
-// Cost of one fixed physics step of 0.02 s in a race-sized world: a ring track mesh of 20,000
-// triangles (road on "Ground", barrier walls beside it), 40 sensor volumes across the road and four
-// car bodies driving round with the drive model's downward ground probe each step; the third
-// argument adds that many loose dynamic bodies lying at the inner edge. The cars are boxes sliding on the
-// road, as the drive model's cars are, so most of a step is Bullet testing each car against the road
-// triangles under it: the second argument picks a dense road surface or a coarse one (see BuildTrack). The
-// first argument picks the tuning:
+// Cost of one fixed physics step of 0.02 s.
+//
+// BM_RaceStep is what a race does: a quick race on a real map (argument: map 0 beginner, 5 normal,
+// 11 expert) with its four cars on their springs, the player's driven by the autopilot, past the
+// countdown and up to speed, for a minute of race. Each iteration is one frame of exactly one fixed step, so its time is
+// the race's whole step (the cars' spring rays, drive models and AI, Bullet, sensors); physics_us is
+// the world's step alone, bracketed by two frame systems.
+//
+// BM_PhysicsStep is a synthetic ring: a track mesh of 20,000 triangles (road on "Ground", barrier
+// walls beside it), 40 sensor volumes across the road and four box bodies sliding round with a
+// downward ground probe each step; the third argument adds that many loose dynamic bodies lying at
+// the inner edge. Race cars no longer slide on the road, but their boxes still meet barriers and each
+// other through the same box-against-mesh contacts, and it is the one place the world's tuning
+// switches are compared. The second argument picks a dense road surface or a coarse one (see
+// BuildTrack); the first picks the tuning:
 //   0  every static bound recomputed every step, ground probes through the broadphase
 //   1  the defaults: resting statics asleep, ground probes cast straight at the road mesh
 //   2  the defaults with continuous collision on the cars
@@ -20,13 +28,73 @@
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/physics/SphereCollider.h"
+#include "engine/prefs/PrefStore.h"
+#include "game/content/Catalogue.h"
+#include "game/content/GameScenes.h"
+#include "game/content/scenes/RaceOfflineScene.h"
+#include "game/progress/PrefKeys.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace qv {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Brackets the world's step: one system joins the frame loop before the world, one after it.
+struct StepClock : FrameSystem {
+    Clock::time_point* start = nullptr;
+    double* seconds = nullptr; // null for the opening bracket
+    void PhysicsStep(float) override {
+        if (seconds)
+            *seconds += std::chrono::duration<double>(Clock::now() - *start).count();
+        else
+            *start = Clock::now();
+    }
+};
+
+void BM_RaceStep(benchmark::State& state) {
+    using namespace game;
+    Content::EnsureTemplates();
+    RegisterGameScenes();
+    PrefStore::Main().Reset();
+    PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
+    PrefStore::Main().SetInt(PrefKeys::Map, int(state.range(0)));
+    PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, 0);
+    RaceOptions().autopilot = true;
+    Scene::Clear();
+    Physics::Reset();
+    Time::Reset();
+    FrameLoop::ResetAccumulator();
+    Clock::time_point start;
+    double seconds = 0;
+    StepClock open, close;
+    open.start = close.start = &start;
+    close.seconds = &seconds;
+    FrameLoop::AddSystem(&open);
+    Scenes::LoadNow("RaceOffline");
+    FrameLoop::Step(1.0f / 60); // the world joins the loop when the scene's colliders first start
+    FrameLoop::AddSystem(&close);
+    // Past the countdown, with every car rolling.
+    for (int i = 0; i < 60 * 8; ++i)
+        FrameLoop::Step(1.0f / 60);
+    seconds = 0;
+    for (auto _ : state)
+        FrameLoop::Step(Time::physicsStep); // exactly one fixed step per frame
+    state.counters["physics_us"] = seconds / double(state.iterations()) * 1e6;
+    state.counters["bodies"] = Physics::bodyCount();
+    state.SetLabel("map " + std::to_string(state.range(0)));
+    FrameLoop::RemoveSystem(&close);
+    FrameLoop::RemoveSystem(&open);
+    Scene::Clear();
+    Physics::Reset();
+    RaceOptions().autopilot = false;
+}
+// A minute of racing: well inside the three laps, so every step is one of cars on the move.
+BENCHMARK(BM_RaceStep)->Arg(0)->Arg(5)->Arg(11)->Iterations(3000)->Unit(benchmark::kMicrosecond);
 
 constexpr float kRadius = 150; // centre line of the road
 constexpr float kWidth = 12;
