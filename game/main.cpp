@@ -29,10 +29,10 @@
 #include "game/race/RaceRecorder.h"
 
 #include <CLI/CLI.hpp>
+#include <climits>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -38,13 +38,16 @@ int main(int argc, char** argv) {
     double drainTimeout = 300;
     bool exemptLoopback = false;
     app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
-    app.add_option("--listen-ws", listenWs, "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
+    app.add_option("--listen-ws", listenWs,
+                   "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
     app.add_option("--max-per-address", maxPerAddress,
                    "connections one source address may hold on each door (0: no limit)");
     app.add_flag("--exempt-loopback", exemptLoopback,
                  "no per-address limit for 127.0.0.0/8 (tests and benchmarks on one machine only)");
-    app.add_option("--metrics", metrics, "serve /metrics, /healthz and /readyz over HTTP on HOST:PORT (port 0: any)");
-    app.add_option("--drain-timeout", drainTimeout, "seconds running rooms get after a SIGTERM before the server stops")
+    app.add_option("--metrics", metrics,
+                   "serve /metrics, /healthz and /readyz over HTTP on HOST:PORT (port 0: any)");
+    app.add_option("--drain-timeout", drainTimeout,
+                   "seconds running rooms get after a SIGTERM before the server stops")
         ->check(CLI::Range(0.0, 86400.0));
     app.add_option("--max-rooms", maxRooms, "rooms served at once")->check(CLI::Range(1, 1'000'000));
     app.add_option("--log-level", logLevel, "debug, info, warning, error or off");
@@ -105,9 +108,11 @@ int main(int argc, char** argv) {
     // The one line a script waits for: the address actually bound (with the port chosen for port 0).
     std::printf("quorvel-rooms listening on %s:%u\n", settings.host.c_str(), unsigned(server.port()));
     if (settings.webSocket)
-        std::printf("quorvel-rooms websocket on %s:%u\n", settings.wsHost.c_str(), unsigned(server.webSocketPort()));
+        std::printf("quorvel-rooms websocket on %s:%u\n", settings.wsHost.c_str(),
+                    unsigned(server.webSocketPort()));
     if (settings.metrics)
-        std::printf("quorvel-rooms metrics on %s:%u\n", settings.metricsHost.c_str(), unsigned(server.metricsPort()));
+        std::printf("quorvel-rooms metrics on %s:%u\n", settings.metricsHost.c_str(),
+                    unsigned(server.metricsPort()));
     std::fflush(stdout);
     qv::Log::Info("quorvel-rooms: serving up to {} rooms on {}:{}", maxRooms, settings.host, server.port());
     server.Run(gStop, &gDrain);

@@ -11,8 +11,8 @@
 // The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
 
 #include "engine/net/Protocol.h"
-#include "engine/net/client/RoomService.h"
 #include "engine/net/WireClients.h"
+#include "engine/net/client/RoomService.h"
 
 #include <algorithm>
 
@@ -333,8 +333,8 @@ pid_t Spawn(const Options& o, uint16_t& port) {
                          std::strerror(errno));
         const std::string listen = o.host + ":0";
         // Every client of the generator comes from this machine: lift the per-address limit for it.
-        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--exempt-loopback", "--log-level",
-              "warning", nullptr);
+        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--exempt-loopback",
+              "--log-level", "warning", nullptr);
         std::perror("room_load: exec");
         _exit(127);
     }

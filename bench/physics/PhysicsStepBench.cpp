@@ -2,9 +2,9 @@
 //
 // BM_RaceStep is what a race does: a quick race on a real map (argument: map 0 beginner, 5 normal,
 // 11 expert) with its four cars on their springs, the player's driven by the autopilot, past the
-// countdown and up to speed, for a minute of race. Each iteration is one frame of exactly one fixed step, so its time is
-// the race's whole step (the cars' spring rays, drive models and AI, Bullet, sensors); physics_us is
-// the world's step alone, bracketed by two frame systems.
+// countdown and up to speed, for a minute of race. Each iteration is one frame of exactly one fixed step, so
+// its time is the race's whole step (the cars' spring rays, drive models and AI, Bullet, sensors); physics_us
+// is the world's step alone, bracketed by two frame systems.
 //
 // BM_PhysicsStep is a synthetic ring: a track mesh of 20,000 triangles (road on "Ground", barrier
 // walls beside it), 40 sensor volumes across the road and four box bodies sliding round with a

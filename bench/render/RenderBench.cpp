@@ -19,9 +19,9 @@
 #include "engine/render/Renderer.h"
 #include "game/content/DemoScene.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -133,7 +133,8 @@ void BM_RenderFrame(benchmark::State& state) {
     }
     state.SetLabel(Graphics::qualityName());
     if (const char* dir = std::getenv("QV_BENCH_SHOT"))
-        Renderer::Instance()->SaveScreenshot(std::string(dir) + "/bench_q" + std::to_string(quality) + ".png");
+        Renderer::Instance()->SaveScreenshot(std::string(dir) + "/bench_q" + std::to_string(quality) +
+                                             ".png");
     Scene::Clear();
     platform->Shutdown();
 }

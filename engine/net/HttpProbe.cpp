@@ -1,8 +1,8 @@
 #include "engine/net/HttpProbe.h"
 
+#include <algorithm>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -54,7 +54,8 @@ bool HttpProbe::Listen(const std::string& host, uint16_t port, std::string& erro
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0) {
         if (fd >= 0)
             close(fd);
-        error = fmt::format("cannot bind {}:{} for metrics (in use, or not an address of this machine)", host, port);
+        error = fmt::format("cannot bind {}:{} for metrics (in use, or not an address of this machine)", host,
+                            port);
         return false;
     }
     socklen_t len = sizeof addr;
@@ -102,8 +103,9 @@ void HttpProbe::Answer(Connection& c) {
         path = path.substr(0, path.find('?'));
         r = _handler(path);
     }
-    c.out = fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
-                        r.status, Reason(r.status), r.contentType, r.body.size(), r.body);
+    c.out =
+        fmt::format("HTTP/1.1 {} {}\r\nContent-Type: {}\r\nContent-Length: {}\r\nConnection: close\r\n\r\n{}",
+                    r.status, Reason(r.status), r.contentType, r.body.size(), r.body);
 }
 
 void HttpProbe::Service(const std::vector<pollfd>& fds, double now) {
@@ -114,7 +116,8 @@ void HttpProbe::Service(const std::vector<pollfd>& fds, double now) {
             Accept(now);
             continue;
         }
-        auto it = std::find_if(_connections.begin(), _connections.end(), [&](const Connection& c) { return c.fd == p.fd; });
+        auto it = std::find_if(_connections.begin(), _connections.end(),
+                               [&](const Connection& c) { return c.fd == p.fd; });
         if (it == _connections.end())
             continue;
         Connection& c = *it;

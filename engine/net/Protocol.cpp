@@ -1,6 +1,7 @@
 #include "engine/net/Protocol.h"
 
 #include <algorithm>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -280,7 +281,8 @@ constexpr std::array<DecodeFn, 256> kDecoders =
 
 template <size_t... I> constexpr std::array<const char*, 256> MakeNames(std::index_sequence<I...>) {
     std::array<const char*, 256> table{};
-    ((table[size_t(std::variant_alternative_t<I, Message>::kKind)] = std::variant_alternative_t<I, Message>::kName),
+    ((table[size_t(std::variant_alternative_t<I, Message>::kKind)] =
+          std::variant_alternative_t<I, Message>::kName),
      ...);
     return table;
 }
@@ -419,16 +421,16 @@ bool IsBidiControl(uint32_t cp) {
 }
 
 bool IsCombiningMark(uint32_t cp) {
-    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) || (cp >= 0x1DC0 && cp <= 0x1DFF) ||
-           (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
+    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
+           (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
 }
 
 // Blanks, and characters that draw nothing: what a name made only of them shows is nothing.
 bool IsInvisible(uint32_t cp) {
     return cp == 0x20 || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F || cp == 0x1160 ||
            cp == 0x180E || (cp >= 0x2000 && cp <= 0x200F) || cp == 0x202F || (cp >= 0x205F && cp <= 0x2064) ||
-           cp == 0x3000 || cp == 0x3164 || cp == 0xFFA0 || (cp >= 0xFE00 && cp <= 0xFE0F) || IsCombiningMark(cp) ||
-           IsBidiControl(cp);
+           cp == 0x3000 || cp == 0x3164 || cp == 0xFFA0 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
+           IsCombiningMark(cp) || IsBidiControl(cp);
 }
 
 } // namespace

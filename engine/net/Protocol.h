@@ -267,8 +267,9 @@ struct Stream {
     bool operator==(const Stream&) const = default;
 };
 
-using Message = std::variant<Hello, JoinRandom, CreateRoom, JoinOrCreate, SetOpen, Leave, Ping, Welcome,
-                             JoinRandomFailed, Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
+using Message =
+    std::variant<Hello, JoinRandom, CreateRoom, JoinOrCreate, SetOpen, Leave, Ping, Welcome, JoinRandomFailed,
+                 Joined, ActorJoined, ActorLeft, Pong, Instantiate, Call, Stream>;
 
 MessageKind KindOf(const Message& message);
 const char* KindName(MessageKind kind);

@@ -111,7 +111,8 @@ void RoomHost::Tick(double now) {
                fmt::format("no hello within {:.0f} s of connecting", _settings.helloSeconds));
     for (Peer* p : idle)
         Breach(*p, DisconnectCause::DisconnectByServer,
-               fmt::format("in no room for {:.0f} s (the slot goes to new players)", _settings.idleOutsideRoomSeconds));
+               fmt::format("in no room for {:.0f} s (the slot goes to new players)",
+                           _settings.idleOutsideRoomSeconds));
 }
 
 void RoomHost::Breach(Peer& peer, DisconnectCause cause, const std::string& why) {
@@ -229,9 +230,10 @@ void RoomHost::Handle(Peer& p, Message& message, std::span<const uint8_t> bytes)
             // a race under way: that is the master's call alone.
             if (open && !room.open && p.actor != room.master) {
                 if (!p.warnedReopen)
-                    Log::Warning("room server: peer {} ({}) tried to reopen room {} without being its master; "
-                                 "ignored (once per peer)",
-                                 p.id, p.label, room.name);
+                    Log::Warning(
+                        "room server: peer {} ({}) tried to reopen room {} without being its master; "
+                        "ignored (once per peer)",
+                        p.id, p.label, room.name);
                 p.warnedReopen = true;
                 return;
             }

@@ -1,7 +1,8 @@
 #pragma once
 // The room server on the network: one UDP host (ENet, kept inside the .cpp) and, when asked, a
-// WebSocket listener, with the RoomHost room logic behind both, serviced by one thread. `quorvel-rooms` runs it on its main thread; the game runs
-// one on a thread of its own when no server is configured (EmbeddedRoomServer).
+// WebSocket listener, with the RoomHost room logic behind both, serviced by one thread. `quorvel-rooms` runs
+// it on its main thread; the game runs one on a thread of its own when no server is configured
+// (EmbeddedRoomServer).
 
 #include "engine/net/RoomHost.h"
 

@@ -3,13 +3,12 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebSocketFrames.h"
 
-#include <libwebsockets.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
+#include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -51,8 +50,8 @@ struct WebSocketDoor::Impl {
     }
     void CloseWith(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         s.closing = true;
-        lws_close_reason(wsi, lws_close_status(code), reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())),
-                         why.size());
+        lws_close_reason(wsi, lws_close_status(code),
+                         reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())), why.size());
     }
     void Refuse(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         Log::Warning("room server: websocket peer {} ({}) closed: {}", s.peer, s.address, why);
@@ -101,8 +100,9 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
             }
             const size_t total = s->partial.size() + len + lws_remaining_packet_payload(wsi);
             if (total > kMaxPacketBytes) {
-                Refuse(wsi, *s, 1009, fmt::format("a frame of {} bytes, above the packet limit of {}", total,
-                                                  kMaxPacketBytes));
+                Refuse(
+                    wsi, *s, 1009,
+                    fmt::format("a frame of {} bytes, above the packet limit of {}", total, kMaxPacketBytes));
                 return -1;
             }
             const auto* bytes = static_cast<const uint8_t*>(in);
@@ -188,8 +188,8 @@ bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& 
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 512) != 0) {
         if (fd >= 0)
             close(fd);
-        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)", host,
-                            port);
+        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)",
+                            host, port);
         return false;
     }
     socklen_t len = sizeof addr;
@@ -285,8 +285,8 @@ void WebSocketDoor::Service(pollfd& fd) {
             session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
             lws_sock_file_fd_type desc{};
             desc.sockfd = c;
-            lws* wsi = lws_adopt_descriptor_vhost(_impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr,
-                                                  nullptr);
+            lws* wsi = lws_adopt_descriptor_vhost(
+                _impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr, nullptr);
             if (!wsi) {
                 close(c);
                 if (_impl->events.released)

@@ -2,14 +2,14 @@
 
 #include "engine/net/Protocol.h"
 
-#include <libwebsockets.h>
+#include <fmt/format.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <fmt/format.h>
+#include <libwebsockets.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -51,7 +51,8 @@ void AppendFrame(std::vector<uint8_t>& out, WsOpcode opcode, std::span<const uin
         for (int i = 7; i >= 0; --i)
             out.push_back(uint8_t(uint64_t(n) >> (8 * i)));
     }
-    uint8_t key[4] = {uint8_t(maskKey >> 24), uint8_t(maskKey >> 16), uint8_t(maskKey >> 8), uint8_t(maskKey)};
+    uint8_t key[4] = {uint8_t(maskKey >> 24), uint8_t(maskKey >> 16), uint8_t(maskKey >> 8),
+                      uint8_t(maskKey)};
     if (mask)
         out.insert(out.end(), key, key + 4);
     for (size_t i = 0; i < n; ++i)
@@ -119,13 +120,13 @@ WebSocketClientSocket::~WebSocketClientSocket() {
     Drop();
 }
 
-bool WebSocketClientSocket::Open(const std::string& host, uint16_t port, int timeoutMs, DisconnectCause& cause,
-                                 std::string& error) {
+bool WebSocketClientSocket::Open(const std::string& host, uint16_t port, int timeoutMs,
+                                 DisconnectCause& cause, std::string& error) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto left = [&] {
-        return int(std::max<long>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                   .count()));
+        return int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         deadline - std::chrono::steady_clock::now())
+                                         .count()));
     };
     addrinfo hints{};
     hints.ai_family = AF_INET;
@@ -197,7 +198,8 @@ bool WebSocketClientSocket::Open(const std::string& host, uint16_t port, int tim
     std::string expect = WebSocketAccept(key);
     for (char& ch : expect)
         ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (head.rfind("http/1.1 101", 0) != 0 || head.find("sec-websocket-accept: " + expect) == std::string::npos) {
+    if (head.rfind("http/1.1 101", 0) != 0 ||
+        head.find("sec-websocket-accept: " + expect) == std::string::npos) {
         Drop();
         cause = DisconnectCause::ServerUnreachable;
         error = "the WebSocket upgrade was refused";

@@ -57,7 +57,8 @@ public:
 
     /// Connects to `host:port` (a name is looked up) and upgrades to a WebSocket at `path`. False with
     /// the cause (ServerUnreachable, InvalidAddress) and a message otherwise.
-    bool Open(const std::string& host, uint16_t port, int timeoutMs, DisconnectCause& cause, std::string& error);
+    bool Open(const std::string& host, uint16_t port, int timeoutMs, DisconnectCause& cause,
+              std::string& error);
     int fd() const { return _fd; }
     bool open() const { return _fd >= 0; }
     /// Queues a binary message and sends what the socket takes now.

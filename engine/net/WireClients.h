@@ -1,7 +1,8 @@
 #pragma once
 // Many raw connections to a room server, on one UDP host (and WebSocket sockets) serviced by the
-// caller's thread: each speaks the wire protocol directly, with nothing of RoomService's checks or its game-thread delivery. For
-// server tests (which must also send what a real client never would) and load generators.
+// caller's thread: each speaks the wire protocol directly, with nothing of RoomService's checks or its
+// game-thread delivery. For server tests (which must also send what a real client never would) and load
+// generators.
 
 #include "engine/net/Protocol.h"
 

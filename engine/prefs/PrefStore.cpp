@@ -443,8 +443,10 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file, PrefAccess access) 
             return fail(journal.rc, journal.error);
         }
         if (journal.firstRow != "wal") {
-            // Still durable with full syncs, only slower; worth knowing about but not worth refusing the file.
-            Log::Warning("Saved progress at {} runs in journal mode {} instead of wal", file, journal.firstRow);
+            // Still durable with full syncs, only slower; worth knowing about but not worth refusing the
+            // file.
+            Log::Warning("Saved progress at {} runs in journal mode {} instead of wal", file,
+                         journal.firstRow);
         }
         // FULL also syncs the log on every commit, which is what makes a returned set survive a power cut.
         for (const char* sql : {"PRAGMA synchronous = FULL", kCreateTable}) {
@@ -664,7 +666,8 @@ bool PrefStore::Open(const std::string& path, PrefAccess access) {
         if (MoveAside(path, aside)) {
             Log::Error("Saved progress {} could not be read ({}); moved it to {} and started afresh", path,
                        result.reason, aside);
-            s.problem = fmt::format("{} could not be read ({}) and was moved to {}", path, result.reason, aside);
+            s.problem =
+                fmt::format("{} could not be read ({}) and was moved to {}", path, result.reason, aside);
             result = s.TryOpen(path, access);
             if (result.status == OpenStatus::Ok) {
                 s.health = PrefHealth::Reset;

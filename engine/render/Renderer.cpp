@@ -61,14 +61,15 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
 
     // A layer with every effect off is a plain copy: no composite pass runs for it.
     const PostProcessProfile* prof = cam.postProcessing && volume ? &volume->profile : nullptr;
-    const bool post = prof && (prof->bloom.enabled || prof->depthOfField.enabled || prof->motionBlur.enabled ||
-                               prof->vignette.enabled || prof->ambientOcclusion.enabled);
+    const bool post =
+        prof && (prof->bloom.enabled || prof->depthOfField.enabled || prof->motionBlur.enabled ||
+                 prof->vignette.enabled || prof->ambientOcclusion.enabled);
     if (msFbo) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, sceneFbo);
         // Depth is needed only by the effects that read it.
-        const bool depth =
-            post && (prof->depthOfField.enabled || prof->motionBlur.enabled || prof->ambientOcclusion.enabled);
+        const bool depth = post && (prof->depthOfField.enabled || prof->motionBlur.enabled ||
+                                    prof->ambientOcclusion.enabled);
         glBlitFramebuffer(0, 0, v.rw, v.rh, 0, 0, v.rw, v.rh,
                           GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
         EndPass(RenderPass::Scene); // resolving the samples belongs to drawing them
@@ -87,8 +88,9 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
 }
 
 const char* RenderPassName(RenderPass pass) {
-    static const char* const kNames[] = {"shadow",  "scene",     "billboards", "bloom", "depth of field",
-                                         "ambient occlusion", "composite", "upscale", "ui"};
+    static const char* const kNames[] = {"shadow",    "scene",          "billboards",
+                                         "bloom",     "depth of field", "ambient occlusion",
+                                         "composite", "upscale",        "ui"};
     static_assert(std::size(kNames) == kRenderPassCount, "a pass without a name");
     const int i = static_cast<int>(pass);
     return i >= 0 && i < kRenderPassCount ? kNames[i] : "";
@@ -109,8 +111,9 @@ Renderer::~Renderer() {
             line += fmt::format("{}{} {:.2f}", line.empty() ? "" : ", ", RenderPassName(RenderPass(i)), ms);
         }
         const double n = static_cast<double>(m.timedFrames);
-        Log::Info("Renderer: mean ms per frame over {} frames: {} (all {:.2f}); {:.0f} triangles in {:.0f} draws",
-                  m.timedFrames, line, total, m.timedTriangles / n, m.timedDraws / n);
+        Log::Info(
+            "Renderer: mean ms per frame over {} frames: {} (all {:.2f}); {:.0f} triangles in {:.0f} draws",
+            m.timedFrames, line, total, m.timedTriangles / n, m.timedDraws / n);
     }
     // GL objects go with the context, which the window platform destroys right after this.
 }

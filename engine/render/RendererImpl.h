@@ -4,9 +4,9 @@
 // include this: it brings in OpenGL.
 
 #include "engine/core/Math.h"
+#include "engine/render/Gl.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
-#include "engine/render/Gl.h"
 #include "engine/render/Renderer.h"
 
 #include <algorithm>
@@ -222,7 +222,8 @@ struct Renderer::Impl {
             return;
         glFinish();
         const auto now = std::chrono::steady_clock::now();
-        stats.passMs[static_cast<int>(pass)] += std::chrono::duration<float, std::milli>(now - passMark).count();
+        stats.passMs[static_cast<int>(pass)] +=
+            std::chrono::duration<float, std::milli>(now - passMark).count();
         passMark = now;
     }
 

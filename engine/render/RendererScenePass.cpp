@@ -6,9 +6,9 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RendererImpl.h"
 
+#include <algorithm>
 #include <glm/gtc/type_ptr.hpp>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,7 +142,8 @@ void Renderer::Impl::ScenePass(const CameraView& v, const std::vector<DrawItem>&
             const float gap = glm::length(it.center - camPos) - it.radius;
             order.push_back({gap > 0 ? gap : 1e7f + it.radius, &it});
         }
-        std::stable_sort(order.begin(), order.end(), [](const Order& a, const Order& b) { return a.key < b.key; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Order& a, const Order& b) { return a.key < b.key; });
         GLuint boundTex = ~0u;
         const Variant* bound = nullptr;
         for (const Order& o : order) {

@@ -179,7 +179,6 @@ void CarController::OnPhysicsStep() {
         Respawn();
 }
 
-
 void CarController::Drive() {
     // The limits below (half pedal in reverse, off road, in corners) scale the pedal the driver holds
     // for this step only. Written back into the stored pedal they would compound over the steps of one
@@ -249,8 +248,8 @@ void CarController::Steer() {
         return;
     // The grip limit: the car's grip on the road, less off it.
     const float limit = GripLimit() * (IsOffRoad() ? kWheeled.offroadGrip : 1.0f);
-    kitdrive::Corner(*b, transform(), CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit,
-                     CurrentGasPedalAmount() < 0 && CurrentGear == 0, kWheeled, _cornering);
+    kitdrive::Corner(*b, transform(), CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(),
+                     limit, CurrentGasPedalAmount() < 0 && CurrentGear == 0, kWheeled, _cornering);
 }
 
 // --- feel -----------------------------------------------------------------------------------------

@@ -103,8 +103,8 @@ public:
     void OnLateFrame() override;
 
 protected:
-    static constexpr float _smallValue = 0.01f;          ///< speed under which a car counts as stopped
-    static constexpr float _minimalGasPedalValue = 20;   ///< least acceleration, units/s^2
+    static constexpr float _smallValue = 0.01f;        ///< speed under which a car counts as stopped
+    static constexpr float _minimalGasPedalValue = 20; ///< least acceleration, units/s^2
     float _distanceToTheGroundRaycastLength = 50;
     Vec3 _gravity{kitdrive::kGravity};
     Vec3 _currentVelocity{0};

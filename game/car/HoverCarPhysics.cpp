@@ -19,16 +19,16 @@ constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights
 // Less sideways grip than a wheeled car (the grip limit is SideGrip), a wide drift that carries its
 // speed, less lost on rough ground, and some steering in the air.
 constexpr kitdrive::Handling kHover{.gripLimit = 19,
-                                   .offroadGrip = 0.9f,
-                                   .slideAngle = 22,
-                                   .slideScrub = 12,
-                                   .slideThrust = 0.85f,
-                                   .turnIn = 0.06f,
-                                   .airSteer = 0.5f,
-                                   .weight = 0.6f,
-                                   .offroadLoss = 0.6f,
-                                   .offroadDrag = 9,
-                                   .handbrakeGrip = 0};
+                                    .offroadGrip = 0.9f,
+                                    .slideAngle = 22,
+                                    .slideScrub = 12,
+                                    .slideThrust = 0.85f,
+                                    .turnIn = 0.06f,
+                                    .airSteer = 0.5f,
+                                    .weight = 0.6f,
+                                    .offroadLoss = 0.6f,
+                                    .offroadDrag = 9,
+                                    .handbrakeGrip = 0};
 constexpr float kCoastDrag = 2.5f;      // units/s² with the pedal released: a cushion slides on
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 } // namespace
@@ -94,8 +94,8 @@ void HoverCarPhysics::Drive() {
     kitdrive::Pedal(*b, t, gas, offRoad, {MaximumVelocity, Acceleration, BrakeForce, divisor, 0.35f},
                     1 - (1 - kHover.slideThrust) * _cornering.slideShare);
     const float limit = GripLimit() * (offRoad ? kHover.offroadGrip : 1.0f);
-    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit, gas < 0,
-                     kHover, _cornering);
+    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit,
+                     gas < 0, kHover, _cornering);
     if (IsGrounded()) {
         const float top = offRoad ? MaximumVelocity / divisor : MaximumVelocity;
         kitdrive::Drag(*b, t, kCoastDrag, offRoad ? kHover.offroadDrag : kOverSpeedDrag, top, gas);

@@ -217,8 +217,8 @@ void Corner(PhysicsBody& body, Transform& t, float steering, float steeringSpeed
         return;
     }
     // Brake and steer at speed: the rear lets go (the handbrake turn of a wheeled car).
-    c.handbrake = h.handbrakeGrip > 0 && brake && !backing && std::abs(c.steer) > 0.5f &&
-                  speed > 0.5f * topSpeed;
+    c.handbrake =
+        h.handbrakeGrip > 0 && brake && !backing && std::abs(c.steer) > 0.5f && speed > 0.5f * topSpeed;
     const float limit = gripLimit * (c.handbrake ? h.handbrakeGrip : 1.0f);
     const float maxSlide = h.slideAngle * (c.handbrake ? 3.0f : 1.0f);
     // The slide so far: the angle from the travel to the nose about up.

@@ -48,12 +48,12 @@ struct SpringResult {
 
 /// What a car's springs found under it in one step, gathered over them.
 struct SpringGround {
-    int on = 0;              ///< springs that found the road
-    Vec3 point{0};           ///< mean point where they met it
-    Vec3 normal{0, 1, 0};    ///< mean road normal (world up when none, or a normal facing down)
-    float gap = 0;           ///< mean gap from the spring points down to the road, metres
-    float push = 0;          ///< units/s² they lifted the car by, summed
-    float friction = 0;      ///< mean friction of the surfaces met
+    int on = 0;                    ///< springs that found the road
+    Vec3 point{0};                 ///< mean point where they met it
+    Vec3 normal{0, 1, 0};          ///< mean road normal (world up when none, or a normal facing down)
+    float gap = 0;                 ///< mean gap from the spring points down to the road, metres
+    float push = 0;                ///< units/s² they lifted the car by, summed
+    float friction = 0;            ///< mean friction of the surfaces met
     SceneObject* ground = nullptr; ///< the surface the first spring found (the front one: where the car goes)
 
     /// Counts a spring's result (one that found no road adds nothing).
@@ -101,17 +101,17 @@ void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const
 /// three models apart: a wheeled car is the reference, a hover car grips less, drifts further and
 /// carries its speed, a solid car grips most, turns in slowest and shrugs off knocks.
 struct Handling {
-    float gripLimit = 26;      ///< units/s² of sideways acceleration held at grip 1 on the road
-    float offroadGrip = 0.7f;  ///< share of the grip limit left on a surface tagged "OffRoad"
-    float slideAngle = 9;      ///< degrees the nose may run ahead of the travel in a slide
-    float slideScrub = 12;     ///< units/s² of speed lost in a full slide
-    float slideThrust = 0.5f;  ///< share of thrust left in a full slide
-    float turnIn = 0.1f;       ///< seconds the steering takes from straight to full lock
-    float airSteer = 0.2f;     ///< share of the steering that still turns the car in the air
-    float weight = 1;          ///< times the car's mass from its data: a heavier car takes less from a knock
-    float offroadLoss = 1;     ///< share of (OffroadFactor - 1) the car's off-road top speed loses
-    float offroadDrag = 18;    ///< units/s² slowing a car above its off-road top speed
-    float handbrakeGrip = 0;   ///< grip share on brake + steer above half speed (0: no handbrake slide)
+    float gripLimit = 26;     ///< units/s² of sideways acceleration held at grip 1 on the road
+    float offroadGrip = 0.7f; ///< share of the grip limit left on a surface tagged "OffRoad"
+    float slideAngle = 9;     ///< degrees the nose may run ahead of the travel in a slide
+    float slideScrub = 12;    ///< units/s² of speed lost in a full slide
+    float slideThrust = 0.5f; ///< share of thrust left in a full slide
+    float turnIn = 0.1f;      ///< seconds the steering takes from straight to full lock
+    float airSteer = 0.2f;    ///< share of the steering that still turns the car in the air
+    float weight = 1;         ///< times the car's mass from its data: a heavier car takes less from a knock
+    float offroadLoss = 1;    ///< share of (OffroadFactor - 1) the car's off-road top speed loses
+    float offroadDrag = 18;   ///< units/s² slowing a car above its off-road top speed
+    float handbrakeGrip = 0;  ///< grip share on brake + steer above half speed (0: no handbrake slide)
 };
 
 /// Divisor of top speed and pedal off road for a car of `offroadFactor` under handling `h`.
@@ -119,8 +119,8 @@ float OffroadDivisor(float offroadFactor, const Handling& h);
 
 /// A car's cornering state between fixed steps.
 struct Cornering {
-    float steer = 0;     ///< steering after the turn-in lag, -1..1
-    float slide = 0;     ///< degrees between the nose and the travel after the last step (signed)
+    float steer = 0;      ///< steering after the turn-in lag, -1..1
+    float slide = 0;      ///< degrees between the nose and the travel after the last step (signed)
     float slideShare = 0; ///< |slide| as a share of the slide angle, 0..1
     bool handbrake = false;
 };

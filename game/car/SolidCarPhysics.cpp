@@ -17,16 +17,16 @@ namespace {
 // Heavy and planted: the most grip (the grip limit is TyreGrip), a short slide, the slowest turn-in,
 // hardly any steering in the air, and knocks that barely move it.
 constexpr kitdrive::Handling kSolid{.gripLimit = 36,
-                                   .offroadGrip = 0.55f,
-                                   .slideAngle = 5,
-                                   .slideScrub = 28,
-                                   .slideThrust = 0.4f,
-                                   .turnIn = 0.3f,
-                                   .airSteer = 0.05f,
-                                   .weight = 1.6f,
-                                   .offroadLoss = 1.5f,
-                                   .offroadDrag = 24,
-                                   .handbrakeGrip = 0};
+                                    .offroadGrip = 0.55f,
+                                    .slideAngle = 5,
+                                    .slideScrub = 28,
+                                    .slideThrust = 0.4f,
+                                    .turnIn = 0.3f,
+                                    .airSteer = 0.05f,
+                                    .weight = 1.6f,
+                                    .offroadLoss = 1.5f,
+                                    .offroadDrag = 24,
+                                    .handbrakeGrip = 0};
 constexpr float kCoastDrag = 3.0f;      // units/s² rolling resistance with the pedal released
 constexpr float kOverSpeedDrag = 12.0f; // units/s² above top speed: a boosted car is back in about a second
 constexpr float kProbeLift = 0.5f;      // springs cast from this far above the wheels: a wheel pressed
@@ -113,8 +113,8 @@ void SolidCarPhysics::Drive() {
     // Grip grows with the share of tyres on the road.
     const float share = static_cast<float>(_wheelsOnGround) / 4.0f;
     const float limit = GripLimit() * share * (offRoad ? kSolid.offroadGrip : 1.0f);
-    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit, gas < 0,
-                     kSolid, _cornering);
+    kitdrive::Corner(*b, t, CurrentSteeringAmount, SteeringSpeed, MaximumVelocity, IsGrounded(), limit,
+                     gas < 0, kSolid, _cornering);
     if (IsGrounded()) {
         const float top = offRoad ? MaximumVelocity / divisor : MaximumVelocity;
         kitdrive::Drag(*b, t, kCoastDrag, offRoad ? kSolid.offroadDrag : kOverSpeedDrag, top, gas);

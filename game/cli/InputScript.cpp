@@ -203,9 +203,10 @@ bool ParseInputScript(std::string_view text, std::vector<InputScriptLine>& lines
             const std::string_view seconds = Word(rest);
             if (line.name.empty())
                 problem = "await takes a button name and, optionally, the seconds to wait at most";
-            else if (!seconds.empty() &&
-                     (!Number(seconds, line.seconds) || !(line.seconds > 0) || !(line.seconds <= kMaxAwaitSeconds)))
-                problem = fmt::format("await waits a number of seconds above 0, at most {}", kMaxAwaitSeconds);
+            else if (!seconds.empty() && (!Number(seconds, line.seconds) || !(line.seconds > 0) ||
+                                          !(line.seconds <= kMaxAwaitSeconds)))
+                problem =
+                    fmt::format("await waits a number of seconds above 0, at most {}", kMaxAwaitSeconds);
             else if (!Trim(rest).empty())
                 problem = "await takes a button name and seconds";
         } else {

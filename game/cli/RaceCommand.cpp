@@ -28,7 +28,8 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
                       ->expected(2)
                       ->type_name("MAP MODE")
                       ->check(WholeNumber(INT_MIN, INT_MAX));
-    auto* level = race->add_option("--level", cmd.level, "Career level (0-47)")->check(WholeNumber(INT_MIN, INT_MAX));
+    auto* level =
+        race->add_option("--level", cmd.level, "Career level (0-47)")->check(WholeNumber(INT_MIN, INT_MAX));
     quick->excludes(level);
     auto* online = race->add_flag("--online", cmd.online, "Race another player online (room size 2)");
     online->excludes(quick)->excludes(level);
@@ -42,9 +43,9 @@ CLI::App* AddRaceCommand(CLI::App& app, RaceCommand& cmd) {
     race->add_option("--camera", cmd.camera, "chase, or fly for a slow fly-over of the map")
         ->check(CLI::IsMember({"chase", "fly"}));
     // Past the longest racing line a start distance means nothing: the fly-over would only wrap round it.
-    cmd.flyFromOption =
-        race->add_option("--fly-from", cmd.flyFrom, "With --camera fly: metres along the racing line to start at")
-            ->check(FiniteNumber(0, kLongestFlyFrom, "metres"));
+    cmd.flyFromOption = race->add_option("--fly-from", cmd.flyFrom,
+                                         "With --camera fly: metres along the racing line to start at")
+                            ->check(FiniteNumber(0, kLongestFlyFrom, "metres"));
     race->add_flag("--autopilot", cmd.autopilot,
                    "The AI's driving logic drives your car (through scripted input)");
     race->add_flag("--report", cmd.report, "Print one JSON object with every car's laps when the race ends");

@@ -23,7 +23,7 @@ struct RaceCommand {
     std::vector<int> quick; ///< MAP MODE
     int level = INT_MIN;    ///< INT_MIN: not given
     std::string camera = "chase";
-    float flyFrom = 0; ///< metres along the racing line where the fly-over starts
+    float flyFrom = 0;                          ///< metres along the racing line where the fly-over starts
     const CLI::Option* flyFromOption = nullptr; ///< set by AddRaceCommand: tells whether --fly-from was given
     bool autopilot = false;
     bool report = false;

@@ -177,8 +177,9 @@ float BaseController::SecondsWithoutProgress() {
     if (_checkpoints.empty())
         progressed = glm::length(transform().position() - _progressPosition) >= kProgressMetres;
     else
-        progressed = Score() > _progressScore ||
-                     (Score() == _progressScore && _progressDistance - DistanceToNextWaypoint() >= kProgressMetres);
+        progressed =
+            Score() > _progressScore ||
+            (Score() == _progressScore && _progressDistance - DistanceToNextWaypoint() >= kProgressMetres);
     if (progressed)
         RestartProgressWatch();
     return static_cast<float>(Time::now - _progressTime);

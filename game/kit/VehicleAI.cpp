@@ -19,12 +19,12 @@ std::vector<VehicleAI*>& Drivers() {
     static std::vector<VehicleAI*> all;
     return all;
 }
-constexpr float kLeastCornerSpeed = 8;   // units/s: no bend is planned slower than this
-constexpr float kLookAhead = 160;        // metres of waypoints the driver reads ahead
-constexpr float kMaxLine = 4.5f;         // metres the line may leave the waypoints by
-constexpr float kLineShift = 3;          // metres/s the driver moves across the road
-constexpr float kPassWidth = 3.5f;       // metres across within which a car ahead is in the way
-constexpr float kPassShift = 4;          // metres over to pass
+constexpr float kLeastCornerSpeed = 8; // units/s: no bend is planned slower than this
+constexpr float kLookAhead = 160;      // metres of waypoints the driver reads ahead
+constexpr float kMaxLine = 4.5f;       // metres the line may leave the waypoints by
+constexpr float kLineShift = 3;        // metres/s the driver moves across the road
+constexpr float kPassWidth = 3.5f;     // metres across within which a car ahead is in the way
+constexpr float kPassShift = 4;        // metres over to pass
 } // namespace
 
 void VehicleAI::OnStart() {
@@ -212,7 +212,8 @@ float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
     // The bend through a waypoint and its neighbours, in the ground plane: its radius and the grip
     // limit give the speed (v² = a r).
     const size_t count = _AIWaypoints.size();
-    const Vec3 a = _AIWaypoints[(i + count - 1) % count], b = _AIWaypoints[i], c = _AIWaypoints[(i + 1) % count];
+    const Vec3 a = _AIWaypoints[(i + count - 1) % count], b = _AIWaypoints[i],
+               c = _AIWaypoints[(i + 1) % count];
     const Vec2 ab(b.x - a.x, b.z - a.z), bc(c.x - b.x, c.z - b.z), ca(a.x - c.x, a.z - c.z);
     const float cross = std::abs(ab.x * bc.y - ab.y * bc.x);
     if (cross < 1e-4f)
@@ -268,7 +269,8 @@ void VehicleAI::ChooseLine() {
             continue;
         const Vec3 to = other->transform().position() - p;
         const float ahead = glm::dot(to, fwd), across = glm::dot(to, right);
-        if (ahead <= 0 || ahead >= nearest || std::abs(across) > kPassWidth || them->Speed() >= car->Speed() + 0.5f)
+        if (ahead <= 0 || ahead >= nearest || std::abs(across) > kPassWidth ||
+            them->Speed() >= car->Speed() + 0.5f)
             continue;
         nearest = ahead;
         side = across > 0 ? -1.0f : 1.0f;

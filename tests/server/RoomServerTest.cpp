@@ -6,17 +6,17 @@
 #include "engine/core/Log.h"
 #include "engine/net/WireClients.h"
 
+#include <enet/protocol.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <chrono>
 #include <deque>
-#include <enet/protocol.h>
+#include <map>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-#include <map>
 #include <thread>
+#include <unistd.h>
 
 namespace qv::net {
 namespace {
@@ -602,7 +602,9 @@ TEST_F(RoomServerTest, AHalfOpenFloodFromOneAddressLeavesRoomForAnHonestPlayer) 
     EXPECT_TRUE(log.Contains("connection attempts past the limit of 8 per address", LogLevel::Warning));
     const auto lines = log.Lines();
     EXPECT_LE(std::count_if(lines.begin(), lines.end(),
-                            [](const LogLine& l) { return l.text.find("attempts past the limit") != std::string::npos; }),
+                            [](const LogLine& l) {
+                                return l.text.find("attempts past the limit") != std::string::npos;
+                            }),
               5)
         << "the refusals are summed up, a line a second at most";
 }
@@ -661,7 +663,8 @@ TEST_F(RoomServerTest, APeerInNoRoomForLongIsDroppedAndAMemberIsNot) {
     EXPECT_EQ(DroppedCause(leaver, 4000), DisconnectCause::DisconnectByServer);
     EXPECT_FALSE(causes.contains(member));
     EXPECT_TRUE(log.Contains("in no room for 2 s"));
-    EXPECT_TRUE(WaitUntil([&] { return server->stats().dropsByCause[size_t(DisconnectCause::DisconnectByServer)] == 2u; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return server->stats().dropsByCause[size_t(DisconnectCause::DisconnectByServer)] == 2u; }));
 }
 
 TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {
@@ -680,7 +683,9 @@ TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {
     EXPECT_TRUE(JoinFails(c, mode, 3)) << "a member that is not the master reopened the room";
     const auto lines = log.Lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const LogLine& l) { return l.text.find("without being its master") != std::string::npos; }),
+                            [](const LogLine& l) {
+                                return l.text.find("without being its master") != std::string::npos;
+                            }),
               1);
     EXPECT_FALSE(causes.contains(b));
     clients.Send(a, SetOpen{true});
@@ -710,7 +715,8 @@ TEST_F(RoomServerTest, ARoomKeepsUpTo128BufferedCallsAndRefusesTheNext) {
             inbox[b].pop_front();
         }
         return kept == kMaxBufferedCalls;
-    })) << kept << " of " << kMaxBufferedCalls << " reached the late joiner";
+    })) << kept
+        << " of " << kMaxBufferedCalls << " reached the late joiner";
     EXPECT_FALSE(causes.contains(a));
     clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "OneTooMany", {}});
     EXPECT_EQ(DroppedCause(a), DisconnectCause::ProtocolViolation);

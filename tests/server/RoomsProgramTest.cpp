@@ -2,8 +2,9 @@
 // lines it prints, its metrics and probes, the drain on SIGTERM and a clean stop that tells connected
 // players why.
 
-#include "engine/net/WireClients.h"
 #include "support/RoomsProgram.h"
+
+#include "engine/net/WireClients.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,10 @@ Run RunToEnd(const std::string& args) {
 TEST(RoomsProgram, BadCommandLinesExitWithTwo) {
     // A listen address is numeric or localhost: a bad literal or a host name is refused as it is,
     // never looked up.
-    for (const char* args : {"--listen nonsense", "--listen 127.0.0.1:70000", "--listen 256.1.1.1:1",
-                             "--listen rooms.example:47650", "--listen :1", "--listen-ws example.org:80",
-                             "--metrics 1.2.3:9", "--drain-timeout -1", "--max-rooms 0", "--log-level loud",
-                             "--no-such-option"}) {
+    for (const char* args :
+         {"--listen nonsense", "--listen 127.0.0.1:70000", "--listen 256.1.1.1:1",
+          "--listen rooms.example:47650", "--listen :1", "--listen-ws example.org:80", "--metrics 1.2.3:9",
+          "--drain-timeout -1", "--max-rooms 0", "--log-level loud", "--no-such-option"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(RunToEnd(args).code, 2);
     }
@@ -123,8 +124,8 @@ TEST(RoomsProgram, MetricsHealthAndReadinessAnswerOverHttp) {
     for (const char* line : {"quorvel_rooms 1\n", "quorvel_members 1\n", "quorvel_peers 1\n",
                              "# TYPE quorvel_relay_latency_seconds histogram\n",
                              "quorvel_relay_latency_seconds_bucket{le=\"+Inf\"} ",
-                             "quorvel_drops_total{cause=\"RateLimited\"} 0\n", "quorvel_messages_in_total 2\n",
-                             "process_resident_memory_bytes "}) {
+                             "quorvel_drops_total{cause=\"RateLimited\"} 0\n",
+                             "quorvel_messages_in_total 2\n", "process_resident_memory_bytes "}) {
         EXPECT_NE(body.find(line), std::string::npos) << "no \"" << line << "\" in\n" << body;
     }
 }

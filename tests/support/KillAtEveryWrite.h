@@ -7,10 +7,10 @@
 
 #include "engine/prefs/PrefStore.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <climits>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -111,7 +111,9 @@ private:
             return Real(f)->pMethods->xShmLock(Real(f), offset, n, flags);
         };
         s.methods.xShmBarrier = [](sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); };
-        s.methods.xShmUnmap = [](sqlite3_file* f, int del) { return Real(f)->pMethods->xShmUnmap(Real(f), del); };
+        s.methods.xShmUnmap = [](sqlite3_file* f, int del) {
+            return Real(f)->pMethods->xShmUnmap(Real(f), del);
+        };
         s.methods.xFetch = [](sqlite3_file* f, sqlite3_int64 o, int n, void** out) {
             return Real(f)->pMethods->xFetch(Real(f), o, n, out);
         };

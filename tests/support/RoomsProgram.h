@@ -4,6 +4,7 @@
 // start-up for every test that needs the real program (not the in-process RoomServer).
 
 #include <algorithm>
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <csignal>

@@ -5,9 +5,9 @@
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
-#include "engine/net/client/NetView.h"
 #include "engine/net/Protocol.h"
 #include "engine/net/RoomServer.h"
+#include "engine/net/client/NetView.h"
 #include "engine/net/client/RoomTransport.h"
 
 #include <algorithm>

@@ -4,15 +4,15 @@
 #include "engine/net/client/RoomService.h"
 
 #include "support/HeadlessScene.h"
+#include "support/RoomsProgram.h"
 
 #include "engine/core/Dispatch.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
-#include "engine/net/client/LoopbackRooms.h"
-#include "engine/net/client/NetView.h"
 #include "engine/net/RoomServer.h"
 #include "engine/net/WireClients.h"
-#include "support/RoomsProgram.h"
+#include "engine/net/client/LoopbackRooms.h"
+#include "engine/net/client/NetView.h"
 
 #include <gtest/gtest.h>
 
@@ -396,7 +396,8 @@ TEST_P(RoomServiceOverEitherDoor, RacesThroughARealServerAndHearsWhyItWent) {
     std::string error;
     ASSERT_TRUE(server.Bind(settings, error)) << error;
     server.Start();
-    std::string address = "127.0.0.1:" + std::to_string(overWebSocket ? server.webSocketPort() : server.port());
+    std::string address =
+        "127.0.0.1:" + std::to_string(overWebSocket ? server.webSocketPort() : server.port());
     RoomServerAddress chosen;
     ASSERT_TRUE(ParseRoomServerAddress((overWebSocket ? "ws://" : "") + address, chosen, error)) << error;
     EXPECT_EQ(chosen.webSocket, overWebSocket);

@@ -1,7 +1,8 @@
 #include "engine/prefs/PrefStore.h"
 
-#include "engine/core/Log.h"
 #include "support/KillAtEveryWrite.h"
+
+#include "engine/core/Log.h"
 
 #include <algorithm>
 #include <climits>

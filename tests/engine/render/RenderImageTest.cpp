@@ -17,13 +17,13 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace qv::test {
 namespace {
@@ -393,11 +393,15 @@ TEST_F(RenderImage, EffectPassesRunOnlyForTheEffectsThatAreOn) {
     };
     const Case cases[] = {
         {"no effect", [](PostProcessProfile&) {}, {}},
-        {"bloom", [](PostProcessProfile& p) { p.bloom.enabled = true; }, {RenderPass::Bloom, RenderPass::Composite}},
-        {"occlusion", [](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; },
+        {"bloom",
+         [](PostProcessProfile& p) { p.bloom.enabled = true; },
+         {RenderPass::Bloom, RenderPass::Composite}},
+        {"occlusion",
+         [](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; },
          {RenderPass::AmbientOcclusion, RenderPass::Composite}},
         {"vignette", [](PostProcessProfile& p) { p.vignette.enabled = true; }, {RenderPass::Composite}},
-        {"depth of field", [](PostProcessProfile& p) { p.depthOfField.enabled = true; },
+        {"depth of field",
+         [](PostProcessProfile& p) { p.depthOfField.enabled = true; },
          {RenderPass::DepthOfField, RenderPass::Composite}},
     };
     cam->postProcessing = true;

@@ -138,7 +138,8 @@ protected:
             Hold(car, 1, 1, 1.5f);
             Vec3 fwd = car.transform().forward(), v = car.body()->velocity();
             fwd.y = v.y = 0;
-            f.slide = glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(fwd), glm::normalize(v)), -1.0f, 1.0f)));
+            f.slide = glm::degrees(
+                std::acos(std::clamp(glm::dot(glm::normalize(fwd), glm::normalize(v)), -1.0f, 1.0f)));
         }
         {
             Scene::Clear();
@@ -193,9 +194,10 @@ TEST_F(ModelFigures, TheThreeModelsStandApartAsTheirFeelSays) {
             const int index = CarsOf(model)[static_cast<size_t>(cls)];
             m[model] = Measure(index);
             const Figures& f = m[model];
-            std::printf("model: %-7s car %2d: grip %.1f, slide %.1f deg, off-road loss %.0f %%, air turn %.1f deg, "
-                        "knock %.2f m/s\n",
-                        model, index, f.grip, f.slide, f.offRoad * 100, f.air, f.knock);
+            std::printf(
+                "model: %-7s car %2d: grip %.1f, slide %.1f deg, off-road loss %.0f %%, air turn %.1f deg, "
+                "knock %.2f m/s\n",
+                model, index, f.grip, f.slide, f.offRoad * 100, f.air, f.knock);
         }
         const Figures &w = m["wheeled"], &h = m["hover"], &s = m["solid"];
         SCOPED_TRACE(cls == 0 ? "cheapest of each model" : "dearest of each model");

@@ -30,8 +30,8 @@ struct ProgramRun {
 
 // Runs quorvel with `args` (shell words), at most `seconds` long.
 ProgramRun Quorvel(const std::string& args, const std::string& env = "", int seconds = 60) {
-    const std::string cmd = env + " timeout " + std::to_string(seconds) + " " + QUORVEL_BINARY + " " + args +
-                            " 2>&1";
+    const std::string cmd =
+        env + " timeout " + std::to_string(seconds) + " " + QUORVEL_BINARY + " " + args + " 2>&1";
     ProgramRun run;
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe)
@@ -106,7 +106,8 @@ TEST_F(CommandLine, EmptyAndOutOfRangeValuesAreRefused) {
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     }
     // The same options with values that mean something run.
-    for (const char* args : {"--seed 18446744073709551615 --frames 2", "race --quick 0 0 --camera fly --fly-from 5 --frames 2"}) {
+    for (const char* args : {"--seed 18446744073709551615 --frames 2",
+                             "race --quick 0 0 --camera fly --fly-from 5 --frames 2"}) {
         SCOPED_TRACE(args);
         const ProgramRun run = Quorvel(std::string(args) + " --headless --prefs " + store);
         EXPECT_EQ(run.code, 0) << run.out;
@@ -116,7 +117,9 @@ TEST_F(CommandLine, EmptyAndOutOfRangeValuesAreRefused) {
 TEST_F(CommandLine, ARaceWhoseDataIsDamagedFailsAtOnceWithTheCause) {
     const fs::path data = dir / "data";
     using Damage = std::function<void(const fs::path&)>;
-    auto write = [](const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+    auto write = [](const fs::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary) << text;
+    };
     auto read = [](const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -144,7 +147,8 @@ TEST_F(CommandLine, ARaceWhoseDataIsDamagedFailsAtOnceWithTheCause) {
         Damage damage;
         const char* says;
     } cases[] = {
-        {"truncated cars.json", [&](const fs::path& d) { write(d / "cars.json", read(d / "cars.json").substr(0, 300)); },
+        {"truncated cars.json",
+         [&](const fs::path& d) { write(d / "cars.json", read(d / "cars.json").substr(0, 300)); },
          "cars.json: not valid JSON"},
         {"a track of no points", points("[]"), "needs at least 4 control points, got 0"},
         {"a track of one point", points("[[0,0,0,12,0]]"), "needs at least 4 control points, got 1"},
@@ -162,10 +166,12 @@ TEST_F(CommandLine, ARaceWhoseDataIsDamagedFailsAtOnceWithTheCause) {
         fs::remove_all(data);
         fs::copy(QV_DATA_DIR, data, fs::copy_options::recursive);
         c.damage(data);
-        for (const char* command : {"race --quick 0 0 --autopilot --report", "career --levels 0-1 --report"}) {
+        for (const char* command :
+             {"race --quick 0 0 --autopilot --report", "career --levels 0-1 --report"}) {
             SCOPED_TRACE(command);
-            const ProgramRun run = Quorvel(std::string(command) + " --headless --log-level off --prefs " + store,
-                                    "QUORVEL_DATA_DIR=" + data.string(), 30);
+            const ProgramRun run =
+                Quorvel(std::string(command) + " --headless --log-level off --prefs " + store,
+                        "QUORVEL_DATA_DIR=" + data.string(), 30);
             EXPECT_EQ(run.code, 1) << run.out;
             EXPECT_NE(run.out.find("the race cannot be built"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;

@@ -67,12 +67,17 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
 TEST(InputScriptParse, AByteOrderMarkAtTheStartIsSkipped) {
     std::vector<InputScriptLine> lines;
     std::string error;
-    ASSERT_TRUE(ParseInputScript("\xEF\xBB\xBF" "at 5 key Enter\nat 10000000 quit\n", lines, error)) << error;
+    ASSERT_TRUE(ParseInputScript("\xEF\xBB\xBF"
+                                 "at 5 key Enter\nat 10000000 quit\n",
+                                 lines, error))
+        << error;
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].frame, 5);
     EXPECT_EQ(lines[1].frame, 10000000) << "the largest frame is accepted";
     // Only at the start of the file: anywhere else it is no line kind.
-    EXPECT_FALSE(ParseInputScript("at 5 key Enter\n\xEF\xBB\xBF" "at 6 quit\n", lines, error));
+    EXPECT_FALSE(ParseInputScript("at 5 key Enter\n\xEF\xBB\xBF"
+                                  "at 6 quit\n",
+                                  lines, error));
 }
 
 TEST(InputScriptParse, RefusesABadLineWithItsNumber) {

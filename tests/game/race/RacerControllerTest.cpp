@@ -2,7 +2,6 @@
 // switch from one key to the other), the boost and loop zones, checkpoints in and out of order, the
 // finish handed out once, respawn targets and the automatic gas pedal.
 
-#include "game/kit/ai/AITestCar.h"
 #include "support/HeadlessScene.h"
 
 #include "engine/core/Scene.h"
@@ -12,6 +11,7 @@
 #include "engine/physics/PhysicsBody.h"
 #include "game/kit/BaseController.h"
 #include "game/kit/VehicleAI.h"
+#include "game/kit/ai/AITestCar.h"
 
 #include <gtest/gtest.h>
 
