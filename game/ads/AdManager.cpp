@@ -193,12 +193,12 @@ void AdManager::StartPause() {
 }
 
 Sequence AdManager::PauseForVideo() {
-    Log::Info("Inside PauseGame()");
+    Log::Debug("The game is paused while a video shows");
     Time::scale = 0;
     while (isPaused)
         co_await NextFrame();
     Time::scale = 1;
-    Log::Info("Done with my pause");
+    Log::Debug("The video has closed: the game runs again");
 }
 
 void AdManager::OnAppQuit() {

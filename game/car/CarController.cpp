@@ -175,7 +175,7 @@ void CarController::OnPhysicsStep() {
         if (IsPlaying() && _fall.Lost(transform(), _groundSeen, _groundY, Time::physicsStep))
             Respawn();
     }
-    if (IsPlaying() && Scenes::activeName() != "RaceOnlineTest" && IsStuck(TimeBeforeStuck))
+    if (IsPlaying() && IsStuck(TimeBeforeStuck))
         Respawn();
 }
 

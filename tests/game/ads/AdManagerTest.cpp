@@ -349,13 +349,13 @@ TEST_F(AdManagerTest, PauseForVideoFreezesTheGameUntilTheVideoCloses) {
     LogCapture log;
     ads.StartPause();
     EXPECT_EQ(Time::scale, 0);
-    EXPECT_TRUE(log.Contains("Inside PauseGame()"));
+    EXPECT_TRUE(log.Contains("paused while a video shows"));
     Seconds(1);
     EXPECT_EQ(Time::scale, 0);
     EXPECT_TRUE(CloseVideo());
     Frames(3);
     EXPECT_EQ(Time::scale, 1);
-    EXPECT_TRUE(log.Contains("Done with my pause"));
+    EXPECT_TRUE(log.Contains("the game runs again"));
 
     // Not paused: the sequence resumes the game in the same frame.
     ads.StartPause();

@@ -474,7 +474,6 @@ protected:
     }
     static CountingCar& Load(const char* scene) {
         Scenes::Register("VehicleStuckTest", BuildScene);
-        Scenes::Register("RaceOnlineTest", BuildScene);
         EXPECT_TRUE(Scenes::LoadNow(scene));
         auto* car = Scene::FindFirst<CountingCar>();
         if (playing)
@@ -483,7 +482,7 @@ protected:
     }
 };
 
-TEST_F(StuckTest, StandingStillTooLongWhilePlayingRespawnsExceptInTheOnlineTestScene) {
+TEST_F(StuckTest, StandingStillTooLongWhilePlayingRespawns) {
     const struct {
         const char* scene;
         float timeBeforeStuck;
@@ -491,7 +490,6 @@ TEST_F(StuckTest, StandingStillTooLongWhilePlayingRespawnsExceptInTheOnlineTestS
         bool respawns;
     } cases[] = {
         {"VehicleStuckTest", 5, true, true},
-        {"RaceOnlineTest", 5, true, false},
         {"VehicleStuckTest", 0, true, false},
         {"VehicleStuckTest", 5, false, false},
     };
