@@ -63,6 +63,23 @@ TEST_F(AudioTest, NullDeviceAcceptsEveryCallAndEndsAClipAfterItsLength) {
     s->Stop(); // stopping twice is harmless
 }
 
+TEST_F(AudioTest, TheSilentDeviceKeepsRealTimeWhateverTheGamesTimeScale) {
+    // Sounds run on the wall clock: a paused game (scale 0, behind a video) still ends a one-shot, and a
+    // slowed or hurried game neither stretches nor shortens it.
+    for (const float scale : {0.0f, 0.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        AudioSource* s = NewSource("TempAudio", Tone(0.5f));
+        s->Play();
+        Time::scale = scale;
+        Frames(27); // 0.45 s of real time
+        EXPECT_TRUE(s->isPlaying());
+        EXPECT_NEAR(s->time(), 0.45f, 0.02f);
+        Frames(6);
+        EXPECT_FALSE(s->isPlaying());
+        Time::scale = 1;
+    }
+}
+
 TEST_F(AudioTest, PitchSpeedsPlaybackAndLoopsKeepPlaying) {
     AudioSource* fast = NewSource("fast", Tone(1.0f));
     fast->SetPitch(2);

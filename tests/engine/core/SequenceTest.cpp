@@ -1,5 +1,6 @@
 #include "support/HeadlessScene.h"
 
+#include <string>
 #include <vector>
 
 namespace qv {
@@ -176,6 +177,33 @@ TEST_F(SequenceTest, StoppedOnDestroyDeactivateAndStopAll) {
         }
         Reset();
     }
+}
+
+// Writes down, in order, what ran in each phase of a frame.
+class PhaseLog : public Component {
+    QV_COMPONENT(PhaseLog)
+public:
+    std::vector<std::string> phases;
+    void OnPhysicsStep() override { phases.push_back("physics"); }
+    void OnFrame() override { phases.push_back("frame"); }
+    void OnLateFrame() override { phases.push_back("late"); }
+    Sequence Resumes() {
+        for (;;) {
+            co_await NextFrame();
+            phases.push_back("sequence");
+        }
+    }
+};
+
+TEST_F(SequenceTest, SequencesResumeAfterTheFrameStepAndBeforeTheLateStep) {
+    // A sequence reads what this frame's steps wrote (a countdown sees the race's frame), and the late
+    // step sees what the sequence changed (a camera follows what it moved).
+    auto* log = Scene::Create("log")->Add<PhaseLog>();
+    HeadlessScene::Frames(1);
+    log->StartSequence(log->Resumes());
+    log->phases.clear();
+    HeadlessScene::Frames(1, Time::physicsStep);
+    EXPECT_EQ(log->phases, (std::vector<std::string>{"physics", "frame", "sequence", "late"}));
 }
 
 TEST_F(SequenceTest, StartingOnAnInactiveComponentIsRefused) {
