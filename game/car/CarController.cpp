@@ -222,7 +222,9 @@ void CarController::Accelerate() {
               (1 - (1 - kWheeled.slideThrust) * _cornering.slideShare);
     if (pedal < 0)
         a = -a;
-    b->SetVelocity(b->velocity() + transform().forward() * (a * Time::physicsStep));
+    // Up to the top speed and no further: at full pedal on the flat the car holds it exactly.
+    const float add = std::min(std::abs(a) * Time::physicsStep, std::max(0.0f, MaximumVelocity - v));
+    b->SetVelocity(b->velocity() + transform().forward() * std::copysign(add, a));
 }
 
 void CarController::Brake() {

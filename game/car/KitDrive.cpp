@@ -172,9 +172,12 @@ void Pedal(PhysicsBody& body, const Transform& t, float gas, bool offRoad, const
     const float factor = offRoad && s.offroadFactor > 0 ? s.offroadFactor : 1.0f;
     const float top = s.maximumVelocity / factor;
     if (gas > 0) {
-        if (glm::length(v) <= top)
-            body.SetVelocity(
-                v + fwd * (std::max(kLeastThrust, gas * s.acceleration / factor) * thrustShare * dt));
+        // Up to the top speed and no further: at full pedal on the flat the car holds it exactly.
+        const float speed = glm::length(v);
+        if (speed < top) {
+            const float add = std::max(kLeastThrust, gas * s.acceleration / factor) * thrustShare * dt;
+            body.SetVelocity(v + fwd * std::min(add, top - speed));
+        }
         return;
     }
     if (gas == 0)

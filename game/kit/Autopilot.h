@@ -3,7 +3,8 @@
 // would: it owns a scripted input device and each physics step moves the left stick to the AI's
 // steering and the triggers to its gas pedal (right trigger forward, left trigger back); the input
 // router delivers them to the car bound to the human's slot. The car stays the human's car for every
-// rule (its VehicleAI stays inactive; its Player stays the main player). When the AI finds the car
+// rule (its VehicleAI stays inactive; its Player stays the main player). The car also takes each
+// decision at once, so that it drives the same at every frame rate. When the AI finds the car
 // stuck it taps the respawn key, or respawns the car directly when no key or slot routes one.
 //
 // Add it to the human's car after spawning (`car.object().Add<Autopilot>()`). It uses the car's own
@@ -39,9 +40,11 @@ public:
 
     void OnStart() override;
     void OnPhysicsStep() override;
+    void OnLateFrame() override;
     void OnRemoved() override;
 
 private:
+    void Apply(BaseController& car) const;
     void Send(float gas, float steering);
     void RequestRespawn(BaseController& car);
 

@@ -49,7 +49,7 @@ TEST_F(CarControllerTest, PedalAcceleratesUpToTopSpeedAndNoFurther) {
     const struct {
         float startOverTop; // units/s above MaximumVelocity at the start
         bool accelerates;
-    } cases[] = {{-5, true}, {0, true}, {0.5f, false}, {4, false}};
+    } cases[] = {{-5, true}, {-0.5f, true}, {0, false}, {0.5f, false}, {4, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "start at top speed + " << c.startOverTop);
         // The same car, the same start, once with full pedal and once without: the difference is what
@@ -70,8 +70,12 @@ TEST_F(CarControllerTest, PedalAcceleratesUpToTopSpeedAndNoFurther) {
         const float pedalEffect = gain[1] - gain[0];
         const CarController& tmpl =
             *Templates::Get("vehicles/" + Content::Cars()[0].objectName)->Get<CarController>();
+        // The pedal adds its acceleration up to the top speed and stops there: 0.5 under it the step
+        // gains just the 0.5; at the top speed the pedal only holds it (no coast drag).
         if (c.accelerates)
-            EXPECT_NEAR(pedalEffect, tmpl.Acceleration * Time::physicsStep, 0.25f);
+            EXPECT_NEAR(gain[1], std::min(tmpl.Acceleration * Time::physicsStep, -c.startOverTop), 0.25f);
+        else if (c.startOverTop == 0)
+            EXPECT_NEAR(gain[1], 0.0f, 0.02f);
         else
             EXPECT_NEAR(pedalEffect, 0.0f, 1e-3f);
     }

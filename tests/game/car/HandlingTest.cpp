@@ -1,13 +1,16 @@
 // Driving that takes skill, for every drive model and a cheap and a dear car of each: a tight corner
-// taken flat out slides wide onto the run-off and loses time against a braked entry, and the models'
+// taken flat out slides wide onto the run-off and loses time against a braked entry, the models'
 // figures (grip limit, slide, off-road loss, air control, knock response) stand apart as their feel
-// says. The figures are printed: the per-model table of the issue is read from them.
+// says, and a bot laps alike at every frame rate. The figures are printed: the per-model table is
+// read from them.
 
 #include "DriveFixture.h"
 
 #include "engine/physics/BoxCollider.h"
 #include "game/car/HoverCarPhysics.h"
 #include "game/car/SolidCarPhysics.h"
+#include "game/content/car/CarData.h"
+#include "game/kit/VehicleAI.h"
 
 #include <cmath>
 #include <cstdio>
@@ -211,6 +214,72 @@ TEST_F(ModelFigures, TheThreeModelsStandApartAsTheirFeelSays) {
         EXPECT_GT(w.air, kApart * s.air);
         EXPECT_GT(h.knock, kApart * w.knock);
         EXPECT_GT(w.knock, kApart * s.knock) << "a solid car shrugs off knocks";
+    }
+}
+
+// The showroom's figures are the race's: TOP SPEED is what the speed readout shows at full speed on a
+// flat road (km/h, rounded as the readout rounds), ACCELERATION the drive's full-pedal acceleration
+// (units/s²) and CONTROL the car's grip limit (units/s²), for every car of the catalogue.
+TEST_F(HandlingTest, ShowroomFiguresAreWhatTheCarDoes) {
+    std::vector<CarData> cars;
+    std::string error;
+    ASSERT_TRUE(LoadCarList(CarListPath(), cars, error)) << error;
+    for (size_t i = 0; i < cars.size(); ++i) {
+        SCOPED_TRACE(cars[i].objectName);
+        Scene::Clear();
+        Physics::Reset();
+        FlatGround();
+        BaseController& car = SpawnRacer(static_cast<int>(i), Vec3(0, 0.6f, 0));
+        car.EnableControls(-1);
+        Hold(car, 1, 0, 6.0f);
+        const long hud = std::lround(car.Speed() * 3.6f);
+        std::printf("showroom: car %2zu: readout %ld km/h, acceleration %.1f, grip limit %.1f\n", i, hud,
+                    cars[i].drive.Acceleration, car.GripLimit());
+        EXPECT_EQ(static_cast<long>(cars[i].showroom.topSpeed), hud);
+        EXPECT_FLOAT_EQ(cars[i].showroom.acceleration, cars[i].drive.Acceleration);
+        EXPECT_NEAR(cars[i].showroom.control, car.GripLimit(), 0.05f);
+    }
+}
+
+// The same bot on the same map laps alike at 20 to 240 frames a second: what it decides and what the
+// car does run in the fixed physics step, never per frame.
+TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
+    for (const char* model : {"wheeled", "hover", "solid"}) {
+        const int index = CarsOf(model)[1];
+        std::vector<float> laps;
+        for (const int fps : {20, 25, 50, 60, 144, 240}) {
+            Scene::Clear();
+            Physics::Reset();
+            Time::Reset();
+            FrameLoop::ResetAccumulator();
+            SceneObject* map = SpawnMap(3);
+            ASSERT_NE(map, nullptr);
+            std::vector<Vec3> path;
+            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
+                path.push_back(t->position());
+            BaseController& car =
+                SpawnRacer(index, Content::StartPositions().at(0), static_cast<float>(Content::StartAngleDegree()));
+            auto* ai = car.Get<VehicleAI>();
+            ai->SetWaypoints(path);
+            ai->Active = true;
+            car.EnableControls(-1);
+            int respawns = 0;
+            car.onRespawn.Subscribe([&respawns] { ++respawns; });
+            // Once round the waypoints: back to waypoint 1 after passing the last.
+            float t = 0;
+            bool late = false;
+            while (t < 150 && !(late && ai->currentWaypoint() == 1)) {
+                FrameLoop::Step(1.0f / static_cast<float>(fps));
+                t += 1.0f / static_cast<float>(fps);
+                late = late || ai->currentWaypoint() == static_cast<int>(path.size()) - 1;
+            }
+            std::printf("frame rate: %-7s car %2d at %3d fps: round in %.2f s, %d respawns\n", model, index, fps, t,
+                        respawns);
+            laps.push_back(t);
+        }
+        // Within a quarter of a second a round (under 1 %): the frame rate no longer decides a race.
+        for (size_t i = 0; i < laps.size(); ++i)
+            EXPECT_NEAR(laps[i], laps[2], 0.25f) << model << " at frame rate #" << i;
     }
 }
 

@@ -65,9 +65,9 @@ TEST_F(ShowroomTest, SwipesAndSideStepsBrowseAndWrap) {
     EXPECT_EQ(Prefs().GetInt(PrefKeys::MainIDSkin), 18);
     EXPECT_EQ(ShownCar(), 18);
     EXPECT_EQ(Text("PriceText"), "85000");
-    EXPECT_EQ(Text("Value0"), "340");
-    EXPECT_EQ(Text("Value1"), "95");
-    EXPECT_EQ(Text("Value2"), "255");
+    EXPECT_EQ(Text("Value0"), "172");
+    EXPECT_EQ(Text("Value1"), "132");
+    EXPECT_EQ(Text("Value2"), "26.5");
     ScriptedInput keys;
     keys.TapKey(Key::Right);
     Frames(3);
@@ -76,7 +76,7 @@ TEST_F(ShowroomTest, SwipesAndSideStepsBrowseAndWrap) {
     keys.TapKey(Key::Right);
     Frames(3);
     EXPECT_EQ(Prefs().GetInt(PrefKeys::MainIDSkin), 1);
-    EXPECT_EQ(Text("Value1"), "52.5");
+    EXPECT_EQ(Text("Value1"), "64");
 }
 
 TEST_F(ShowroomTest, SwipesDoNothingWhileTheModePanelIsOpen) {
@@ -106,17 +106,20 @@ TEST_F(ShowroomTest, BarsFillThirdsOfTheirScale) {
             EXPECT_NEAR(SkinModify::SegmentWidth(b.value, b.scale, s), b.widths[s], 1)
                 << b.value << " seg " << s;
 
+    // The starter's control, 21.6 of 36: 1.82 segments.
     OpenMenu();
     const SkinModify& showroom = Showroom();
-    EXPECT_NEAR(showroom.controlImage[0]->width, 0.7792f * w * showroom.barScale, 1);
-    EXPECT_FLOAT_EQ(showroom.controlImage[1]->width, 0);
+    EXPECT_NEAR(showroom.controlImage[0]->width, w * showroom.barScale, 1);
+    EXPECT_NEAR(showroom.controlImage[1]->width, 0.8182f * w * showroom.barScale, 1);
+    EXPECT_FLOAT_EQ(showroom.controlImage[2]->width, 0);
     Prefs().SetInt(PrefKeys::MainIDSkin, 14);
     Showroom().ReturnStatusCar(14);
-    const float control14 = showroom.controlImage[0]->width;
-    EXPECT_EQ(Text("Value2"), "215");
+    EXPECT_EQ(Text("Value2"), "33.8");
+    EXPECT_EQ(Text("Value0"), "158");
+    const float third14 = showroom.controlImage[2]->width;
     Showroom().ReturnStatusCar(15);
-    EXPECT_EQ(Text("Value2"), "215");
-    EXPECT_FLOAT_EQ(showroom.controlImage[0]->width, control14);
+    EXPECT_EQ(Text("Value2"), "25.6");
+    EXPECT_LT(showroom.controlImage[2]->width, third14) << "less grip, a shorter bar";
     Showroom().ReturnPriceText(30); // outside the table: the label stays
     Showroom().ReturnStatusCar(30);
     EXPECT_EQ(Text("Value0"), "0");

@@ -88,13 +88,13 @@ TEST_F(AutopilotTest, RouterDeliversWhatTheDriverDecidedStickAndTriggers) {
         SCOPED_TRACE(leg.name);
         car->speed = leg.speed;
         ai->SetWaypoints({Around(leg.degrees, 60)});
-        // Every frame the car holds what the autopilot sent during the frame before: partial steering
-        // in the middle of an ease included, so the stick's dead zone costs nothing.
+        // After every frame the car holds what the autopilot decided last, the router's write from
+        // the stick included: partial steering in the middle of an ease too, so the stick's dead zone
+        // costs nothing, and no frame of lag, so the car drives alike at every frame rate.
         for (int f = 0; f < 40; ++f) {
-            const float gas = pilot->sentGas(), steering = pilot->sentSteering();
             Frames(1);
-            EXPECT_NEAR(car->CurrentSteeringAmount, steering, 1e-4f) << "frame " << f;
-            EXPECT_NEAR(car->CurrentGasPedalAmount(), gas, 1e-4f) << "frame " << f;
+            EXPECT_NEAR(car->CurrentSteeringAmount, pilot->sentSteering(), 1e-4f) << "frame " << f;
+            EXPECT_NEAR(car->CurrentGasPedalAmount(), pilot->sentGas(), 1e-4f) << "frame " << f;
         }
         EXPECT_NEAR(car->CurrentGasPedalAmount(), leg.gas, 1e-4f);
         EXPECT_NEAR(car->CurrentSteeringAmount, leg.steering, 1e-3f);

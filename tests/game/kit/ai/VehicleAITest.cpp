@@ -225,6 +225,39 @@ TEST_F(StuckTest, BlockedBotRespawnsAfterTimeBeforeStuckAndRetargetsTheNearestWa
     EXPECT_EQ(car->respawns, 1);
 }
 
+// Stuck is judged by progress along the track: creeping nose-first into a barrier at 0.3 m/s (1.5 m
+// every 5 s) is stuck; driving on at 1 m/s towards the next checkpoint is not; and a car that gets
+// nowhere but keeps moving (circling on the spot) is stuck too.
+TEST_F(StuckTest, StuckMeansNoProgressAlongTheTrackNotNoMovement) {
+    const struct {
+        const char* name;
+        Vec3 velocity; // units/s the test moves the car by
+        bool circles;  // round a circle 3 m across instead
+        bool stuck;
+    } cases[] = {
+        {"creeping at 0.3 m/s", {-0.3f, 0, 0}, false, true},
+        {"driving on at 1 m/s", {-1, 0, 0}, false, false},
+        {"circling on the spot", {0, 0, 0}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUpTrack();
+        ai->Active = true;
+        const Vec3 from = car->transform().position();
+        const double start = Time::now;
+        while (Time::now - start < 7 && car->respawns == 0) {
+            const float t = static_cast<float>(Time::now - start);
+            const Vec3 p = c.circles ? from + 1.5f * Vec3(std::cos(t * 3) - 1, 0, std::sin(t * 3)) : from + c.velocity * t;
+            car->transform().SetPosition(p);
+            Frames(1);
+        }
+        EXPECT_EQ(car->respawns, c.stuck ? 1 : 0);
+        if (c.stuck)
+            EXPECT_NEAR(Time::now - start, 5.0, 0.1) << "after TimeBeforeStuck without progress";
+        Scene::Clear();
+    }
+}
+
 TEST_F(StuckTest, StuckTestCanBeSwitchedOff) {
     SetUpTrack();
     ai->Active = true;
