@@ -257,8 +257,8 @@ TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
             std::vector<Vec3> path;
             for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
                 path.push_back(t->position());
-            BaseController& car =
-                SpawnRacer(index, Content::StartPositions().at(0), static_cast<float>(Content::StartAngleDegree()));
+            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
+                                             static_cast<float>(Content::StartAngleDegree()));
             auto* ai = car.Get<VehicleAI>();
             ai->SetWaypoints(path);
             ai->Active = true;
@@ -273,8 +273,8 @@ TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
                 t += 1.0f / static_cast<float>(fps);
                 late = late || ai->currentWaypoint() == static_cast<int>(path.size()) - 1;
             }
-            std::printf("frame rate: %-7s car %2d at %3d fps: round in %.2f s, %d respawns\n", model, index, fps, t,
-                        respawns);
+            std::printf("frame rate: %-7s car %2d at %3d fps: round in %.2f s, %d respawns\n", model, index,
+                        fps, t, respawns);
             laps.push_back(t);
         }
         // Within a quarter of a second a round (under 1 %): the frame rate no longer decides a race.

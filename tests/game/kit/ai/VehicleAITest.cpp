@@ -247,7 +247,8 @@ TEST_F(StuckTest, StuckMeansNoProgressAlongTheTrackNotNoMovement) {
         const double start = Time::now;
         while (Time::now - start < 7 && car->respawns == 0) {
             const float t = static_cast<float>(Time::now - start);
-            const Vec3 p = c.circles ? from + 1.5f * Vec3(std::cos(t * 3) - 1, 0, std::sin(t * 3)) : from + c.velocity * t;
+            const Vec3 p = c.circles ? from + 1.5f * Vec3(std::cos(t * 3) - 1, 0, std::sin(t * 3))
+                                     : from + c.velocity * t;
             car->transform().SetPosition(p);
             Frames(1);
         }
