@@ -7,12 +7,16 @@
 //   room_load --server HOST:PORT [--server-pid PID]                                  (one already running)
 //   options: --rooms 250,500,1000 (a sweep)  --rate 20  --seconds 10  --warmup 2
 //            --realtime (both pinned threads at round-robin real-time priority, where allowed)
+//            --door udp|ws (the clients connect over UDP, or over WebSocket to --listen-ws)
+//            --buffered N (each room's creator first leaves N buffered calls of 8 full strings: the
+//            room's memory at its cap with N = 128)
+//            --server-arg ARG (repeatable: more arguments for the spawned server)
 //
 // The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
 
 #include "engine/net/Protocol.h"
-#include "engine/net/WireClients.h"
 #include "engine/net/client/RoomService.h"
+#include "engine/net/WireClients.h"
 
 #include <algorithm>
 
@@ -88,6 +92,9 @@ struct Options {
     bool realtime = false;
     double seconds = 10;
     double warmup = 2;
+    bool ws = false;
+    int buffered = 0;
+    std::vector<std::string> serverArgs;
 };
 
 struct Member {
@@ -113,8 +120,18 @@ struct Result {
     double p50 = 0, p99 = 0, p999 = 0, max = 0;
     double serverCpu = 0; // share of one core
     double generatorCpu = 0;
+    double serverRssMb = 0;
     bool ok = false;
 };
+
+// Resident memory of a process, in MB.
+double ProcessRssMb(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(f, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
 
 double ThreadCpu() {
     timespec ts{};
@@ -191,6 +208,11 @@ Result RunOnce(const Options& o, int roomCount) {
             m.actor = joined->actor;
             m.view = m.actor * kViewsPerActor + 1;
             clients.Send(m.connection, Instantiate{0, m.view, "load", {}, Quat{1, 0, 0, 0}, 0});
+            if (m.creator)
+                for (int b = 0; b < o.buffered; ++b) {
+                    std::vector<NetValue> args(kMaxCallArgs, NetValue(std::string(kMaxStringBytes, 'b')));
+                    clients.Send(m.connection, Call{0, 1, NetTarget::AllBuffered, 0, "Buffered", std::move(args)});
+                }
             m.ready = true;
             if (m.creator)
                 joinPartner(m);
@@ -214,7 +236,7 @@ Result RunOnce(const Options& o, int roomCount) {
 
     // Connect in batches so the handshakes do not all land in one instant.
     for (int i = 0; i < n; ++i) {
-        members[i].connection = clients.Connect(o.host, o.port);
+        members[i].connection = o.ws ? clients.ConnectWebSocket(o.host, o.port) : clients.Connect(o.host, o.port);
         if (members[i].connection < 0) {
             std::fprintf(stderr, "room_load: no connection slot for client %d\n", i);
             return res;
@@ -295,6 +317,7 @@ Result RunOnce(const Options& o, int roomCount) {
         clients.Service(0, onEvent);
     }
     const double cpuEnd = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+    res.serverRssMb = o.serverPid ? ProcessRssMb(o.serverPid) : 0;
     res.generatorCpu = (ThreadCpu() - genStart) / o.seconds;
     // Drain what is in flight (sends have stopped).
     const auto drainUntil = Clock::now() + std::chrono::milliseconds(300);
@@ -332,9 +355,17 @@ pid_t Spawn(const Options& o, uint16_t& port) {
             std::fprintf(stderr, "room_load: no real-time priority for the server (%s)\n",
                          std::strerror(errno));
         const std::string listen = o.host + ":0";
-        // Every client of the generator comes from this machine: lift the per-address limit for it.
-        execl(o.spawn.c_str(), o.spawn.c_str(), "--listen", listen.c_str(), "--exempt-loopback",
-              "--log-level", "warning", nullptr);
+        // Every client of the generator comes from this machine: lift the per-address limit for it
+        // (a --server-arg may set it again, to measure its cost).
+        std::vector<std::string> args = {o.spawn, "--listen", listen, "--exempt-loopback", "--log-level", "warning"};
+        if (o.ws)
+            args.insert(args.end(), {"--listen-ws", listen});
+        args.insert(args.end(), o.serverArgs.begin(), o.serverArgs.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(o.spawn.c_str(), argv.data());
         std::perror("room_load: exec");
         _exit(127);
     }
@@ -343,6 +374,11 @@ pid_t Spawn(const Options& o, uint16_t& port) {
     char ch;
     while (read(out[0], &ch, 1) == 1 && ch != '\n')
         line += ch;
+    if (o.ws) { // the WebSocket line follows the UDP one
+        line.clear();
+        while (read(out[0], &ch, 1) == 1 && ch != '\n')
+            line += ch;
+    }
     close(out[0]);
     const size_t colon = line.rfind(':');
     if (colon == std::string::npos) {
@@ -380,6 +416,12 @@ int main(int argc, char** argv) {
                 o.cpu = std::stoi(value());
             else if (a == "--realtime")
                 o.realtime = true;
+            else if (a == "--door")
+                o.ws = value() == "ws";
+            else if (a == "--buffered")
+                o.buffered = std::clamp(std::stoi(value()), 0, kMaxBufferedCalls);
+            else if (a == "--server-arg")
+                o.serverArgs.push_back(value());
             else if (a == "--rate")
                 o.rate = std::clamp(std::stoi(value()), 1, 1000);
             else if (a == "--seconds")
@@ -410,6 +452,7 @@ int main(int argc, char** argv) {
         }
         o.host = address.host;
         o.port = address.port;
+        o.ws = o.ws || address.webSocket;
     } else if (!o.spawn.empty()) {
         o.serverPid = Spawn(o, o.port);
         if (!o.serverPid)
@@ -426,8 +469,10 @@ int main(int argc, char** argv) {
     std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n",
                 o.rate, o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
                 o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
-    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s\n", "rooms", "clients", "sent", "received",
-                "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%");
+    std::printf("door: %s%s\n", o.ws ? "WebSocket" : "UDP",
+                o.buffered ? (", " + std::to_string(o.buffered) + " buffered calls per room").c_str() : "");
+    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s %9s\n", "rooms", "clients", "sent", "received",
+                "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%", "serverMB");
     int passes5ms = 0;
     int code = 0;
     for (int rooms : o.rooms) {
@@ -438,9 +483,9 @@ int main(int argc, char** argv) {
             continue;
         }
         const double loss = r.sent ? 100.0 * double(r.sent - r.received) / double(r.sent) : 0;
-        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f %7.1f\n", rooms, rooms * 2,
+        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f %7.1f %9.1f\n", rooms, rooms * 2,
                     (long long)r.sent, (long long)r.received, loss, r.p50, r.p99, r.p999, r.max,
-                    r.serverCpu < 0 ? NAN : r.serverCpu * 100, r.generatorCpu * 100);
+                    r.serverCpu < 0 ? NAN : r.serverCpu * 100, r.generatorCpu * 100, r.serverRssMb);
         std::fflush(stdout);
         if (r.p99 > 5 && !passes5ms)
             passes5ms = rooms;

@@ -73,6 +73,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::unordered_map<net::PeerId, ENetPeer*> peers;
     std::unique_ptr<net::WebSocketDoor> door;
     std::unique_ptr<net::HttpProbe> probe;
+    double lastDoorTimers = 0;
+    std::vector<pollfd> pollScratch;
     RoomServerSettings settings;
     std::atomic<bool> draining{false};
     // Relay latency: each packet's arrival, observed when what it caused has been flushed.
@@ -332,22 +334,26 @@ struct RoomServer::Impl : net::RoomHostOutput {
     // With a WebSocket listener or a metrics endpoint, one poll waits on the UDP socket and every
     // other socket at once.
     int WaitAll(int timeoutMs) {
-        std::vector<pollfd> fds;
+        std::vector<pollfd>& fds = pollScratch;
+        fds.clear();
         fds.push_back({host->socket, POLLIN, 0});
         if (door)
-            door->AppendPollFds(fds);
+            fds.push_back({door->pollFd(), POLLIN, 0});
         const size_t probeFrom = fds.size();
         if (probe)
             probe->AppendPollFds(fds);
         const int n = poll(fds.data(), fds.size(), timeoutMs);
-        if (n > 0 && door)
-            for (size_t i = 1; i < probeFrom; ++i)
-                if (fds[i].revents)
-                    door->Service(fds[i]);
-        if (door)
+        if (n > 0 && door && fds[1].revents)
+            door->Service();
+        // The library's own pass over its sockets (handshake and close timeouts, anything the polled
+        // events did not finish) runs every 20 ms, not at every wake-up: it walks every socket.
+        const double now = SteadySeconds();
+        if (door && now - lastDoorTimers > 0.02) {
+            lastDoorTimers = now;
             door->ServiceTimers();
+        }
         if (probe)
-            probe->Service({fds.begin() + long(probeFrom), fds.end()}, SteadySeconds());
+            probe->Service({fds.begin() + long(probeFrom), fds.end()}, now);
         return n;
     }
 

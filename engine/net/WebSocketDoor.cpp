@@ -3,14 +3,16 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebSocketFrames.h"
 
+#include <libwebsockets.h>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
-#include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -28,9 +30,23 @@ struct WebSocketDoor::Impl {
         std::string address;
         std::deque<std::vector<uint8_t>> out; // each with LWS_PRE bytes of headroom
         bool closing = false;
+        bool wantsOut = false; // EPOLLOUT is in its interest set
         DisconnectCause cause = DisconnectCause::None;
         std::vector<uint8_t> partial;
     };
+    int epollFd = -1;
+
+    // Writable events only while something waits to go out: a socket is nearly always writable.
+    void UpdateInterest(Session& s) {
+        const bool want = !s.out.empty() || s.closing;
+        if (want == s.wantsOut || epollFd < 0)
+            return;
+        s.wantsOut = want;
+        epoll_event ev{};
+        ev.events = EPOLLIN | (want ? EPOLLOUT : 0);
+        ev.data.fd = s.fd;
+        epoll_ctl(epollFd, EPOLL_CTL_MOD, s.fd, &ev);
+    }
 
     Events events;
     lws_context* context = nullptr;
@@ -50,8 +66,9 @@ struct WebSocketDoor::Impl {
     }
     void CloseWith(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         s.closing = true;
-        lws_close_reason(wsi, lws_close_status(code),
-                         reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())), why.size());
+        UpdateInterest(s);
+        lws_close_reason(wsi, lws_close_status(code), reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())),
+                         why.size());
     }
     void Refuse(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         Log::Warning("room server: websocket peer {} ({}) closed: {}", s.peer, s.address, why);
@@ -100,9 +117,8 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
             }
             const size_t total = s->partial.size() + len + lws_remaining_packet_payload(wsi);
             if (total > kMaxPacketBytes) {
-                Refuse(
-                    wsi, *s, 1009,
-                    fmt::format("a frame of {} bytes, above the packet limit of {}", total, kMaxPacketBytes));
+                Refuse(wsi, *s, 1009, fmt::format("a frame of {} bytes, above the packet limit of {}", total,
+                                                  kMaxPacketBytes));
                 return -1;
             }
             const auto* bytes = static_cast<const uint8_t*>(in);
@@ -134,6 +150,7 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
                 lws_callback_on_writable(wsi);
                 return 0;
             }
+            UpdateInterest(*s);
             if (s->closing) {
                 const std::string why = DisconnectCauseName(s->cause);
                 lws_close_reason(wsi, lws_close_status(kCloseCauseBase + uint16_t(s->cause)),
@@ -148,6 +165,8 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
                 return 0;
             const uint32_t peer = it->second->peer;
             byFd.erase(it->second->fd);
+            if (epollFd >= 0)
+                epoll_ctl(epollFd, EPOLL_CTL_DEL, it->second->fd, nullptr);
             if (events.released)
                 events.released(it->second->from);
             sessions.erase(it);
@@ -170,6 +189,8 @@ WebSocketDoor::WebSocketDoor(Events events) : _impl(std::make_unique<Impl>()) {
 WebSocketDoor::~WebSocketDoor() {
     if (_impl->context)
         lws_context_destroy(_impl->context);
+    if (_impl->epollFd >= 0)
+        close(_impl->epollFd);
     if (_impl->listenFd >= 0)
         close(_impl->listenFd);
 }
@@ -188,14 +209,19 @@ bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& 
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 512) != 0) {
         if (fd >= 0)
             close(fd);
-        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)",
-                            host, port);
+        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)", host,
+                            port);
         return false;
     }
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     _impl->listenFd = fd;
     _impl->boundPort = ntohs(addr.sin_port);
+    _impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = fd;
+    epoll_ctl(_impl->epollFd, EPOLL_CTL_ADD, fd, &ev);
 
     static const lws_protocols protocols[] = {
         {"quorvel-rooms", &Impl::Callback, 0, kMaxPacketBytes, 0, nullptr, 0},
@@ -234,6 +260,7 @@ void WebSocketDoor::Send(uint32_t peer, std::span<const uint8_t> bytes) {
     std::vector<uint8_t> m(LWS_PRE + bytes.size());
     std::copy(bytes.begin(), bytes.end(), m.begin() + LWS_PRE);
     s->out.push_back(std::move(m));
+    _impl->UpdateInterest(*s);
     lws_callback_on_writable(it->second);
 }
 
@@ -247,6 +274,7 @@ void WebSocketDoor::Drop(uint32_t peer, DisconnectCause cause) {
         s->peer = 0; // no closed event: the caller has forgotten the peer
         s->closing = true;
         s->cause = cause;
+        _impl->UpdateInterest(*s);
         lws_callback_on_writable(wsi);
     }
 }
@@ -255,50 +283,68 @@ size_t WebSocketDoor::peerCount() const {
     return _impl->byPeer.size();
 }
 
-void WebSocketDoor::AppendPollFds(std::vector<pollfd>& fds) const {
-    if (_impl->listenFd >= 0)
-        fds.push_back({_impl->listenFd, POLLIN, 0});
-    for (auto& [wsi, s] : _impl->sessions)
-        fds.push_back({s->fd, short(POLLIN | (s->out.empty() ? 0 : POLLOUT)), 0});
+int WebSocketDoor::pollFd() const {
+    return _impl->epollFd;
 }
 
-void WebSocketDoor::Service(pollfd& fd) {
-    if (fd.fd == _impl->listenFd) {
-        for (;;) {
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const int c = accept4(_impl->listenFd, reinterpret_cast<sockaddr*>(&from), &len,
-                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (c < 0)
-                break;
-            if (_impl->events.accepting && !_impl->events.accepting(from.sin_addr.s_addr)) {
-                close(c);
-                continue;
-            }
-            int one = 1;
-            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            char ip[INET_ADDRSTRLEN] = "?";
-            inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
-            auto session = std::make_unique<Impl::Session>();
-            session->fd = c;
-            session->from = from.sin_addr.s_addr;
-            session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
-            lws_sock_file_fd_type desc{};
-            desc.sockfd = c;
-            lws* wsi = lws_adopt_descriptor_vhost(
-                _impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr, nullptr);
-            if (!wsi) {
-                close(c);
-                if (_impl->events.released)
-                    _impl->events.released(from.sin_addr.s_addr);
-                continue;
-            }
-            _impl->sessions[wsi] = std::move(session);
-            _impl->byFd[c] = wsi;
+void WebSocketDoor::Service() {
+    epoll_event ready[256];
+    const int n = epoll_wait(_impl->epollFd, ready, 256, 0);
+    for (int i = 0; i < n; ++i) {
+        const int fd = ready[i].data.fd;
+        if (fd == _impl->listenFd) {
+            Accept();
+            continue;
         }
-        return;
+        auto it = _impl->byFd.find(fd);
+        if (it == _impl->byFd.end())
+            continue;
+        lws_pollfd p{};
+        p.fd = fd;
+        p.events = POLLIN | POLLOUT;
+        p.revents = short(((ready[i].events & EPOLLIN) ? POLLIN : 0) | ((ready[i].events & EPOLLOUT) ? POLLOUT : 0) |
+                          ((ready[i].events & EPOLLERR) ? POLLERR : 0) | ((ready[i].events & EPOLLHUP) ? POLLHUP : 0));
+        lws_service_fd(_impl->context, &p);
     }
-    lws_service_fd(_impl->context, reinterpret_cast<lws_pollfd*>(&fd));
+}
+
+void WebSocketDoor::Accept() {
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        const int c = accept4(_impl->listenFd, reinterpret_cast<sockaddr*>(&from), &len,
+                              SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (c < 0)
+            break;
+        if (_impl->events.accepting && !_impl->events.accepting(from.sin_addr.s_addr)) {
+            close(c);
+            continue;
+        }
+        int one = 1;
+        setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        char ip[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+        auto session = std::make_unique<Impl::Session>();
+        session->fd = c;
+        session->from = from.sin_addr.s_addr;
+        session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
+        lws_sock_file_fd_type desc{};
+        desc.sockfd = c;
+        lws* wsi = lws_adopt_descriptor_vhost(_impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr,
+                                              nullptr);
+        if (!wsi) {
+            close(c);
+            if (_impl->events.released)
+                _impl->events.released(from.sin_addr.s_addr);
+            continue;
+        }
+        _impl->sessions[wsi] = std::move(session);
+        _impl->byFd[c] = wsi;
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.fd = c;
+        epoll_ctl(_impl->epollFd, EPOLL_CTL_ADD, c, &ev);
+    }
 }
 
 void WebSocketDoor::ServiceTimers() {
@@ -314,12 +360,9 @@ void WebSocketDoor::CloseAll(DisconnectCause cause, double seconds) {
         Drop(peer, cause);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!_impl->sessions.empty() && std::chrono::steady_clock::now() < until) {
-        std::vector<pollfd> fds;
-        AppendPollFds(fds);
-        poll(fds.data(), fds.size(), 5);
-        for (auto& f : fds)
-            if (f.revents && f.fd != _impl->listenFd)
-                Service(f);
+        pollfd p{_impl->epollFd, POLLIN, 0};
+        poll(&p, 1, 5);
+        Service();
         ServiceTimers();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The room server's WebSocket listener (libwebsockets, kept inside the .cpp): browsers and other
 // WebSocket clients reach the same RoomHost as UDP players, with the framing of WebSocketFrames.h.
-// It runs on the server's thread: the server polls its sockets beside the UDP socket and hands it
-// the ready ones. A frame above the packet limit, a text frame or a fragmented message closes the
+// It runs on the server's thread: the server polls the door's one descriptor beside the UDP socket
+// and lets it service what is ready. A frame above the packet limit, a text frame or a fragmented message closes the
 // socket with one logged cause.
 
 #include "engine/net/NetTypes.h"
@@ -51,10 +51,11 @@ public:
     /// Peers with an open socket.
     size_t peerCount() const;
 
-    /// The sockets to poll, appended to `fds`.
-    void AppendPollFds(std::vector<pollfd>& fds) const;
-    /// Services one polled socket (its revents set).
-    void Service(pollfd& fd);
+    /// One descriptor that turns readable whenever a socket of the door has work (an epoll set, so
+    /// a wake-up costs what is ready, not what is open): poll it beside the UDP socket.
+    int pollFd() const;
+    /// Services the sockets that are ready (call when pollFd is readable; harmless otherwise).
+    void Service();
     /// Runs timers (handshake and close timeouts). Call now and then.
     void ServiceTimers();
     /// Closes every socket with `cause` and services until they are gone or `seconds` pass.
@@ -63,6 +64,7 @@ public:
     struct Impl;
 
 private:
+    void Accept();
     std::unique_ptr<Impl> _impl;
 };
 

@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qv::net {
@@ -26,6 +28,7 @@ struct WireClients::Impl {
     std::vector<bool> vanished;
     std::vector<int> justConnected;
     size_t wsCount = 0;
+    int epollFd = -1; // the WebSocket sockets and the UDP socket: one wait for all of them
     WebSocketClientSocket* Ws(int c) {
         return c >= 0 && size_t(c) < ws.size() && !vanished[c] ? ws[c].get() : nullptr;
     }
@@ -38,6 +41,8 @@ struct WireClients::Impl {
     ~Impl() {
         if (host)
             enet_host_destroy(host);
+        if (epollFd >= 0)
+            close(epollFd);
     }
 };
 
@@ -75,7 +80,19 @@ int WireClients::ConnectWebSocket(const std::string& host, uint16_t port) {
     std::string error;
     if (!socket->Open(host, port, 3000, cause, error))
         return -1;
+    if (_impl->epollFd < 0) {
+        _impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = UINT32_MAX; // the UDP socket
+        epoll_ctl(_impl->epollFd, EPOLL_CTL_ADD, _impl->host->socket, &ev);
+    }
+    const int fd = socket->fd();
     const int id = _impl->Add(nullptr, std::move(socket));
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u32 = uint32_t(id);
+    epoll_ctl(_impl->epollFd, EPOLL_CTL_ADD, fd, &ev);
     ++_impl->wsCount;
     _impl->justConnected.push_back(id);
     return id;
@@ -109,7 +126,8 @@ void WireClients::Disconnect(int connection) {
 }
 
 void WireClients::Vanish(int connection) {
-    if (_impl->Ws(connection)) {
+    if (WebSocketClientSocket* w = _impl->Ws(connection)) {
+        epoll_ctl(_impl->epollFd, EPOLL_CTL_DEL, w->fd(), nullptr); // never read again
         _impl->vanished[connection] = true;
         return;
     }
@@ -188,24 +206,21 @@ void WireClients::ServiceWebSockets(int timeoutMs, const std::function<void(Even
         e.time = SteadySeconds();
         onEvent(e);
     }
-    std::vector<pollfd> fds;
-    std::vector<int> ids;
-    fds.push_back({_impl->host->socket, POLLIN, 0});
-    for (size_t c = 0; c < _impl->ws.size(); ++c)
-        if (WebSocketClientSocket* w = _impl->Ws(int(c)); w && w->open()) {
-            fds.push_back({w->fd(), short(POLLIN | (w->wantsWrite() ? POLLOUT : 0)), 0});
-            ids.push_back(int(c));
-        }
-    if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
-        return;
-    std::vector<WebSocketClientSocket::Incoming> incoming;
-    for (size_t i = 1; i < fds.size(); ++i) {
-        if (!fds[i].revents)
-            continue;
-        const int c = ids[i - 1];
-        WebSocketClientSocket* w = _impl->Ws(c);
-        if (fds[i].revents & POLLOUT)
+    // What a send could not hand over at once goes first.
+    for (auto& w : _impl->ws)
+        if (w && w->wantsWrite())
             w->Flush();
+    epoll_event ready[256];
+    const int n = epoll_wait(_impl->epollFd, ready, 256, timeoutMs);
+    std::vector<WebSocketClientSocket::Incoming> incoming;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t id = ready[i].data.u32;
+        if (id == UINT32_MAX)
+            continue; // the UDP socket: the caller services the host next
+        const int c = int(id);
+        WebSocketClientSocket* w = _impl->Ws(c);
+        if (!w || !w->open())
+            continue;
         incoming.clear();
         w->Read(incoming);
         for (auto& in : incoming) {
