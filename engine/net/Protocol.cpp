@@ -354,6 +354,20 @@ DecodeError Decode(std::span<const uint8_t> bytes, Message& out) {
     return decode ? decode(r, out) : DecodeError::UnknownKind;
 }
 
+bool IsSaneValue(const NetValue& value) {
+    if (const Vec3* v = std::get_if<Vec3>(&value))
+        return std::abs(v->x) <= kMaxNetMagnitude && std::abs(v->y) <= kMaxNetMagnitude &&
+               std::abs(v->z) <= kMaxNetMagnitude;
+    if (const Quat* q = std::get_if<Quat>(&value)) {
+        const double length = std::sqrt(double(q->w) * q->w + double(q->x) * q->x + double(q->y) * q->y +
+                                        double(q->z) * q->z);
+        return length >= kMinRotationLength && length <= kMaxRotationLength;
+    }
+    if (const float* f = std::get_if<float>(&value))
+        return std::abs(*f) <= kMaxNetMagnitude;
+    return true;
+}
+
 bool IsPrintableUtf8(std::string_view text, size_t maxBytes) {
     if (text.size() > maxBytes)
         return false;

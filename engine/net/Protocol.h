@@ -300,6 +300,19 @@ std::vector<uint8_t> Encode(const Message& message);
 /// The message in `bytes`, or the reason it is refused (out is then unspecified).
 DecodeError Decode(std::span<const uint8_t> bytes, Message& out);
 
+/// Limits of what a call argument or a stream value may say, beyond the wire's (floats are finite):
+/// no vector component past kMaxNetMagnitude (metres, or metres a second: far past any map and any
+/// car), and a rotation of length kMinRotationLength..kMaxRotationLength (a zero or huge quaternion
+/// is no rotation; the receiver normalises what passes). The server drops a message holding a value
+/// past them; a receiver applies its own, tighter ones (the map's bounds, kMaxNetSpeed).
+inline constexpr float kMaxNetMagnitude = 1.0e5f;
+inline constexpr float kMinRotationLength = 0.5f;
+inline constexpr float kMaxRotationLength = 1.5f;
+/// Metres a second no car of the game reaches: a receiving car refuses a streamed velocity above it.
+inline constexpr float kMaxNetSpeed = 200.0f;
+/// Whether `value` is within the limits above (integers and strings always are).
+bool IsSaneValue(const NetValue& value);
+
 /// True when `text` is at most `maxBytes` bytes of valid UTF-8 with no control characters.
 bool IsPrintableUtf8(std::string_view text, size_t maxBytes = kMaxStringBytes);
 /// A player name the server accepts (and the game's name entry should): 1..kMaxNameBytes bytes of

@@ -25,6 +25,7 @@ struct RoomHost::Peer {
     double overSince = 0;
     double lastRefused = 0;
     bool warnedReopen = false;
+    bool warnedValue = false;
 };
 
 struct RoomHost::Room {
@@ -407,8 +408,28 @@ void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
             SendBytes(seat.peer, _scratch, Channel::Reliable);
 }
 
+// A message with a value no game state can hold (a zero rotation, a position far past any map) is not
+// relayed: it would reach the other members' physics. The sender stays (a bug, not necessarily an
+// attack) and is named once.
+bool RoomHost::SaneValues(Peer& p, const std::vector<NetValue>& values, const char* what, std::string_view name) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (IsSaneValue(values[i]))
+            continue;
+        ++_stats.refusedValues;
+        if (!p.warnedValue)
+            Log::Warning("room server: peer {} ({}) sent {} {} with value {} out of range; not relayed (further ones "
+                         "are only counted)",
+                         p.id, p.label, what, name, i);
+        p.warnedValue = true;
+        return false;
+    }
+    return true;
+}
+
 void RoomHost::OnCall(Peer& p, Call& call) {
     Room& room = *RoomOf(p);
+    if (!SaneValues(p, call.args, "call", call.method))
+        return;
     if (call.view <= 0)
         return Breach(p, DisconnectCause::ProtocolViolation,
                       fmt::format("call {} on view {}", call.method, call.view));
@@ -454,6 +475,8 @@ void RoomHost::RelayForm(std::span<const uint8_t> bytes, int32_t actor) {
 
 void RoomHost::OnStream(Peer& p, const Stream& stream, std::span<const uint8_t> bytes) {
     Room& room = *RoomOf(p);
+    if (!SaneValues(p, stream.values, "a stream on view", std::to_string(stream.view)))
+        return;
     if (stream.view <= 0)
         return Breach(p, DisconnectCause::ProtocolViolation, fmt::format("stream on view {}", stream.view));
     if (stream.view < kFirstObjectView) {

@@ -667,6 +667,47 @@ TEST_F(RoomServerTest, APeerInNoRoomForLongIsDroppedAndAMemberIsNot) {
         [&] { return server->stats().dropsByCause[size_t(DisconnectCause::DisconnectByServer)] == 2u; }));
 }
 
+// A zero quaternion or a huge vector never reaches the other members; the sender is named once and
+// stays, and its sane messages still flow.
+TEST_F(RoomServerTest, ValuesNoStateCanHoldAreNotRelayed) {
+    LogCapture log;
+    const int a = Client("A"), b = Client("B");
+    auto room = Create(a, kMode);
+    ASSERT_TRUE(room);
+    auto in = Join(b, kMode);
+    ASSERT_TRUE(in);
+    const int car = in->actor * kViewsPerActor + 1;
+    ASSERT_TRUE(Next<ActorJoined>(a));
+    clients.Send(b, Instantiate{0, car, "vehicles/Car0", {}, Quat{1, 0, 0, 0}, 0});
+    ASSERT_TRUE(Next<Instantiate>(a));
+    const struct {
+        const char* name;
+        NetValue value;
+    } bad[] = {
+        {"zero rotation", Quat{0, 0, 0, 0}},
+        {"huge rotation", Quat{100, 0, 0, 0}},
+        {"velocity of 3e38", Vec3{3e38f, 0, 0}},
+        {"position past any map", Vec3{0, -2e5f, 0}},
+        {"huge float", 1e30f},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.name);
+        clients.Send(b, Stream{0, car, {Vec3{1, 2, 3}, c.value}}, Channel::Sequenced);
+        clients.Send(b, Call{0, car, NetTarget::Others, 0, "SetPosition", {c.value}});
+    }
+    clients.Send(b, Stream{0, car, {Vec3{1, 2, 3}, Quat{0.7071f, 0, 0.7071f, 0}}}, Channel::Sequenced);
+    auto good = Next<Stream>(a);
+    ASSERT_TRUE(good) << "the sane update came through";
+    EXPECT_EQ(good->values.size(), 2u);
+    EXPECT_TRUE(Quiet(a));
+    EXPECT_FALSE(causes.contains(b));
+    const auto lines = log.Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const LogLine& l) { return l.text.find("out of range") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedValues == 10; })) << server->stats().refusedValues;
+}
+
 TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {
     LogCapture log;
     const Props mode = {{"Reopen", "Reopen"}};

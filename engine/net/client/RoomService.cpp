@@ -14,6 +14,7 @@
 
 #include <charconv>
 #include <optional>
+#include <set>
 
 namespace qv {
 namespace {
@@ -55,6 +56,8 @@ struct Client {
     std::vector<RoomActor> actors;
     int localActor = 0;
     int nextObject = 1;
+
+    std::set<std::pair<int, std::string>> unknownCalls; // (sender, method) warned about
 
     std::vector<RoomCallbacks*> listeners;
     ClientFrameHook hook;
@@ -119,6 +122,7 @@ void ForgetRoom() {
     c.room.reset();
     c.actors.clear();
     c.localActor = 0;
+    c.unknownCalls.clear();
 }
 
 void EndConnection(DisconnectCause cause, bool notify) {
@@ -664,6 +668,10 @@ void RoomService::SendCall(int viewId, std::string_view method, NetTarget target
     const net::Call call{0, viewId, target, targetActor, std::string(method), args.values};
     if (Fits(call, fmt::format("call \"{}\"", method)))
         Queue(call);
+}
+
+bool RoomService::FirstUnknownCall(int sender, std::string_view method) {
+    return C().unknownCalls.emplace(sender, std::string(method)).second;
 }
 
 void RoomService::Reset() {

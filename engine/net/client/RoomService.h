@@ -198,6 +198,9 @@ private:
     // wire limit, so that a game bug never gets the client thrown out).
     static void SendCall(int viewId, std::string_view method, NetTarget target, int targetActor,
                          const NetArgs& args);
+    // True the first time `sender` is seen sending a call no component runs (the warning is logged
+    // once per sender and method, not once per message; forgotten with the room).
+    static bool FirstUnknownCall(int sender, std::string_view method);
 };
 
 } // namespace qv

@@ -246,6 +246,30 @@ TEST_F(RoomServiceTest, TargetsReachWhomTheySay) {
     EXPECT_EQ(b.calls()[1].actor, RoomService::localActor().number);
 }
 
+// A call no component runs is named once per sender and method, not once per message: a peer that
+// sends it a hundred times does not flood the log.
+TEST_F(RoomServiceTest, AnUnknownCallIsLoggedOncePerSender) {
+    Scene::Create("Quiet")->Add<NetView>()->sceneViewId = 2; // a view with no call receiver
+    ConnectAndCreate();
+    LoopbackPeer& b = rooms.AddPeer();
+    b.Hello("B", "1.2");
+    b.JoinRandom({{"Mode", "A"}}, 2);
+    Frames(2);
+    ASSERT_TRUE(b.inRoom());
+    LogCapture log;
+    for (int i = 0; i < 5; ++i)
+        b.Call(2, "NoSuchCall", NetTarget::Others);
+    b.Call(2, "AnotherUnknownCall", NetTarget::Others);
+    Frames(3);
+    const auto lines = log.Lines();
+    auto count = [&](const char* text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const LogLine& l) { return l.text.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(count("\"NoSuchCall\""), 1);
+    EXPECT_EQ(count("\"AnotherUnknownCall\""), 1);
+}
+
 TEST_F(RoomServiceTest, StreamsGoAtTheStreamRateAndPingShowsTheRoundTrip) {
     rooms.latency = 0.05f;
     ConnectAndCreate();
