@@ -15,8 +15,8 @@
 // The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
 
 #include "engine/net/Protocol.h"
-#include "engine/net/client/RoomService.h"
 #include "engine/net/WireClients.h"
+#include "engine/net/client/RoomService.h"
 
 #include <algorithm>
 
@@ -211,7 +211,8 @@ Result RunOnce(const Options& o, int roomCount) {
             if (m.creator)
                 for (int b = 0; b < o.buffered; ++b) {
                     std::vector<NetValue> args(kMaxCallArgs, NetValue(std::string(kMaxStringBytes, 'b')));
-                    clients.Send(m.connection, Call{0, 1, NetTarget::AllBuffered, 0, "Buffered", std::move(args)});
+                    clients.Send(m.connection,
+                                 Call{0, 1, NetTarget::AllBuffered, 0, "Buffered", std::move(args)});
                 }
             m.ready = true;
             if (m.creator)
@@ -236,7 +237,8 @@ Result RunOnce(const Options& o, int roomCount) {
 
     // Connect in batches so the handshakes do not all land in one instant.
     for (int i = 0; i < n; ++i) {
-        members[i].connection = o.ws ? clients.ConnectWebSocket(o.host, o.port) : clients.Connect(o.host, o.port);
+        members[i].connection =
+            o.ws ? clients.ConnectWebSocket(o.host, o.port) : clients.Connect(o.host, o.port);
         if (members[i].connection < 0) {
             std::fprintf(stderr, "room_load: no connection slot for client %d\n", i);
             return res;
@@ -357,7 +359,8 @@ pid_t Spawn(const Options& o, uint16_t& port) {
         const std::string listen = o.host + ":0";
         // Every client of the generator comes from this machine: lift the per-address limit for it
         // (a --server-arg may set it again, to measure its cost).
-        std::vector<std::string> args = {o.spawn, "--listen", listen, "--exempt-loopback", "--log-level", "warning"};
+        std::vector<std::string> args = {o.spawn,       "--listen", listen, "--exempt-loopback",
+                                         "--log-level", "warning"};
         if (o.ws)
             args.insert(args.end(), {"--listen-ws", listen});
         args.insert(args.end(), o.serverArgs.begin(), o.serverArgs.end());
@@ -471,8 +474,9 @@ int main(int argc, char** argv) {
                 o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
     std::printf("door: %s%s\n", o.ws ? "WebSocket" : "UDP",
                 o.buffered ? (", " + std::to_string(o.buffered) + " buffered calls per room").c_str() : "");
-    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s %9s\n", "rooms", "clients", "sent", "received",
-                "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%", "serverMB");
+    std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s %9s\n", "rooms", "clients", "sent",
+                "received", "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%",
+                "serverMB");
     int passes5ms = 0;
     int code = 0;
     for (int rooms : o.rooms) {
@@ -483,8 +487,8 @@ int main(int argc, char** argv) {
             continue;
         }
         const double loss = r.sent ? 100.0 * double(r.sent - r.received) / double(r.sent) : 0;
-        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f %7.1f %9.1f\n", rooms, rooms * 2,
-                    (long long)r.sent, (long long)r.received, loss, r.p50, r.p99, r.p999, r.max,
+        std::printf("%6d %7d %10lld %10lld %8.3f %8.2f %8.2f %8.2f %8.1f %10.1f %7.1f %9.1f\n", rooms,
+                    rooms * 2, (long long)r.sent, (long long)r.received, loss, r.p50, r.p99, r.p999, r.max,
                     r.serverCpu < 0 ? NAN : r.serverCpu * 100, r.generatorCpu * 100, r.serverRssMb);
         std::fflush(stdout);
         if (r.p99 > 5 && !passes5ms)

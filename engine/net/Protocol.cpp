@@ -359,8 +359,8 @@ bool IsSaneValue(const NetValue& value) {
         return std::abs(v->x) <= kMaxNetMagnitude && std::abs(v->y) <= kMaxNetMagnitude &&
                std::abs(v->z) <= kMaxNetMagnitude;
     if (const Quat* q = std::get_if<Quat>(&value)) {
-        const double length = std::sqrt(double(q->w) * q->w + double(q->x) * q->x + double(q->y) * q->y +
-                                        double(q->z) * q->z);
+        const double length =
+            std::sqrt(double(q->w) * q->w + double(q->x) * q->x + double(q->y) * q->y + double(q->z) * q->z);
         return length >= kMinRotationLength && length <= kMaxRotationLength;
     }
     if (const float* f = std::get_if<float>(&value))

@@ -411,15 +411,17 @@ void RoomHost::OnInstantiate(Peer& p, Instantiate& inst) {
 // A message with a value no game state can hold (a zero rotation, a position far past any map) is not
 // relayed: it would reach the other members' physics. The sender stays (a bug, not necessarily an
 // attack) and is named once.
-bool RoomHost::SaneValues(Peer& p, const std::vector<NetValue>& values, const char* what, std::string_view name) {
+bool RoomHost::SaneValues(Peer& p, const std::vector<NetValue>& values, const char* what,
+                          std::string_view name) {
     for (size_t i = 0; i < values.size(); ++i) {
         if (IsSaneValue(values[i]))
             continue;
         ++_stats.refusedValues;
         if (!p.warnedValue)
-            Log::Warning("room server: peer {} ({}) sent {} {} with value {} out of range; not relayed (further ones "
-                         "are only counted)",
-                         p.id, p.label, what, name, i);
+            Log::Warning(
+                "room server: peer {} ({}) sent {} {} with value {} out of range; not relayed (further ones "
+                "are only counted)",
+                p.id, p.label, what, name, i);
         p.warnedValue = true;
         return false;
     }

@@ -56,8 +56,8 @@ struct RoomHostStats {
     /// Peers dropped, by cause (the host's own and the transports': timeouts, refusals).
     uint64_t dropsByCause[size_t(DisconnectCause::ServerUnreachable) + 1] = {};
     uint64_t refusedConnections = 0; ///< connection attempts past the per-address limit or the cap
-    uint64_t noise = 0;              ///< datagrams or frames that belong to no connection or break the framing
-    uint64_t refusedValues = 0;      ///< calls and streams not relayed for a value past IsSaneValue
+    uint64_t noise = 0;         ///< datagrams or frames that belong to no connection or break the framing
+    uint64_t refusedValues = 0; ///< calls and streams not relayed for a value past IsSaneValue
 };
 
 class RoomHost {
@@ -99,7 +99,8 @@ private:
     Room* FindRoom(const Peer& peer, uint8_t maxPlayers,
                    const std::vector<std::pair<std::string, std::string>>& filter);
     void OnJoinRandom(Peer& peer, const JoinRandom& join);
-    void OnCreateRoom(Peer& peer, uint8_t maxPlayers, std::vector<std::pair<std::string, std::string>> properties);
+    void OnCreateRoom(Peer& peer, uint8_t maxPlayers,
+                      std::vector<std::pair<std::string, std::string>> properties);
     void OnJoinOrCreate(Peer& peer, JoinOrCreate& request);
     void OnInstantiate(Peer& peer, Instantiate& inst);
     void OnCall(Peer& peer, Call& call);

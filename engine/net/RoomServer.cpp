@@ -6,20 +6,20 @@
 #include "engine/net/WebSocketDoor.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <charconv>
 #include <enet/enet.h>
 #include <enet/protocol.h>
 #include <enet/time.h>
 
+#include <arpa/inet.h>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <unistd.h>
 #include <ctime>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace qv {
@@ -79,7 +79,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
     std::atomic<bool> draining{false};
     // Relay latency: each packet's arrival, observed when what it caused has been flushed.
     std::vector<double> arrivals;
-    static constexpr double kLatencyBounds[] = {25e-6, 50e-6, 100e-6, 250e-6, 500e-6, 1e-3, 2.5e-3, 5e-3, 10e-3, 25e-3};
+    static constexpr double kLatencyBounds[] = {25e-6, 50e-6,  100e-6, 250e-6, 500e-6,
+                                                1e-3,  2.5e-3, 5e-3,   10e-3,  25e-3};
     uint64_t latencyBuckets[std::size(kLatencyBounds)] = {};
     uint64_t latencyCount = 0;
     double latencySum = 0;
@@ -140,7 +141,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
             return 1;
         }
         const uint16_t word = uint16_t((host->receivedData[0] << 8) | host->receivedData[1]);
-        const uint16_t peerId = word & ~uint16_t(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+        const uint16_t peerId =
+            word & ~uint16_t(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
         if (peerId == ENET_PROTOCOL_MAXIMUM_PEER_ID) {
             // A connect attempt (or its resend).
             if (Limited(from) && UdpPeersFrom(from) >= maxPerAddress) {
@@ -168,7 +170,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
         ENetAddress a{};
         a.host = from;
         a.port = host->receivedAddress.port;
-        Log::Warning("room server: {} sent {}: ignored (further noise from it is only counted)", Label(a), what);
+        Log::Warning("room server: {} sent {}: ignored (further noise from it is only counted)", Label(a),
+                     what);
     }
 
     // Once a second at most: what the guards refused since the last line.
@@ -177,11 +180,13 @@ struct RoomServer::Impl : net::RoomHostOutput {
             return;
         lastGuardLog = now;
         if (refusedSinceLog)
-            Log::Warning("room server: refused {} connection attempts past the limit of {} per address in the last "
-                         "second ({} refused in all)",
-                         refusedSinceLog, maxPerAddress, rooms->stats().refusedConnections);
+            Log::Warning(
+                "room server: refused {} connection attempts past the limit of {} per address in the last "
+                "second ({} refused in all)",
+                refusedSinceLog, maxPerAddress, rooms->stats().refusedConnections);
         if (noiseSinceLog > 1)
-            Log::Info("room server: ignored {} datagrams or frames of noise in the last second", noiseSinceLog);
+            Log::Info("room server: ignored {} datagrams or frames of noise in the last second",
+                      noiseSinceLog);
         refusedSinceLog = noiseSinceLog = 0;
     }
 
@@ -245,8 +250,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 silent.push_back(id);
         for (net::PeerId id : silent) {
             ENetPeer* peer = peers[id];
-            Log::Info("room server: peer {} ({}) dropped: ServerTimeout: silent for {} s", id, Label(peer->address),
-                      net::kPeerTimeoutMs / 1000);
+            Log::Info("room server: peer {} ({}) dropped: ServerTimeout: silent for {} s", id,
+                      Label(peer->address), net::kPeerTimeoutMs / 1000);
             peers.erase(id);
             peer->data = nullptr;
             enet_peer_disconnect_now(peer, uint32_t(DisconnectCause::ServerTimeout));
@@ -382,25 +387,27 @@ struct RoomServer::Impl : net::RoomHostOutput {
         metric("quorvel_peers", "gauge", "Connected players (UDP and WebSocket).", PeerCount());
         metric("quorvel_peers_websocket", "gauge", "Connected WebSocket players.", wsPeers.size());
         metric("quorvel_messages_in_total", "counter", "Messages received.", st.messagesIn);
-        metric("quorvel_messages_out_total", "counter", "Messages sent (relays and answers).", st.messagesOut);
+        metric("quorvel_messages_out_total", "counter", "Messages sent (relays and answers).",
+               st.messagesOut);
         metric("quorvel_refused_connections_total", "counter",
                "Connection attempts refused (per-address limit).", st.refusedConnections);
-        metric("quorvel_refused_values_total", "counter", "Calls and streams not relayed for a value out of range.",
-               st.refusedValues);
-        metric("quorvel_noise_total", "counter", "Datagrams or frames that belong to no connection or break the framing.",
-               st.noise);
+        metric("quorvel_refused_values_total", "counter",
+               "Calls and streams not relayed for a value out of range.", st.refusedValues);
+        metric("quorvel_noise_total", "counter",
+               "Datagrams or frames that belong to no connection or break the framing.", st.noise);
         out += "# HELP quorvel_drops_total Players dropped, by cause.\n# TYPE quorvel_drops_total counter\n";
         for (size_t c = 1; c < std::size(st.dropsByCause); ++c)
-            out += fmt::format("quorvel_drops_total{{cause=\"{}\"}} {}\n", DisconnectCauseName(DisconnectCause(c)),
-                               st.dropsByCause[c]);
-        out += "# HELP quorvel_relay_latency_seconds From a packet's arrival to the flush of what it caused.\n"
-               "# TYPE quorvel_relay_latency_seconds histogram\n";
+            out += fmt::format("quorvel_drops_total{{cause=\"{}\"}} {}\n",
+                               DisconnectCauseName(DisconnectCause(c)), st.dropsByCause[c]);
+        out +=
+            "# HELP quorvel_relay_latency_seconds From a packet's arrival to the flush of what it caused.\n"
+            "# TYPE quorvel_relay_latency_seconds histogram\n";
         for (size_t b = 0; b < std::size(kLatencyBounds); ++b)
             out += fmt::format("quorvel_relay_latency_seconds_bucket{{le=\"{}\"}} {}\n", kLatencyBounds[b],
                                latencyBuckets[b]);
         out += fmt::format("quorvel_relay_latency_seconds_bucket{{le=\"+Inf\"}} {}\n", latencyCount);
-        out += fmt::format("quorvel_relay_latency_seconds_sum {}\nquorvel_relay_latency_seconds_count {}\n", latencySum,
-                           latencyCount);
+        out += fmt::format("quorvel_relay_latency_seconds_sum {}\nquorvel_relay_latency_seconds_count {}\n",
+                           latencySum, latencyCount);
         metric("quorvel_draining", "gauge", "1 while the server drains.", draining ? 1 : 0);
         metric("process_resident_memory_bytes", "gauge", "Resident memory of the process.", ResidentBytes());
         return out;
@@ -459,8 +466,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 if (id != 0) {
                     // A goodbye carries the client's cause; none means ENet gave up on a silent link.
                     if (ev.data == 0) {
-                        Log::Info("room server: peer {} ({}) dropped: ServerTimeout: its link went silent", id,
-                                  Label(ev.peer->address));
+                        Log::Info("room server: peer {} ({}) dropped: ServerTimeout: its link went silent",
+                                  id, Label(ev.peer->address));
                         rooms->CountDrop(DisconnectCause::ServerTimeout);
                     } else {
                         Log::Debug("room server: peer {} ({}) left", id, Label(ev.peer->address));
@@ -530,9 +537,8 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
         ListenAddress at;
         if (!ParseListenAddress(fmt::format("{}:{}", settings.metricsHost, settings.metricsPort), at, error))
             return false;
-        _impl->probe = std::make_unique<net::HttpProbe>([impl = _impl.get()](const std::string& path) {
-            return impl->Answer(path);
-        });
+        _impl->probe = std::make_unique<net::HttpProbe>(
+            [impl = _impl.get()](const std::string& path) { return impl->Answer(path); });
         if (!_impl->probe->Listen(at.host, at.port, error))
             return false;
     }

@@ -3,13 +3,12 @@
 #include "engine/core/Log.h"
 #include "engine/net/WebSocketFrames.h"
 
-#include <libwebsockets.h>
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <deque>
 #include <fcntl.h>
+#include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -67,8 +66,8 @@ struct WebSocketDoor::Impl {
     void CloseWith(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         s.closing = true;
         UpdateInterest(s);
-        lws_close_reason(wsi, lws_close_status(code), reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())),
-                         why.size());
+        lws_close_reason(wsi, lws_close_status(code),
+                         reinterpret_cast<unsigned char*>(const_cast<char*>(why.data())), why.size());
     }
     void Refuse(lws* wsi, Session& s, uint16_t code, const std::string& why) {
         Log::Warning("room server: websocket peer {} ({}) closed: {}", s.peer, s.address, why);
@@ -117,8 +116,9 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
             }
             const size_t total = s->partial.size() + len + lws_remaining_packet_payload(wsi);
             if (total > kMaxPacketBytes) {
-                Refuse(wsi, *s, 1009, fmt::format("a frame of {} bytes, above the packet limit of {}", total,
-                                                  kMaxPacketBytes));
+                Refuse(
+                    wsi, *s, 1009,
+                    fmt::format("a frame of {} bytes, above the packet limit of {}", total, kMaxPacketBytes));
                 return -1;
             }
             const auto* bytes = static_cast<const uint8_t*>(in);
@@ -209,8 +209,8 @@ bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& 
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 512) != 0) {
         if (fd >= 0)
             close(fd);
-        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)", host,
-                            port);
+        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)",
+                            host, port);
         return false;
     }
     socklen_t len = sizeof addr;
@@ -302,8 +302,9 @@ void WebSocketDoor::Service() {
         lws_pollfd p{};
         p.fd = fd;
         p.events = POLLIN | POLLOUT;
-        p.revents = short(((ready[i].events & EPOLLIN) ? POLLIN : 0) | ((ready[i].events & EPOLLOUT) ? POLLOUT : 0) |
-                          ((ready[i].events & EPOLLERR) ? POLLERR : 0) | ((ready[i].events & EPOLLHUP) ? POLLHUP : 0));
+        p.revents = short(
+            ((ready[i].events & EPOLLIN) ? POLLIN : 0) | ((ready[i].events & EPOLLOUT) ? POLLOUT : 0) |
+            ((ready[i].events & EPOLLERR) ? POLLERR : 0) | ((ready[i].events & EPOLLHUP) ? POLLHUP : 0));
         lws_service_fd(_impl->context, &p);
     }
 }
@@ -312,8 +313,8 @@ void WebSocketDoor::Accept() {
     for (;;) {
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        const int c = accept4(_impl->listenFd, reinterpret_cast<sockaddr*>(&from), &len,
-                              SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int c =
+            accept4(_impl->listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (c < 0)
             break;
         if (_impl->events.accepting && !_impl->events.accepting(from.sin_addr.s_addr)) {
@@ -330,8 +331,8 @@ void WebSocketDoor::Accept() {
         session->address = fmt::format("{}:{}", ip, ntohs(from.sin_port));
         lws_sock_file_fd_type desc{};
         desc.sockfd = c;
-        lws* wsi = lws_adopt_descriptor_vhost(_impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr,
-                                              nullptr);
+        lws* wsi = lws_adopt_descriptor_vhost(
+            _impl->vhost, lws_adoption_type(LWS_ADOPT_SOCKET | LWS_ADOPT_HTTP), desc, nullptr, nullptr);
         if (!wsi) {
             close(c);
             if (_impl->events.released)

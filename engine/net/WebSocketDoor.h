@@ -2,8 +2,8 @@
 // The room server's WebSocket listener (libwebsockets, kept inside the .cpp): browsers and other
 // WebSocket clients reach the same RoomHost as UDP players, with the framing of WebSocketFrames.h.
 // It runs on the server's thread: the server polls the door's one descriptor beside the UDP socket
-// and lets it service what is ready. A frame above the packet limit, a text frame or a fragmented message closes the
-// socket with one logged cause.
+// and lets it service what is ready. A frame above the packet limit, a text frame or a fragmented message
+// closes the socket with one logged cause.
 
 #include "engine/net/NetTypes.h"
 #include "engine/net/Protocol.h"

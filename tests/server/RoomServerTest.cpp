@@ -702,10 +702,12 @@ TEST_F(RoomServerTest, ValuesNoStateCanHoldAreNotRelayed) {
     EXPECT_TRUE(Quiet(a));
     EXPECT_FALSE(causes.contains(b));
     const auto lines = log.Lines();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [](const LogLine& l) { return l.text.find("out of range") != std::string::npos; }),
-              1);
-    EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedValues == 10; })) << server->stats().refusedValues;
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(),
+                      [](const LogLine& l) { return l.text.find("out of range") != std::string::npos; }),
+        1);
+    EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedValues == 10; }))
+        << server->stats().refusedValues;
 }
 
 TEST_F(RoomServerTest, OnlyTheMasterReopensAClosedRoom) {

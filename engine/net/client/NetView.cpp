@@ -169,9 +169,10 @@ void NetView::RunCall(std::string_view method, const NetArgs& args, const NetCal
         if (Component* c = weak.get())
             handled = dynamic_cast<NetCallReceiver*>(c)->OnNetCall(method, args, info) || handled;
     if (!handled && RoomService::FirstUnknownCall(info.senderActor, method))
-        Log::Warning("NetView {} on \"{}\": no component runs the call \"{}\" (from actor {}; logged once for "
-                     "this sender)",
-                     _viewId, object().name, method, info.senderActor);
+        Log::Warning(
+            "NetView {} on \"{}\": no component runs the call \"{}\" (from actor {}; logged once for "
+            "this sender)",
+            _viewId, object().name, method, info.senderActor);
 }
 
 void NetView::RunStream(NetStream& stream) {
