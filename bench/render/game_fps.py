@@ -13,9 +13,9 @@ the figure is N over the difference of the two runs, so start-up and loading dro
   fps      frames per CPU second of the process: the drawing thread and the driver's share one core,
            so this is what the core can do, and other work on the machine barely moves it
   wall     frames per wall second, for a quiet machine
-Also the peak RSS of the longer run, and the first drawn frame: the wall time of a one-frame run of
-the default first scene less that of a run that stops before drawing (--frames 0), i.e. window,
-renderer, scene build and the first picture. With several --quorvel builds the runs alternate build
+Also the peak RSS of the longer run, and the first drawn frame: a one-frame run of the default
+first scene from launch to exit (wall and CPU seconds; the CPU figure holds on a busy machine), and
+what the frame adds to a run that stops before drawing (--frames 0). With several --quorvel builds the runs alternate build
 by build, so both see the same machine. Needs a display (xvfb-run -a -s "-screen 0 1280x720x24").
 
   bench/render/game_fps.py [--quorvel A [--quorvel B]] [--cpu 3] [--frames 300] [--runs 1]
@@ -92,7 +92,7 @@ def main():
         builds.append((label or f"build{len(builds) + 1}", path))
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is not built: cmake --preset release && cmake --build build/release")
-    scenes = args.scenes.split(",")
+    scenes = [name for name in args.scenes.split(",") if name in SCENES]
     qualities = [int(q) for q in args.qualities.split(",")]
     env = dict(os.environ, LP_NUM_THREADS="1", SDL_AUDIODRIVER="dummy")
     work = tempfile.mkdtemp(prefix="game_fps.")
@@ -126,15 +126,19 @@ def main():
                 row += f"{statistics.median(fps):>12.1f} {statistics.median(wall):>6.1f} {max(peak):>7.1f} "
             print(row, flush=True)
 
-    print("first drawn frame (one frame of the default start less no frame), median of 5:")
+    print("first drawn frame: a one-frame run from launch to exit, and what the frame adds to no frame; "
+          "median of 7")
     for label, path in builds:
         prepare_prefs(path, prefs, 3, [], env)
-        draws, nones = [], []
-        for _ in range(5):
+        draws, cpus, nones = [], [], []
+        for _ in range(7):
             nones.append(game(path, prefs, 0, args.cpu, env, [])[0])
-            draws.append(game(path, prefs, 1, args.cpu, env, [])[0])
-        print(f"  {label}: {1000 * (statistics.median(draws) - statistics.median(nones)):.0f} ms "
-              f"(whole one-frame run {1000 * statistics.median(draws):.0f} ms)")
+            wall, cpu_s, _ = game(path, prefs, 1, args.cpu, env, [])
+            draws.append(wall)
+            cpus.append(cpu_s)
+        print(f"  {label}: one-frame run {1000 * statistics.median(draws):.0f} ms wall, "
+              f"{1000 * statistics.median(cpus):.0f} ms CPU; the frame itself "
+              f"{1000 * (statistics.median(draws) - statistics.median(nones)):.0f} ms")
 
 
 if __name__ == "__main__":
