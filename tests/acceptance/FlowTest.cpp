@@ -3,6 +3,8 @@
 // script (flows/*.txt) with its own checks of the saved keys; it runs headless and in a window (under
 // Xvfb, frames advancing by a fixed delta as fast as they draw).
 
+#include "support/NoDisplay.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -59,7 +61,7 @@ TEST_P(FirstVisit, ByOneInputAloneFromTheLogoThroughARaceBackToTheMenu) {
     const Flow& flow = kFlows[std::get<0>(GetParam())];
     const bool window = std::get<1>(GetParam());
     if (window && !std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display");
     const fs::path dir = fs::temp_directory_path() / ("quorvel-flows-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path store = dir / (std::string(flow.device) + (window ? "-window" : "") + ".db");

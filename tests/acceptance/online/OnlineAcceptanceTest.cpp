@@ -256,15 +256,17 @@ TEST(OnlineAcceptance, ARacerKilledMidRaceLeavesTheOtherToFinishFirst) {
     std::this_thread::sleep_for(1s); // two devices started in the same instant race for the first room
     auto b = Racer("killB", server.address, 7);
     ASSERT_TRUE(b->WaitForLog("The race is on", 60s)) << b->Log();
-    // The countdown takes 3 s: the kill comes about at "GO !".
-    std::this_thread::sleep_for(3s);
+    // The countdown takes 3 s: the kill comes about 2 s after "GO !", in the race and not in the countdown.
+    std::this_thread::sleep_for(5s);
     a->Kill(SIGKILL);
     ASSERT_EQ(b->Wait(20s), 0) << b->Log();
     const nlohmann::json r = b->Json();
     ASSERT_TRUE(r.contains("result")) << r.dump();
     EXPECT_EQ(r["result"]["ResultPosition"], 1);
+    // The race clock starts at "GO !": a race that ended in its countdown would read 0 here.
+    EXPECT_GT(r["result"]["ResultTime"].get<double>(), 1.0) << "the race had begun: " << r.dump();
     // The server notices the lost peer within its 5 s timeout, and the race ends on that news.
-    EXPECT_LT(r["result"]["ResultTime"].get<double>(), 5 + 2.5) << r.dump();
+    EXPECT_LT(r["result"]["ResultTime"].get<double>(), 2 + 5 + 2.5) << r.dump();
     EXPECT_EQ(StoredInt("killB", "CountRateGame"), 1);
 }
 

@@ -2,6 +2,8 @@
 // A real game window (the SDL platform with its renderer) for rendering tests, and the pixels it
 // drew. Tests skip when no display is available; scripts/test runs them under Xvfb.
 
+#include "support/NoDisplay.h"
+
 #include "engine/app/App.h"
 #include "engine/core/Math.h"
 
@@ -44,5 +46,5 @@ inline float Luma(Vec3 c) {
 #define QV_REQUIRE_GL(window)                                                                                \
     do {                                                                                                     \
         if (!(window).ok())                                                                                  \
-            GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";                               \
+            QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");                                              \
     } while (0)

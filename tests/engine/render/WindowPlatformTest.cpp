@@ -1,6 +1,8 @@
 // The SDL window platform driven through the app: window events become app events, and a windowed
 // run with --frames and --screenshot leaves a picture of its last frame.
 
+#include "support/NoDisplay.h"
+
 #include "engine/app/App.h"
 #include "engine/app/WindowTesting.h"
 #include "engine/core/Scene.h"
@@ -55,7 +57,7 @@ protected:
 
 TEST_F(WindowPlatformTest, FocusLossPausesAndClosingQuits) {
     if (!HaveDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display");
     Probe::pushQuit = Probe::pushFocus = true;
     AppOptions options;
     options.width = 160;
@@ -74,7 +76,7 @@ TEST_F(WindowPlatformTest, FocusLossPausesAndClosingQuits) {
 
 TEST_F(WindowPlatformTest, ScreenshotOfTheLastFrame) {
     if (!HaveDisplay())
-        GTEST_SKIP() << "no display (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display");
     const std::string path = ::testing::TempDir() + "/qv_window_shot_" + std::to_string(getpid()) + ".png";
     std::remove(path.c_str());
     AppOptions options;

@@ -6,6 +6,7 @@
 
 #include "CarEffectParts.h"
 #include "DriveFixture.h"
+#include "support/NoDisplay.h"
 
 #include "engine/app/App.h"
 #include "engine/audio/Audio.h"
@@ -111,7 +112,7 @@ private:
 
 TEST_F(CarEffectsGlTest, AHoverCarAtSpeedTrailsLightWhereOneAtRestShowsNone) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     Stage();
     BaseController& car = SpawnRacer(FirstCarOfModel("hover"), Vec3(0, 1, 0));
     car.EnableControls(-1);
@@ -138,7 +139,7 @@ TEST_F(CarEffectsGlTest, AHoverCarAtSpeedTrailsLightWhereOneAtRestShowsNone) {
 
 TEST_F(CarEffectsGlTest, ASlidingCarLeavesTyreMarksBehind) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     Stage();
     CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
     car.EnableControls(-1);
@@ -162,7 +163,7 @@ TEST_F(CarEffectsGlTest, ASlidingCarLeavesTyreMarksBehind) {
 
 TEST_F(CarEffectsGlTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     Stage();
     CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
     auto* marks = car.Get<TyreMarks>();
@@ -181,7 +182,7 @@ TEST_F(CarEffectsGlTest, ASlidingCarLeavesFadingTyreMarksUpToItsCap) {
 
 TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     Stage();
     CarController& car = SpawnCar(0, Vec3(0, 0.5f, 0));
     car.EnableControls(-1);
@@ -209,7 +210,7 @@ TEST_F(CarEffectsGlTest, TheTyresOfAWheeledCarRollWithItsSpeed) {
 
 TEST_F(CarEffectsGlTest, TheWheelsOfASolidCarRollWithItsSpeed) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     Stage();
     BaseController& car = SpawnRacer(FirstCarOfModel("solid"), Vec3(0, 0.5f, 0));
     car.EnableControls(-1);
@@ -234,7 +235,7 @@ TEST_F(CarEffectsGlTest, TheWheelsOfASolidCarRollWithItsSpeed) {
 // a table of driving states, with the engine's sound beside them.
 TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     const struct {
         const char* name;
         float speed, steer, gas;
@@ -289,7 +290,7 @@ TEST_F(CarEffectsGlTest, CarBehaviourFollowsTheDrivingState) {
 
 TEST_F(CarEffectsGlTest, TheBodyLeansIntoATurnWithSpeed) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     auto [car, fx] = MakeWheeled();
     Frames(1);
     car->speed = 1;
@@ -302,7 +303,7 @@ TEST_F(CarEffectsGlTest, TheBodyLeansIntoATurnWithSpeed) {
 
 TEST_F(CarEffectsGlTest, AirborneRocksKeepTheirLastGroundedState) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     auto [car, fx] = MakeWheeled();
     Frames(1);
     car->CurrentSteeringAmount = 0.9f;
@@ -319,7 +320,7 @@ TEST_F(CarEffectsGlTest, AirborneRocksKeepTheirLastGroundedState) {
 
 TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     LogCapture log;
     auto [car, fx] = MakeWheeled(1, false);
     Frames(3);
@@ -339,7 +340,7 @@ TEST_F(CarEffectsGlTest, AMissingEmitterIsOneErrorAndTheOtherEffectsRun) {
 // steering and back.
 TEST_F(CarEffectsGlTest, AirCarBehaviourFollowsSpeed) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     const struct {
         float speed, reactor, wind;
         bool rear;
@@ -385,7 +386,7 @@ TEST_F(CarEffectsGlTest, AirCarBehaviourFollowsSpeed) {
 
 TEST_F(CarEffectsGlTest, TheHoverBodyBanksIntoTheSteeringAndBack) {
     if (!HasWindow())
-        GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+        QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
     SceneObject* o = Scene::Create("Hover");
     auto* car = o->Add<StateHover>();
     auto* fx = o->Add<AirCarBehaviour>();

@@ -385,7 +385,12 @@ TEST_F(CarEffectsRaceTest, TheSceneMayEndWithItsSoundsRemovedFirst) {
     Step(1);
     EXPECT_TRUE(Loops().empty());
     Scene::Clear(); // the cars' effects find their engines gone and skip them
-    SUCCEED();
+    EXPECT_EQ(Audio::PlayingCount(), 0);
+    // The next race gets engine sounds of its own.
+    RaceManager& next = Quick(0, 0);
+    RunUntilPlaying(next);
+    Step(30);
+    EXPECT_FALSE(Loops().empty());
 }
 
 } // namespace

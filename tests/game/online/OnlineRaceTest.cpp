@@ -233,18 +233,43 @@ TEST_F(OnlineRaceTest, TheOwnEndRanksOnceTellsTheOtherOnceAndOpensTheResults) {
     EXPECT_FALSE(OwnRacer()->baseController->IsPlaying());
 }
 
-TEST_F(OnlineRaceTest, AnEndToldByTheOtherRanksOnceAndIsNotSentBack) {
-    LoopbackPeer& bob = RaceAgainstPeer();
-    bob.Call(game::kGameManagerView, "SetEndGameOnline", NetTarget::All);
-    rooms.Deliver();
-    Step(3 * 60);
-    rooms.Deliver();
-    EXPECT_EQ(Gm().statusGame, StatusGame::End);
-    EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
-    EXPECT_EQ(CallsReceived(bob, "SetEndGameOnline"), 0);
-    const int place = Prefs(PrefKeys::ResultPosition);
-    EXPECT_TRUE(place == 1 || place == 2) << place;
-    EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(place - 1, Rm().idMap));
+// Coins of an online race by place on map m: 15m + 30 for the winner, 10m + 15 for second.
+int OnlineCoins(int place, int m) {
+    return place == 1 ? 15 * m + 30 : 10 * m + 15;
+}
+
+class OnlineEndTest : public OnlineRaceTest {
+protected:
+    // The own car is put clearly ahead of the other (near the first checkpoint) or behind it (as far
+    // again behind the grid), then the other device tells the end: the ranking it writes is known.
+    void EndToldByTheOther(int expectedPlace) {
+        LoopbackPeer& bob = RaceAgainstPeer();
+        BaseController* own = OwnRacer()->baseController.get();
+        ASSERT_NE(own, nullptr);
+        const Vec3 at = own->transform().position();
+        Vec3 checkpoint = Rm().Checkpoints.front()->transform().position();
+        checkpoint.y = at.y;
+        own->transform().SetPosition(expectedPlace == 1 ? glm::mix(at, checkpoint, 0.8f)
+                                                        : at + (at - checkpoint));
+        Step(1);
+        bob.Call(game::kGameManagerView, "SetEndGameOnline", NetTarget::All);
+        rooms.Deliver();
+        Step(3 * 60);
+        rooms.Deliver();
+        EXPECT_EQ(Gm().statusGame, StatusGame::End);
+        EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
+        EXPECT_EQ(CallsReceived(bob, "SetEndGameOnline"), 0);
+        EXPECT_EQ(Prefs(PrefKeys::ResultPosition), expectedPlace);
+        EXPECT_EQ(Prefs(PrefKeys::ResultCoin), OnlineCoins(expectedPlace, Rm().idMap));
+    }
+};
+
+TEST_F(OnlineEndTest, AnEndToldByTheOtherRanksOnceAndIsNotSentBackAheadWinsTheFirstCoins) {
+    EndToldByTheOther(1);
+}
+
+TEST_F(OnlineEndTest, AnEndToldByTheOtherRanksOnceAndIsNotSentBackBehindWinsTheSecondCoins) {
+    EndToldByTheOther(2);
 }
 
 TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
@@ -254,7 +279,7 @@ TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
     Step(3 * 60);
     EXPECT_EQ(Roster().listPlayer.size(), 1u);
     EXPECT_EQ(Prefs(PrefKeys::ResultPosition), 1);
-    EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(0, Rm().idMap));
+    EXPECT_EQ(Prefs(PrefKeys::ResultCoin), OnlineCoins(1, Rm().idMap));
     EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
     ASSERT_EQ(Rm().ranking.order.size(), 1u) << "the departed car has left the ranking";
     EXPECT_EQ(Rm().ranking.order[0], OwnRacer()->baseController.get());

@@ -4,6 +4,7 @@
 // the pictures.
 
 #include "RaceEndScene.h"
+#include "support/NoDisplay.h"
 
 #include "engine/app/App.h"
 #include "engine/render/Renderer.h"
@@ -51,7 +52,7 @@ TEST_F(RaceScreensGlTest, ResultsCardAtThreeWindowSizes) {
         options.height = size[1];
         std::unique_ptr<Platform> window = CreateWindowPlatform();
         if (!window || !window->Init(options))
-            GTEST_SKIP() << "no display with OpenGL 3.3 (run under xvfb-run)";
+            QV_SKIP_WITHOUT_DISPLAY("display with OpenGL 3.3");
         Shot shot;
         for (int i = 0; i < 3; ++i) {
             window->PollEvents();
