@@ -284,23 +284,27 @@ int main(int argc, char** argv) {
         PrefStore::CloseMain();
         return 1;
     }
-    int code = App::Run(run.app);
-    if (onlineWatch && !onlineWatch->error().empty()) {
-        std::cout << nlohmann::json{{"error", onlineWatch->error()}}.dump() << std::endl;
-        code = game::kOnlineRunFailed;
-    } else if (raceSub->parsed() && raceCmd.report) {
-        const game::RaceRecorder* rec = game::RaceRecorder::Instance;
-        if (rec)
-            std::cout << rec->ReportJson() << std::endl;
-        // A report without a result is a run that failed: say so in the exit code too.
-        if (!rec || !rec->hasResult()) {
-            std::cerr << "quorvel race: the race did not end, so there is no result to report\n";
-            if (code == 0)
-                code = 1;
+    // What follows the last frame gets only values: where the host drives the frames, Run has left
+    // this function before the loop ends.
+    const bool reportRace = raceSub->parsed() && raceCmd.report;
+    return App::Run(run.app, [onlineWatch, reportRace](int code) {
+        if (onlineWatch && !onlineWatch->error().empty()) {
+            std::cout << nlohmann::json{{"error", onlineWatch->error()}}.dump() << std::endl;
+            code = game::kOnlineRunFailed;
+        } else if (reportRace) {
+            const game::RaceRecorder* rec = game::RaceRecorder::Instance;
+            if (rec)
+                std::cout << rec->ReportJson() << std::endl;
+            // A report without a result is a run that failed: say so in the exit code too.
+            if (!rec || !rec->hasResult()) {
+                std::cerr << "quorvel race: the race did not end, so there is no result to report\n";
+                if (code == 0)
+                    code = 1;
+            }
         }
-    }
-    Scene::Clear();
-    Audio::Shutdown();
-    PrefStore::CloseMain();
-    return code;
+        Scene::Clear();
+        Audio::Shutdown();
+        PrefStore::CloseMain();
+        return code;
+    });
 }

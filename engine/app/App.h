@@ -2,7 +2,13 @@
 // The application: runs the frame loop until quit, windowed or headless. Headless uses a null
 // platform and a fixed simulated frame delta, and runs as fast as the CPU allows; windowed runs on the
 // platform made by CreateWindowPlatform (SDL2 and OpenGL), paced to the frame-rate target.
+//
+// On a host that drives the frames itself (a web page: one frame per display refresh, and the page
+// must get control back after each) Run hands the loop to the host and does not return; the caller's
+// `after` runs once the last frame has, and its result becomes the program's exit code. Headless
+// there runs as many fixed-delta frames per refresh as fit in most of one.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,8 +53,13 @@ public:
 std::unique_ptr<Platform> CreateWindowPlatform();
 
 namespace App {
-/// Runs frames until Quit() or options.frames; returns the process exit code.
-int Run(const AppOptions& options);
+/// What the caller does after the last frame, given Run's exit code; returns the program's exit code.
+using AfterRun = std::function<int(int code)>;
+/// Runs frames until Quit() or options.frames; returns `after(code)` (or the code when there is none).
+/// Where the host drives the frames, returns only on a start-up failure: see the top of this file.
+int Run(const AppOptions& options, AfterRun after = {});
+/// True when Run hands the loop to its host and returns before the last frame (a web page).
+bool HostDrivesFrames();
 /// Ends the run after the current frame.
 void Quit();
 bool quitRequested();

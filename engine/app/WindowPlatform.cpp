@@ -13,6 +13,10 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
 namespace qv {
 namespace {
 
@@ -33,16 +37,32 @@ public:
         Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen)
             flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+#ifdef __EMSCRIPTEN__
+        // A page is WebGL 2 (OpenGL ES 3.0) or nothing. The canvas fills the page: the window takes
+        // the page's size, and SDL keeps it there (in CSS pixels, times the pixel ratio for drawing).
+        AppOptions pageSize = options;
+        double cssW = 0, cssH = 0;
+        if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS &&
+            cssW >= 1 && cssH >= 1) {
+            pageSize.width = static_cast<int>(cssW);
+            pageSize.height = static_cast<int>(cssH);
+        }
+        if (!CreateWindow(pageSize, flags, true)) {
+#else
         // QUORVEL_GLES=1 asks for the phones' OpenGL ES 3.0 on a desktop, to check the shaders there.
         const char* esEnv = SDL_getenv("QUORVEL_GLES");
         const bool esFirst = esEnv && esEnv[0] == '1';
         if (!CreateWindow(options, flags, esFirst) && !CreateWindow(options, flags, !esFirst)) {
+#endif
             Log::Warning("No OpenGL 3.3 core or ES 3.0 context: {}", SDL_GetError());
             Shutdown();
             return false;
         }
-        // The app paces frames to its own target; waiting for the display would cap it.
+#ifndef __EMSCRIPTEN__
+        // The app paces frames to its own target; waiting for the display would cap it. (A page's
+        // frames follow the display's refresh: there is nothing to switch off.)
         SDL_GL_SetSwapInterval(0);
+#endif
         _renderer = Renderer::Create();
         if (!_renderer) {
             Shutdown();
@@ -79,6 +99,13 @@ public:
                         App::NotifyPause(false);
                     else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                         UpdateSize();
+#ifdef __EMSCRIPTEN__
+                    // A hidden page (another tab, a phone's home screen) pauses as a focus loss does.
+                    else if (e.window.event == SDL_WINDOWEVENT_HIDDEN)
+                        App::NotifyPause(true);
+                    else if (e.window.event == SDL_WINDOWEVENT_SHOWN)
+                        App::NotifyPause(false);
+#endif
                     break;
                 case SDL_KEYDOWN:
                     if (!e.key.repeat &&

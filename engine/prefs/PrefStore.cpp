@@ -24,6 +24,22 @@
 #include <utility>
 #include <variant>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
+// On a disk, WAL with full syncs makes every returned set survive a power cut. In the browser the file
+// lives in memory, where a commit cannot be cut short, and reaches IndexedDB as a whole copy of the
+// folder after each commit: there the journal stays in memory too, so the folder holds the one file,
+// complete after every commit, and no side file comes and goes while a copy is under way.
+#ifdef __EMSCRIPTEN__
+#define QV_PREFS_JOURNAL_MODE "MEMORY"
+constexpr const char* kJournalModeName = "memory";
+#else
+#define QV_PREFS_JOURNAL_MODE "WAL"
+constexpr const char* kJournalModeName = "wal";
+#endif
+
 namespace qv {
 
 namespace fs = std::filesystem;
@@ -438,15 +454,15 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file, PrefAccess access) 
             return {};
         }
     } else {
-        QueryResult journal = Query(db, "PRAGMA journal_mode = WAL");
+        QueryResult journal = Query(db, "PRAGMA journal_mode = " QV_PREFS_JOURNAL_MODE);
         if (journal.rc != SQLITE_OK) {
             return fail(journal.rc, journal.error);
         }
-        if (journal.firstRow != "wal") {
+        if (journal.firstRow != kJournalModeName) {
             // Still durable with full syncs, only slower; worth knowing about but not worth refusing the
             // file.
-            Log::Warning("Saved progress at {} runs in journal mode {} instead of wal", file,
-                         journal.firstRow);
+            Log::Warning("Saved progress at {} runs in journal mode {} instead of {}", file, journal.firstRow,
+                         kJournalModeName);
         }
         // FULL also syncs the log on every commit, which is what makes a returned set survive a power cut.
         for (const char* sql : {"PRAGMA synchronous = FULL", kCreateTable}) {
@@ -487,11 +503,27 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file, PrefAccess access) 
     return {};
 }
 
+namespace {
+// In the browser the store's folder is a copy in memory of what the page keeps in IndexedDB: every
+// write that reached the file starts the copy back at once, before the game goes on. The copy runs on
+// its own (nothing on the frame waits for it); the page shows a notice if the browser refuses it.
+void CopyToDevice() {
+#ifdef __EMSCRIPTEN__
+    EM_ASM({
+        if (Module.quorvelFlushSaves)
+            Module.quorvelFlushSaves();
+    });
+#endif
+}
+} // namespace
+
 void PrefStore::Impl::NoteWrite(bool ok, std::string_view what) {
     if (txDepth > 0) {
         txFailed = txFailed || !ok;
     } else {
         lastWriteOk = ok;
+        if (ok)
+            CopyToDevice();
     }
     if (!ok) {
         problem = sqlite3_errmsg(db);
@@ -528,6 +560,7 @@ void PrefStore::Impl::End() {
     char* error = nullptr;
     if (!failed && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &error) == SQLITE_OK) {
         lastWriteOk = true;
+        CopyToDevice();
         return;
     }
     if (error != nullptr) {

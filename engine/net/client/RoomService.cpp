@@ -6,7 +6,12 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/net/Protocol.h"
+#ifndef QV_NET_EMBEDDED_SERVER
+#define QV_NET_EMBEDDED_SERVER 1
+#endif
+#if QV_NET_EMBEDDED_SERVER
 #include "engine/net/RoomServer.h"
+#endif
 #include "engine/net/client/NetView.h"
 #include "engine/net/client/RoomTransport.h"
 
@@ -491,8 +496,17 @@ bool RoomService::Connect(const std::string& gameVersion) {
     }
     RoomServerAddress address = c.server;
     if (address.embedded) {
+#if QV_NET_EMBEDDED_SERVER
         EmbeddedRoomServer::Ensure(address.host, address.port);
         address.embedded = false;
+#else
+        // A build that cannot host a server (the browser) has nowhere to connect until one is set.
+        Log::Warning("room service: no room server is set, and this build cannot run one");
+        c.transport.reset();
+        c.state = ConnectionState::Disconnected;
+        c.lastCause = DisconnectCause::InvalidAddress;
+        return false;
+#endif
     }
     c.transport = address.webSocket ? net::OpenWebSocket(address, MakeEvents())
                                     : net::OpenNetwork(address, MakeEvents());

@@ -1,0 +1,2 @@
+qv_web_interface(CLI11::CLI11 INCLUDE "${QV_WEB_HOST_INCLUDE}")
+set(CLI11_FOUND TRUE)
