@@ -58,6 +58,17 @@
   let flushing = false;
   let flushAgain = false;
   let failures = 0;
+  let onSaved = [];
+  // Runs `fn` once every write so far has reached IndexedDB (or the browser refused it).
+  function whenSaved(fn) {
+    if (!flushing && !flushAgain) fn();
+    else onSaved.push(fn);
+  }
+  function savedAll() {
+    const waiting = onSaved;
+    onSaved = [];
+    for (const fn of waiting) fn();
+  }
   function refuse(why) {
     storeRefused = true;
     showNotice("This browser does not keep saved progress: it lasts until the page is closed.");
@@ -71,12 +82,13 @@
       flushing = false;
       if (err) {
         // Once more before giving up: a refusal (private mode, no quota) fails again.
-        if (++failures >= 2) return refuse(err);
+        if (++failures >= 2) { refuse(err); return savedAll(); }
         flushAgain = true;
       } else {
         failures = 0;
       }
       if (flushAgain) { flushAgain = false; flushSaves(); }
+      else savedAll();
     });
   }
 
@@ -135,12 +147,16 @@
     else console.log(line);
   }
 
+  // The end of a run is announced once its last saves are in IndexedDB: whoever reloads or closes the
+  // page on that line finds everything the game acknowledged.
   let exited = false;
   function exitLine(code) {
     if (exited) return;
     exited = true;
-    console.log("quorvel exit " + code);
-    document.title = "Quorvel Racer (exit " + code + ")";
+    whenSaved(function () {
+      console.log("quorvel exit " + code);
+      document.title = "Quorvel Racer (exit " + code + ")";
+    });
   }
 
   const canvas = document.getElementById("canvas");
