@@ -386,6 +386,11 @@ OpenResult PrefStore::Impl::TryOpen(const std::string& file, PrefAccess access) 
     int flags = SQLITE_OPEN_NOMUTEX;
     std::string name = file;
     if (access == PrefAccess::Read) {
+        if (!existed) {
+            // Nothing saved there yet: every key reads as unset, as it would in a fresh store.
+            path = file;
+            return {};
+        }
         std::string problem;
         if (!LooksLikeDatabase(file, problem)) {
             return {existed ? OpenStatus::Unreadable : OpenStatus::Unavailable, problem};
@@ -822,7 +827,6 @@ std::string PrefStore::DefaultPath() {
     } else {
         file = HomeDir() / ".local" / "share" / "quorvel" / "prefs.db";
     }
-    CreateParentFolder(file);
     return file.string();
 }
 

@@ -39,7 +39,7 @@ struct PrefEntry {
 enum class PrefAccess {
     Game, ///< read and write; a file that is not a readable store is moved aside and a fresh one started
     Edit, ///< read and write, for tools: a file that is not a readable store is refused and left alone
-    Read, ///< read only, for tools: no file is created, moved or changed; a missing file is refused
+    Read, ///< read only, for tools: no file is created, moved or changed; a missing file reads as empty
 };
 
 /// What the player should know about the store.
@@ -109,7 +109,7 @@ public:
     void Reset();
 
     /// `$QUORVEL_PREFS`, else `$XDG_DATA_HOME/quorvel/prefs.db`, else `~/.local/share/quorvel/prefs.db`.
-    /// Creates the folder.
+    /// Creates nothing: opening a store to write creates its folder, and reading tools create no file.
     static std::string DefaultPath();
 
     /// The process-wide store of the game: the one opened by `OpenMain`, or an in-memory store.

@@ -338,7 +338,7 @@ TEST_F(PrefStoreFile, DefaultPathFollowsTheEnvironment) {
         ScopedEnv prefsEnv("QUORVEL_PREFS", c.prefs);
         ScopedEnv xdgEnv("XDG_DATA_HOME", c.xdg);
         EXPECT_EQ(PrefStore::DefaultPath(), c.expected);
-        EXPECT_TRUE(fs::is_directory(fs::path(c.expected).parent_path()));
+        EXPECT_FALSE(fs::exists(fs::path(c.expected).parent_path())) << "finding the path creates nothing";
     }
 }
 
@@ -470,7 +470,7 @@ TEST_F(PrefStoreFile, ReadingAndEditingToolsLeaveFilesAsTheyAre) {
         {path, true, ""},
         {(dir / "empty.db").string(), true, ""},
         {notes.string(), false, "not a saved-progress file"},
-        {(dir / "missing.db").string(), false, "no such file"},
+        {(dir / "missing.db").string(), true, ""},
         {(dir / "folder").string(), false, "not a regular file"},
     };
     for (const auto& c : cases) {

@@ -190,9 +190,10 @@ TEST_F(CommandLine, ReadingToolsLeaveAFileThatIsNoStoreAsItIs) {
         EXPECT_NE(run.out.find("not a database"), std::string::npos) << run.out;
         EXPECT_EQ(Listing(), before) << "nothing moved, renamed or created";
     }
-    const ProgramRun missing = Quorvel("prefs list --prefs " + (dir / "none.db").string());
-    EXPECT_EQ(missing.code, 1) << missing.out;
-    EXPECT_NE(missing.out.find("no such file"), std::string::npos) << missing.out;
+    // Nothing saved yet: every key reads as unset, and no store is made for it.
+    const ProgramRun missing = Quorvel("prefs get Coin --prefs " + (dir / "none.db").string());
+    EXPECT_EQ(missing.code, 0) << missing.out;
+    EXPECT_EQ(missing.out, "0\n");
     EXPECT_EQ(Listing(), before);
 }
 
