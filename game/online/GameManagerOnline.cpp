@@ -72,15 +72,24 @@ void GameManager::PlayingStep() {
     RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
     if (!roster)
         return;
+    if (roster->connectionLost()) {
+        // The lost connection took the other car with it, but that is no departure of the opponent:
+        // this device ends its race as a loss, whether its own link or the server failed.
+        _lostOwnConnection = true;
+        Log::Warning("The connection to the room server was lost during the race; it counts as a loss");
+        SetEndGameOnline();
+        return;
+    }
     auto& list = roster->listPlayer;
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (!it->exists()) {
-            // Its owner left (or the connection was lost): the service removed the car.
+            // Its owner left: the service removed the car.
             list.erase(it);
             break;
         }
     }
-    if (list.size() == 1) {
+    // The last racer wins only when the server said the other one left the room.
+    if (list.size() == 1 && roster->opponentLeftRoom()) {
         SetEndGameOnline_RPC();
         PrefStore::Main().SetInt(PrefKeys::ResultPosition, 1);
     }

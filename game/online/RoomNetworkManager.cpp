@@ -48,6 +48,17 @@ void RoomNetworkManager::OnRoomJoined() {
     StartSequence(JoinedRoomEvent());
 }
 
+void RoomNetworkManager::OnActorLeft(const RoomActor&) {
+    // Only a live connection hears of a departure; a lost one forgets the room without a word.
+    if (!_connectionLost)
+        _opponentLeftRoom = true;
+}
+
+void RoomNetworkManager::OnServerDisconnected(DisconnectCause cause) {
+    if (cause != DisconnectCause::DisconnectByClient)
+        _connectionLost = true;
+}
+
 Sequence RoomNetworkManager::JoinedRoomEvent() {
     // Meanwhile the room hands over its buffered calls: the map, and the cars already in it.
     co_await WaitSeconds(0.5);

@@ -60,6 +60,19 @@ public:
     void OnRemoved() override;
     bool OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) override;
     void OnRoomJoined() override;
+    void OnActorLeft(const RoomActor& actor) override;
+    void OnServerDisconnected(DisconnectCause cause) override;
+
+    /// The server said another member left the room while this client stayed connected: the only
+    /// departure that lets the last racer win.
+    bool opponentLeftRoom() const { return _opponentLeftRoom; }
+    /// This client's own connection ended without it asking (its link or the server failed; it cannot
+    /// tell which). The race is then lost, never won: cutting the network gains nothing.
+    bool connectionLost() const { return _connectionLost; }
+
+private:
+    bool _opponentLeftRoom = false;
+    bool _connectionLost = false;
 };
 
 } // namespace qv::game

@@ -67,6 +67,8 @@ public:
     void SetEndGameOnline_RPC();
     /// Receiver of "SetEndGameOnline": the race is over for this peer.
     void SetEndGameOnline();
+    /// This device's own connection ended during the race: the results give it the last place.
+    bool lostOwnConnection() const { return _lostOwnConnection; }
     /// " ." 0 to 3 times, cycling three times a second since the scene loaded.
     static std::string GetConnectingDots();
     /// Whole minutes and seconds, each at least two digits: 75.9 s read 01:15.
@@ -90,6 +92,7 @@ private:
     static void DisconnectFromRooms();
 
     bool _endSequenceStarted = false;
+    bool _lostOwnConnection = false;
     SequenceId _countdown = 0; // the online countdown, stopped if the race ends before "GO !"
 };
 

@@ -60,6 +60,9 @@ void RaceEnd::ShowFinalRanking(RaceManager& race, const std::vector<BaseControll
     }
     GameManager* gm = race.gameManager.get();
     const bool online = gm && gm->statusNetwork == StatusNetwork::Online;
+    // A device whose own connection failed ranks behind the opponent it can no longer see.
+    if (online && gm->lostOwnConnection())
+        place = 2;
     if (!online) {
         if (Label* l = race.hud.addTime.get())
             l->object().SetActive(false);

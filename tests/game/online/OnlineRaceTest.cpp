@@ -36,6 +36,9 @@ protected:
         return v ? v->object().Get<Player>() : nullptr;
     }
     static int Prefs(std::string_view key) { return PrefStore::Main().GetInt(key); }
+    /// The loopback link of the game's own client: RaceAgainstPeer opens the scene (whose client
+    /// connects at once) just before it adds the peer.
+    static net::PeerId OwnLinkPeer(const LoopbackPeer& peer) { return peer.id() - 1; }
 };
 
 TEST_F(OnlineRaceTest, TheCreatorRacesOnSlotZeroTheJoinerOnSlotOneAndTheFullRoomStartsAndCloses) {
@@ -283,6 +286,32 @@ TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
     EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
     ASSERT_EQ(Rm().ranking.order.size(), 1u) << "the departed car has left the ranking";
     EXPECT_EQ(Rm().ranking.order[0], OwnRacer()->baseController.get());
+}
+
+TEST_F(OnlineRaceTest, ALostOwnConnectionEndsTheRaceAsALossWhateverTheCause) {
+    // The device cannot tell its own link failing from the server dying: either takes the other car
+    // away with the room, and neither may turn into a win.
+    for (const DisconnectCause cause : {DisconnectCause::ServerTimeout, DisconnectCause::DisconnectByServer}) {
+        SCOPED_TRACE(DisconnectCauseName(cause));
+        Scene::Clear();
+        RoomService::Reset();
+        Dispatch::Clear();
+        RoomService::UseLoopback(&rooms);
+        PrefStore::Main().SetInt(PrefKeys::Elo, 1000);
+        PrefStore::Main().SetInt(PrefKeys::Coin, 0);
+        PrefStore::Main().SetInt(PrefKeys::CountRateGame, 0);
+        const LoopbackPeer& bob = RaceAgainstPeer();
+        // Only this device's end of the link goes: the server still holds it in the room.
+        static_cast<net::RoomHostOutput&>(rooms).Drop(OwnLinkPeer(bob), cause);
+        ASSERT_TRUE(RunUntil([] { return Gm().endGamePanel->activeSelf(); }, 600));
+        EXPECT_FALSE(RoomService::isConnected());
+        EXPECT_EQ(Prefs(PrefKeys::ResultPosition), 2);
+        EXPECT_EQ(Prefs(PrefKeys::ResultElo), -7);
+        EXPECT_EQ(Prefs(PrefKeys::Elo), 993);
+        EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(1, Rm().idMap)) << "no winner's coins";
+        EXPECT_EQ(Prefs(PrefKeys::Coin), RaceManager::CoinsForTier(1, Rm().idMap));
+        EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
+    }
 }
 
 TEST_F(OnlineRaceTest, QuittingCostsRatingOnlyOnceTheRaceHasStarted) {
