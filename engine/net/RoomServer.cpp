@@ -152,8 +152,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
             }
             return 0;
         }
-        if (peerId >= host->peerCount || host->peers[peerId].state == ENET_PEER_STATE_DISCONNECTED ||
-            host->peers[peerId].address.host != from) {
+        // A late datagram for a slot this address held a moment ago is no noise (ENet ignores it).
+        if (peerId >= host->peerCount || host->peers[peerId].address.host != from) {
             Noise(from, "a datagram for no connection of this address");
             return 1;
         }
