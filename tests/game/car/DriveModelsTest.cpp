@@ -3,6 +3,7 @@
 // collision event, removable respawn handlers, the respawn button, online send-on-change and one
 // determinism run per model on a real map.
 
+#include "support/Determinism.h"
 #include "support/RaceScene.h"
 
 #include "engine/physics/BoxCollider.h"
@@ -221,10 +222,7 @@ TEST_F(DriveModelsTest, SameInputsGiveTheSamePosesForEachModel) {
     for (const char* model : {"hover", "solid"}) {
         SCOPED_TRACE(model);
         auto run = [model] {
-            Scene::Clear();
-            Physics::Reset();
-            Time::Reset();
-            FrameLoop::ResetAccumulator();
+            qv::test::FreshWorld();
             SpawnMap(0);
             const auto& grid = Content::StartPositions();
             const int index = FirstCarOfModel(model);
@@ -232,30 +230,7 @@ TEST_F(DriveModelsTest, SameInputsGiveTheSamePosesForEachModel) {
                 SpawnRacer(index, grid.at(0), static_cast<float>(Content::StartAngleDegree()));
             BaseController& b =
                 SpawnRacer(index, grid.at(1), static_cast<float>(Content::StartAngleDegree()));
-            a.EnableControls(-1);
-            b.EnableControls(-1);
-            uint64_t hash = 1469598103934665603ull;
-            auto mix = [&hash](float f) {
-                uint32_t bits;
-                std::memcpy(&bits, &f, sizeof bits);
-                hash = (hash ^ bits) * 1099511628211ull;
-            };
-            for (int f = 0; f < 60 * 10; ++f) {
-                const float t = static_cast<float>(f) / 60;
-                a.VerticalPosition(1);
-                a.HorizontalPosition(t > 3 ? std::sin(t) * 0.6f : 0.0f);
-                b.VerticalPosition(t < 6 ? 1.0f : -1.0f);
-                b.HorizontalPosition(t > 2 ? -0.4f : 0.1f);
-                FrameLoop::Step(1.0f / 60);
-                if (f % 60 == 59)
-                    for (const BaseController* c : {&a, &b}) {
-                        const Vec3 p = c->transform().position();
-                        const Quat q = c->transform().rotation();
-                        for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
-                            mix(v);
-                    }
-            }
-            return hash;
+            return qv::test::DriveScriptedPair(a, b, 10);
         };
         const uint64_t first = run();
         EXPECT_EQ(run(), first);

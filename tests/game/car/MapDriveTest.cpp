@@ -2,6 +2,7 @@
 // stuck and fall-through respawns, and determinism of the same inputs.
 
 #include "DriveFixture.h"
+#include "support/Determinism.h"
 
 #include "engine/physics/Physics.h"
 #include "game/content/scenes/RaceOfflineScene.h"
@@ -124,38 +125,12 @@ TEST_F(MapDriveTest, ACarBelowTheTrackIsPutBack) {
 // The same inputs give the same motion: a hash of both cars' poses every second.
 TEST_F(MapDriveTest, SameInputsGiveTheSamePoses) {
     auto run = [] {
-        Scene::Clear();
-        Physics::Reset();
-        Time::Reset();
-        FrameLoop::ResetAccumulator();
+        qv::test::FreshWorld();
         SpawnMap(0);
         const auto& grid = Content::StartPositions();
         CarController& a = SpawnCar(3, grid.at(0));
         CarController& b = SpawnCar(9, grid.at(1));
-        a.EnableControls(-1);
-        b.EnableControls(-1);
-        uint64_t hash = 1469598103934665603ull;
-        auto mix = [&hash](float f) {
-            uint32_t bits;
-            std::memcpy(&bits, &f, sizeof bits);
-            hash = (hash ^ bits) * 1099511628211ull;
-        };
-        for (int f = 0; f < 60 * 12; ++f) {
-            const float t = static_cast<float>(f) / 60;
-            a.VerticalPosition(1);
-            a.HorizontalPosition(t > 3 ? std::sin(t) * 0.6f : 0.0f);
-            b.VerticalPosition(t < 6 ? 1.0f : -1.0f);
-            b.HorizontalPosition(t > 2 ? -0.4f : 0.1f);
-            FrameLoop::Step(1.0f / 60);
-            if (f % 60 == 59)
-                for (const CarController* c : {&a, &b}) {
-                    const Vec3 p = c->transform().position();
-                    const Quat q = c->transform().rotation();
-                    for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w})
-                        mix(v);
-                }
-        }
-        return hash;
+        return qv::test::DriveScriptedPair(a, b, 12);
     };
     const uint64_t first = run();
     EXPECT_EQ(run(), first);
