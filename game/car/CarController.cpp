@@ -20,7 +20,7 @@ namespace {
 // not depend on the car's mass.
 // The reference of the three drive models: grips, then slides progressively; the handbrake turn on
 // brake + steer at speed.
-constexpr kitdrive::Handling kWheeled{.gripLimit = 27,
+constexpr kitdrive::Handling kWheeled{.gripLimit = 20,
                                       .offroadGrip = 0.7f,
                                       .slideAngle = 9,
                                       .slideScrub = 22,

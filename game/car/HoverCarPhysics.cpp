@@ -18,7 +18,7 @@ constexpr float kProbeLift = 0.5f;    // springs cast from this far above their 
 constexpr float kReachHeights = 2.5f; // a spring reaches this many ride heights below its point
 // Less sideways grip than a wheeled car (the grip limit is SideGrip), a wide drift that carries its
 // speed, less lost on rough ground, and some steering in the air.
-constexpr kitdrive::Handling kHover{.gripLimit = 19,
+constexpr kitdrive::Handling kHover{.gripLimit = 14,
                                     .offroadGrip = 0.9f,
                                     .slideAngle = 22,
                                     .slideScrub = 12,

@@ -25,7 +25,7 @@ public:
     float RideHeight = 0.6f;    ///< metres from the hover points down to the road at rest
     float HoverStiffness = 60;  ///< m/s² per metre of compression, per spring
     float HoverDamping = 7;     ///< 1/s along the car's up
-    float SideGrip = 19; ///< m/s² of sideways acceleration the cushion holds at grip 1 (the grip limit)
+    float SideGrip = 14; ///< m/s² of sideways acceleration the cushion holds at grip 1 (the grip limit)
     /// Where the four springs sit, car-local: front left, front right, rear left, rear right.
     std::array<Vec3, 4> HoverPoints{Vec3{-0.7f, 0, 1.4f}, Vec3{0.7f, 0, 1.4f}, Vec3{-0.7f, 0, -1.4f},
                                     Vec3{0.7f, 0, -1.4f}};

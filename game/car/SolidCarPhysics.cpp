@@ -16,7 +16,7 @@ namespace qv::game {
 namespace {
 // Heavy and planted: the most grip (the grip limit is TyreGrip), a short slide, the slowest turn-in,
 // hardly any steering in the air, and knocks that barely move it.
-constexpr kitdrive::Handling kSolid{.gripLimit = 36,
+constexpr kitdrive::Handling kSolid{.gripLimit = 27,
                                     .offroadGrip = 0.55f,
                                     .slideAngle = 5,
                                     .slideScrub = 28,

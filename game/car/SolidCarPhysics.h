@@ -36,7 +36,7 @@ public:
     float SuspensionTravel = 0.3f;        ///< metres a wheel can drop below its rest position
     float SuspensionStiffness = 90;       ///< m/s² per metre of compression, per wheel
     float SuspensionDamping = 9;          ///< 1/s along the car's up
-    float TyreGrip = 36;                  ///< m/s² of sideways acceleration held at grip 1 (the grip limit)
+    float TyreGrip = 27;                  ///< m/s² of sideways acceleration held at grip 1 (the grip limit)
     float MaximumWheelSteeringAngle = 30; ///< degrees of the front wheels at full steering (look only)
     /// Wheel hubs at rest, car-local: front left, front right, rear left, rear right.
     std::array<Vec3, 4> WheelPoints{Vec3{-0.8f, 0.35f, 1.3f}, Vec3{0.8f, 0.35f, 1.3f},

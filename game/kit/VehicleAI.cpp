@@ -226,7 +226,7 @@ void VehicleAI::BrakeForCorners() {
     const BaseController* car = _controller.get();
     const size_t count = _AIWaypoints.size();
     _plannedSpeed = std::numeric_limits<float>::max();
-    if (!car || count < 3 || car->GripLimit() <= 0 || _acceleration < 0)
+    if (!car || count < 3 || car->GripLimit() <= 0 || CornerMargin <= 0 || _acceleration < 0)
         return;
     const float grip = car->GripLimit();
     const float brake = std::max(1.0f, car->BrakingDeceleration());

@@ -43,7 +43,8 @@ public:
     float Pace = 1.0f;
     /// Metres to the right of the waypoints (left below 0) of the driver's own line.
     float Line = 0;
-    /// Share of the car's grip limit the driver plans corners with: below 1 leaves a margin.
+    /// Share of the car's grip limit the driver plans corners with: below 1 leaves a margin; 0 or less
+    /// never brakes for a corner (flat out).
     float CornerMargin = 0.85f;
     /// Metres ahead within which a slower car in the way is passed.
     float PassDistance = 18;

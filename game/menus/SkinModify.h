@@ -33,7 +33,7 @@ public:
 
     // The figures are the race's: top speed in km/h as the speed readout shows it, acceleration and
     // control (the grip limit) in m/s², each scale a little above the fastest car's.
-    static constexpr float kTopSpeedScale = 180, kAccelerationScale = 140, kControlScale = 36;
+    static constexpr float kTopSpeedScale = 180, kAccelerationScale = 140, kControlScale = 28;
     static constexpr float kSegmentWidth = 636, kSegmentHeight = 82;
 
     std::vector<Weak<SceneObject>> listSkin; ///< display car i at index i, each with a SubSkin

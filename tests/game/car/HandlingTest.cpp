@@ -241,6 +241,44 @@ TEST_F(HandlingTest, ShowroomFiguresAreWhatTheCarDoes) {
     }
 }
 
+// Braking for the corners ahead by the car's grip beats flat-out driving on the twistiest map, for a
+// car of the middle class and the fastest (the starter is slow enough for its bends: it ties).
+TEST_F(HandlingTest, OnATwistyMapBrakingForCornersBeatsFlatOut) {
+    for (const int index : {9, 12, 18}) {
+        float round[2];
+        for (const bool flatOut : {false, true}) {
+            Scene::Clear();
+            Physics::Reset();
+            Time::Reset();
+            FrameLoop::ResetAccumulator();
+            SceneObject* map = SpawnMap(11);
+            ASSERT_NE(map, nullptr);
+            std::vector<Vec3> path;
+            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
+                path.push_back(t->position());
+            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
+                                             static_cast<float>(Content::StartAngleDegree()));
+            auto* ai = car.Get<VehicleAI>();
+            ai->SetWaypoints(path);
+            ai->Active = true;
+            if (flatOut)
+                ai->CornerMargin = 0;
+            car.EnableControls(-1);
+            float t = 0;
+            bool late = false;
+            while (t < 300 && !(late && ai->currentWaypoint() == 1)) {
+                FrameLoop::Step(1.0f / 60);
+                t += 1.0f / 60;
+                late = late || ai->currentWaypoint() == static_cast<int>(path.size()) - 1;
+            }
+            round[flatOut ? 1 : 0] = t;
+        }
+        std::printf("twisty map 11: car %2d: braking for corners %.1f s, flat out %.1f s\n", index, round[0],
+                    round[1]);
+        EXPECT_LT(round[0], round[1]) << "car " << index;
+    }
+}
+
 // The same bot on the same map laps alike at 20 to 240 frames a second: what it decides and what the
 // car does run in the fixed physics step, never per frame.
 TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {

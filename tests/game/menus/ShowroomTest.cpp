@@ -67,7 +67,7 @@ TEST_F(ShowroomTest, SwipesAndSideStepsBrowseAndWrap) {
     EXPECT_EQ(Text("PriceText"), "85000");
     EXPECT_EQ(Text("Value0"), "172");
     EXPECT_EQ(Text("Value1"), "132");
-    EXPECT_EQ(Text("Value2"), "26.5");
+    EXPECT_EQ(Text("Value2"), "19.6");
     ScriptedInput keys;
     keys.TapKey(Key::Right);
     Frames(3);
@@ -106,19 +106,19 @@ TEST_F(ShowroomTest, BarsFillThirdsOfTheirScale) {
             EXPECT_NEAR(SkinModify::SegmentWidth(b.value, b.scale, s), b.widths[s], 1)
                 << b.value << " seg " << s;
 
-    // The starter's control, 21.6 of 36: 1.82 segments.
+    // The starter's control, 16 of 28: 1.73 segments.
     OpenMenu();
     const SkinModify& showroom = Showroom();
     EXPECT_NEAR(showroom.controlImage[0]->width, w * showroom.barScale, 1);
-    EXPECT_NEAR(showroom.controlImage[1]->width, 0.8182f * w * showroom.barScale, 1);
+    EXPECT_NEAR(showroom.controlImage[1]->width, 0.7316f * w * showroom.barScale, 1);
     EXPECT_FLOAT_EQ(showroom.controlImage[2]->width, 0);
     Prefs().SetInt(PrefKeys::MainIDSkin, 14);
     Showroom().ReturnStatusCar(14);
-    EXPECT_EQ(Text("Value2"), "33.8");
+    EXPECT_EQ(Text("Value2"), "25.4");
     EXPECT_EQ(Text("Value0"), "158");
     const float third14 = showroom.controlImage[2]->width;
     Showroom().ReturnStatusCar(15);
-    EXPECT_EQ(Text("Value2"), "25.6");
+    EXPECT_EQ(Text("Value2"), "19");
     EXPECT_LT(showroom.controlImage[2]->width, third14) << "less grip, a shorter bar";
     Showroom().ReturnPriceText(30); // outside the table: the label stays
     Showroom().ReturnStatusCar(30);
