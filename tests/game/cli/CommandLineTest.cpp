@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -208,6 +209,20 @@ TEST_F(CommandLine, ASecondGameOnOneStoreIsRefused) {
               "--log-level", "off", static_cast<char*>(nullptr));
         _exit(127);
     }
+    // Whatever the test finds, the game it started ends with it.
+    struct Reaper {
+        explicit Reaper(pid_t p) : pid(p) {}
+        Reaper(const Reaper&) = delete;
+        Reaper& operator=(const Reaper&) = delete;
+        pid_t pid;
+        ~Reaper() {
+            kill(pid, SIGKILL);
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    };
+    std::optional<Reaper> reaper;
+    reaper.emplace(game);
     // The game holds the store once it has written its first-run seeding... or failed to start.
     bool running = false;
     for (int i = 0; i < 200 && !running; ++i) {
@@ -233,9 +248,7 @@ TEST_F(CommandLine, ASecondGameOnOneStoreIsRefused) {
         EXPECT_EQ(run.code, c.code) << run.out;
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
     }
-    kill(game, SIGKILL);
-    int status = 0;
-    waitpid(game, &status, 0);
+    reaper.reset();
     const ProgramRun after = Quorvel("prefs set Coin 5 --prefs " + store);
     EXPECT_EQ(after.code, 0) << "the lock ends with the game: " << after.out;
 }
