@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/physics/PhysicsBody.h"
+#include "game/online/ReceivedValues.h"
 
 namespace qv::game {
 
@@ -29,10 +30,23 @@ void NetworkRigidbody::OnNetStream(NetStream& stream) {
             stream.Send(body ? body->angularVelocity() : Vec3(0));
         return;
     }
-    if (m_SynchronizeVelocity)
-        stream.Receive(velocityReceived);
-    if (m_SynchronizeAngularVelocity)
-        stream.Receive(angularVelocityReceived);
+    // A velocity past any car's reach (or not finite) would throw the copy off the map: dropped.
+    const NetView* view = _netView.get();
+    const int sender = view ? view->ownerActor() : 0;
+    Vec3 v(0);
+    if (m_SynchronizeVelocity && stream.Receive(v)) {
+        if (ReceivedValues::Velocity(v))
+            velocityReceived = v;
+        else
+            ReceivedValues::Reject(sender, "streamed velocity");
+    }
+    Vec3 w(0);
+    if (m_SynchronizeAngularVelocity && stream.Receive(w)) {
+        if (ReceivedValues::AngularVelocity(w))
+            angularVelocityReceived = w;
+        else
+            ReceivedValues::Reject(sender, "streamed angular velocity");
+    }
 }
 
 } // namespace qv::game

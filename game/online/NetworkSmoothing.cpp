@@ -4,10 +4,12 @@
 #include "engine/core/Time.h"
 #include "engine/net/client/RoomService.h"
 #include "engine/physics/PhysicsBody.h"
+#include "game/online/ReceivedValues.h"
 
 #include <algorithm>
 
 #include <cmath>
+#include <optional>
 
 namespace qv::game {
 
@@ -165,12 +167,36 @@ void NetworkSmoothing::OnNetStream(NetStream& stream) {
             stream.Send(transform().localScale());
         return;
     }
-    if (isSyncPosition && stream.Receive(realPos))
-        countSyncPosition = 0;
-    if (isSyncRotation && stream.Receive(realRot))
-        countSyncRotation = 0;
-    if (isSynceScale)
-        stream.Receive(realScale);
+    // The owner's values are checked before they steer the copy; a bad one is dropped and the copy
+    // keeps gliding to the last good target.
+    const NetView* view = _netView.get();
+    const int sender = view ? view->ownerActor() : 0;
+    Vec3 pos(0);
+    if (isSyncPosition && stream.Receive(pos)) {
+        // A local position is an offset from the parent, not a point of the map.
+        if (isLocalPosition ? ReceivedValues::Finite(pos) : ReceivedValues::Position(pos)) {
+            realPos = pos;
+            countSyncPosition = 0;
+        } else {
+            ReceivedValues::Reject(sender, "streamed position");
+        }
+    }
+    Quat rot(1, 0, 0, 0);
+    if (isSyncRotation && stream.Receive(rot)) {
+        if (const std::optional<Quat> q = ReceivedValues::Rotation(rot)) {
+            realRot = *q;
+            countSyncRotation = 0;
+        } else {
+            ReceivedValues::Reject(sender, "streamed rotation");
+        }
+    }
+    Vec3 scale(0);
+    if (isSynceScale && stream.Receive(scale)) {
+        if (ReceivedValues::Finite(scale))
+            realScale = scale;
+        else
+            ReceivedValues::Reject(sender, "streamed scale");
+    }
 }
 
 } // namespace qv::game

@@ -11,6 +11,7 @@
 #include "game/kit/RaceCamera.h"
 #include "game/online/NetworkRigidbody.h"
 #include "game/online/NetworkSmoothing.h"
+#include "game/online/ReceivedValues.h"
 #include "game/online/RoomNetworkManager.h"
 #include "game/race/GameManager.h"
 #include "game/race/Player.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <optional>
 
 namespace qv::game {
 
@@ -121,12 +123,12 @@ void Player::SendRespawnMove(Vec3 position, Quat rotation) {
 
 // --- receivers -------------------------------------------------------------------------------------
 
-void Player::SetIDStartPositionAndSkin(int idView, int idStart, const std::string& namePlayer,
-                                       int subIDSkin) {
+void Player::SetIDStartPositionAndSkin(int idView, int idStart, const std::string& namePlayer, int subIDSkin,
+                                       const NetCallInfo& info) {
     if (idView != ViewId())
         return;
     if (RoomNetworkManager* roster = RoomNetworkManager::Instance.get())
-        if (!roster->TakeSlot(idStart, *this))
+        if (!roster->TakeSlot(idStart, *this, info))
             return;
     if (Label* plate = namePlayerText.get()) {
         plate->text = namePlayer;
@@ -153,11 +155,8 @@ void Player::SetPosition(int idView, float x, float y, float z) {
 void Player::SetRotation(int idView, float x, float y, float z, float w) {
     if (idView != ViewId())
         return;
-    const Quat q(w, x, y, z);
-    const float len = glm::length(q);
-    if (!(len > 0) || !std::isfinite(len))
-        return;
-    transform().SetRotation(q / len);
+    if (const std::optional<Quat> q = ReceivedValues::Rotation(Quat(w, x, y, z)))
+        transform().SetRotation(*q);
 }
 
 void Player::SyncCurrentGasPedalAmount(int idView, float currentGasPedalAmount) {
@@ -174,7 +173,7 @@ void Player::SyncCurrentSteeringAmount(int idView, float currentSteeringAmount) 
         car->CurrentSteeringAmount = DriverInput(currentSteeringAmount);
 }
 
-bool Player::OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo&) {
+bool Player::OnNetCall(std::string_view method, const NetArgs& args, const NetCallInfo& info) {
     int idView = 0;
     if (!args.Get(0, idView)) {
         Log::Warning("{}: \"{}\" without a view id; ignored", object().name, method);
@@ -186,28 +185,42 @@ bool Player::OnNetCall(std::string_view method, const NetArgs& args, const NetCa
         int idStart = 0, subIDSkin = 0;
         std::string name;
         if (args.Get(1, idStart) && args.Get(2, name) && args.Get(3, subIDSkin))
-            SetIDStartPositionAndSkin(idView, idStart, name, subIDSkin);
+            SetIDStartPositionAndSkin(idView, idStart, name, subIDSkin, info);
         else
             Log::Warning("{}: \"SetIDStartPositionAndSkin\" with wrong arguments; ignored", object().name);
         return true;
     }
+    // What a peer says of its car is checked before it moves anything here; a bad value is dropped.
+    const int sender = info.senderActor;
     if (method == "SetPosition") {
-        if (args.Get(1, a) && args.Get(2, b) && args.Get(3, c))
-            SetPosition(idView, a, b, c);
+        if (args.Get(1, a) && args.Get(2, b) && args.Get(3, c)) {
+            if (info.isLocal || ReceivedValues::Position(Vec3(a, b, c)))
+                SetPosition(idView, a, b, c);
+            else
+                ReceivedValues::Reject(sender, "respawn position");
+        }
         return true;
     }
     if (method == "SetRotation") {
-        if (args.Get(1, a) && args.Get(2, b) && args.Get(3, c) && args.Get(4, d))
-            SetRotation(idView, a, b, c, d);
+        if (args.Get(1, a) && args.Get(2, b) && args.Get(3, c) && args.Get(4, d)) {
+            if (ReceivedValues::Rotation(Quat(d, a, b, c)))
+                SetRotation(idView, a, b, c, d);
+            else
+                ReceivedValues::Reject(sender, "respawn rotation");
+        }
         return true;
     }
-    if (method == "SyncCurrentGasPedalAmount") {
-        if (args.Get(1, a))
+    if (method == "SyncCurrentGasPedalAmount" || method == "SyncCurrentSteeringAmount") {
+        if (!args.Get(1, a))
+            return true;
+        if (!ReceivedValues::DriverInput(a)) {
+            ReceivedValues::Reject(sender, method == "SyncCurrentGasPedalAmount" ? "pedal amount"
+                                                                                 : "steering amount");
+            return true;
+        }
+        if (method == "SyncCurrentGasPedalAmount")
             SyncCurrentGasPedalAmount(idView, a);
-        return true;
-    }
-    if (method == "SyncCurrentSteeringAmount") {
-        if (args.Get(1, a))
+        else
             SyncCurrentSteeringAmount(idView, a);
         return true;
     }

@@ -5,6 +5,7 @@
 #include "engine/prefs/PrefStore.h"
 #include "game/kit/RaceCamera.h"
 #include "game/online/RaceOnline.h"
+#include "game/online/ReceivedValues.h"
 #include "game/progress/ListMapAndCar.h"
 #include "game/progress/PrefKeys.h"
 #include "game/race/GameManager.h"
@@ -12,10 +13,13 @@
 #include "game/race/RaceManager.h"
 #include "game/race/RaceRecorder.h"
 
+#include <fmt/format.h>
+
 namespace qv::game {
 
 void RoomNetworkManager::OnCreate() {
     Instance = this;
+    ReceivedValues::Reset(); // a new race: a new map, and every peer gets its one warning again
     netView = Get<NetView>();
     // Before matchmaking reads it: every room is made and sought for two racers.
     PrefStore::Main().SetInt(PrefKeys::SizeRoom, kRoomSize);
@@ -84,11 +88,41 @@ bool RoomNetworkManager::OnNetCall(std::string_view method, const NetArgs&, cons
     return true;
 }
 
-bool RoomNetworkManager::TakeSlot(int slot, game::Player& racer) {
+bool RoomNetworkManager::TakeSlot(int slot, game::Player& racer, const NetCallInfo& info) {
     if (slot < 0 || static_cast<size_t>(slot) >= listPlayer.size()) {
         Log::Warning("Start slot {} of {} is outside the roster of {}; ignored", slot, racer.object().name,
                      listPlayer.size());
         return false;
+    }
+    // Every device knows each member's server slot, so a slot is never taken on a peer's word alone:
+    // a crafted client could otherwise sit on another racer's slot or race two cars.
+    const NetView* view = racer.netView.get();
+    const int owner = view ? view->ownerActor() : 0;
+    if (owner != 0 && RoomService::inRoom()) {
+        const int sender = info.isLocal ? RoomService::localActor().number : info.senderActor;
+        const auto refuse = [&](const std::string& why) {
+            if (ReceivedValues::FirstReport(sender, "start slot"))
+                Log::Warning("Actor {} announced start slot {} for view {}: {}; ignored (further such "
+                             "announcements from it are ignored silently)",
+                             sender, slot, view->viewId(), why);
+            return false;
+        };
+        if (sender != owner)
+            return refuse(fmt::format("the car belongs to actor {}", owner));
+        int serverSlot = -1;
+        for (const RoomActor& a : RoomService::actors())
+            if (a.number == owner)
+                serverSlot = a.slot;
+        if (serverSlot < 0)
+            return refuse("its owner is not in the room");
+        if (serverSlot != slot)
+            return refuse(fmt::format("the server gave its owner slot {}", serverSlot));
+        for (const auto& entry : listPlayer) {
+            const game::Player* other = entry.get();
+            const NetView* otherView = other ? other->netView.get() : nullptr;
+            if (other && other != &racer && otherView && otherView->ownerActor() == owner)
+                return refuse("its owner races another car already");
+        }
     }
     listPlayer[static_cast<size_t>(slot)] = &racer;
     return true;

@@ -49,8 +49,11 @@ public:
     void SetActivePositionPlayer_RPC();
     /// Receiver of "SetActivePositionPlayer". The slot comes from the server, so nothing is recomputed.
     void SetActivePositionPlayer();
-    /// Puts `racer` on `slot` of the roster; false (with a warning) for a slot outside it.
-    bool TakeSlot(int slot, game::Player& racer);
+    /// Puts `racer` on `slot` of the roster, as announced by the call `info` describes. False (with a
+    /// warning) for a slot outside the roster, and, for a car of a room's member, unless the sender
+    /// owns the car, `slot` is the member slot the server gave its owner, and the owner has no other
+    /// car in the roster (those warnings once per sender).
+    bool TakeSlot(int slot, game::Player& racer, const NetCallInfo& info);
     /// Occupied entries (a racer whose car is gone counts as empty).
     int CountRacers() const;
 

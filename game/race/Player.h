@@ -52,7 +52,8 @@ public:
     void SyncCurrentGasPedalAmount_RPC(float currentGasPedalAmount);
     void SyncCurrentSteeringAmount_RPC(float currentSteeringAmount);
     // Receivers.
-    void SetIDStartPositionAndSkin(int idView, int idStart, const std::string& namePlayer, int subIDSkin);
+    void SetIDStartPositionAndSkin(int idView, int idStart, const std::string& namePlayer, int subIDSkin,
+                                   const NetCallInfo& info);
     void SetPosition(int idView, float x, float y, float z);
     void SetRotation(int idView, float x, float y, float z, float w);
     void SyncCurrentGasPedalAmount(int idView, float currentGasPedalAmount);

@@ -14,11 +14,15 @@
 #include "game/online/NetworkRigidbody.h"
 #include "game/online/NetworkSmoothing.h"
 #include "game/online/RaceOnline.h"
+#include "game/online/ReceivedValues.h"
 #include "game/online/ShowStatusNetworkRoom.h"
 #include "game/progress/PrefKeys.h"
 #include "game/race/Player.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace qv::game {
 namespace {
@@ -200,6 +204,121 @@ TEST_F(OnlineRaceTest, TheOtherRacersCallsDriveItsCarAndBadValuesAreKeptInBounds
     EXPECT_EQ(car->object().name, "Bob");
 }
 
+TEST_F(OnlineRaceTest, AStartSlotCountsOnlyAsTheServerGaveItAndOneCarPerActor) {
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return OwnRacer() != nullptr; }));
+    Player* own = OwnRacer();
+    LoopbackPeer& mallory = NewPeer("Mallory");
+    JoinGamesRoom(mallory);
+    ASSERT_EQ(mallory.slot(), 1);
+    LogCapture log;
+    // A crafted client sits its car on the creator's slot: the honest racer must keep it.
+    SpawnPeerCar(mallory, 0, "Squatter");
+    Step(5);
+    EXPECT_EQ(Roster().listPlayer[0].get(), own);
+    EXPECT_EQ(Gm().statusGame, StatusGame::SearchingForPlayer) << "no second racer on a slot of its own";
+    EXPECT_TRUE(log.Contains("the server gave its owner slot 1", LogLevel::Warning));
+
+    // Its own slot, announced properly, counts; a second car on it does not.
+    const int first = SpawnPeerCar(mallory, 1, "Mallory");
+    const int second = SpawnPeerCar(mallory, 1, "Twin");
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::Playing; }));
+    Step(5);
+    ASSERT_EQ(Roster().listPlayer.size(), 2u);
+    EXPECT_EQ(Roster().listPlayer[0].get(), own);
+    EXPECT_EQ(Roster().listPlayer[1].get(), RacerOfView(first));
+    EXPECT_NE(Roster().listPlayer[1].get(), RacerOfView(second));
+    EXPECT_EQ(Roster().currentID, 0);
+    ASSERT_TRUE(RunUntil([] { return Rm().isPlaying(); }));
+    EXPECT_TRUE(own->baseController->IsPlaying()) << "the honest racer has control";
+    int warnings = 0;
+    for (const LogLine& l : log.Lines())
+        warnings += l.text.find("announced start slot") != std::string::npos;
+    EXPECT_EQ(warnings, 1) << "the sender is logged once";
+}
+
+TEST_F(OnlineRaceTest, HostileStreamAndCallValuesNeverReachThePhysicsAndTheSenderIsLoggedOnce) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    Player* remote = RacerOfView(peerCar);
+    auto* smoothing = remote->Get<NetworkSmoothing>();
+    auto* rigid = remote->Get<NetworkRigidbody>();
+    ASSERT_NE(smoothing, nullptr);
+    ASSERT_NE(rigid, nullptr);
+    const Vec3 start = Rm().StartPositions[1];
+    const Quat unit(1, 0, 0, 0);
+    const Vec3 goodVel(0, 0, 20), goodSpin(0, 1, 0);
+    bob.Stream(peerCar, {start, unit, goodVel, goodSpin});
+    rooms.Deliver();
+    Step(2);
+    ASSERT_EQ(smoothing->realPos, start);
+    ASSERT_EQ(rigid->velocityReceived, goodVel);
+
+    // Values that are not finite never get this far: the wire format refuses them, and the server
+    // drops their sender. What is finite but no car's state must be caught here.
+    struct Case {
+        const char* what;
+        Vec3 pos;
+        Quat rot;
+        Vec3 vel, spin;
+    };
+    const Case cases[] = {
+        {"zero quaternion", start, Quat(0, 0, 0, 0), goodVel, goodSpin},
+        {"huge velocity", start, unit, Vec3(3e38f, -3e38f, 3e38f), goodSpin},
+        {"position far off the map", start + Vec3(0, 5000, 0), unit, goodVel, goodSpin},
+        {"speed past any car", start, unit, Vec3(0, 0, 400), goodSpin},
+        {"spin past any car", start, unit, goodVel, Vec3(0, 500, 0)},
+        {"a rotation four times too long", start, Quat(4, 0, 0, 0), goodVel, goodSpin},
+    };
+    LogCapture log;
+    for (const Case& c : cases) {
+        bob.Stream(peerCar, {c.pos, c.rot, c.vel, c.spin});
+        rooms.Deliver();
+        Step(3);
+        EXPECT_EQ(smoothing->realPos, start) << c.what;
+        EXPECT_EQ(smoothing->realRot, unit) << c.what;
+        EXPECT_EQ(rigid->velocityReceived, goodVel) << c.what;
+        EXPECT_EQ(rigid->angularVelocityReceived, goodSpin) << c.what;
+    }
+    // Calls of the car: a respawn move far off the map, a rotation of nothing.
+    const Vec3 before = remote->transform().position();
+    bob.Call(peerCar, "SetPosition", NetTarget::All, {int32_t(peerCar), 1e30f, 0.0f, 0.0f});
+    bob.Call(peerCar, "SetPosition", NetTarget::All, {int32_t(peerCar), start.x, start.y - 3000, start.z});
+    bob.Call(peerCar, "SetRotation", NetTarget::All, {int32_t(peerCar), 0.0f, 0.0f, 0.0f, 0.0f});
+    rooms.Deliver();
+    Step(1);
+    EXPECT_LT(glm::distance(remote->transform().position(), before), 5.0f);
+    Step(60);
+    const Vec3 p = remote->transform().position();
+    const Quat r = remote->transform().rotation();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_TRUE(std::isfinite(r.w) && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z));
+    int reports = 0;
+    for (const LogLine& l : log.Lines())
+        reports += l.text.find("sent a bad") != std::string::npos;
+    EXPECT_EQ(reports, 1) << "one line for the sender, however many bad values";
+
+    // A good value after the bad ones still counts.
+    bob.Stream(peerCar, {start + Vec3(0, 0, 3), unit, goodVel, goodSpin});
+    rooms.Deliver();
+    Step(2);
+    EXPECT_EQ(smoothing->realPos, start + Vec3(0, 0, 3));
+}
+
+TEST_F(OnlineRaceTest, UnknownCallNamesAreLoggedOncePerPeerAndName) {
+    LoopbackPeer& bob = RaceAgainstPeer();
+    LogCapture log;
+    for (int i = 0; i < 20; ++i)
+        bob.Call(peerCar, i % 2 ? "NoSuchCall" : "AnotherMadeUpCall", NetTarget::Others, {int32_t(i)});
+    bob.Call(game::kGameManagerView, "NoSuchCall", NetTarget::Others);
+    rooms.Deliver();
+    Step(2);
+    int lines = 0;
+    for (const LogLine& l : log.Lines())
+        lines += l.text.find("no component runs the call") != std::string::npos;
+    EXPECT_EQ(lines, 2) << "once per sender and name, not once per message";
+    EXPECT_EQ(Gm().statusGame, StatusGame::Playing) << "nonsense changes nothing";
+}
+
 TEST_F(OnlineRaceTest, TheOwnCarSendsItsPedalAndSteeringOnlyWhenTheyChangeAndOnlyItsOwnRespawns) {
     LoopbackPeer& bob = RaceAgainstPeer();
     Step(60); // a second of racing with the pedal and the steering left alone
@@ -291,7 +410,8 @@ TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
 TEST_F(OnlineRaceTest, ALostOwnConnectionEndsTheRaceAsALossWhateverTheCause) {
     // The device cannot tell its own link failing from the server dying: either takes the other car
     // away with the room, and neither may turn into a win.
-    for (const DisconnectCause cause : {DisconnectCause::ServerTimeout, DisconnectCause::DisconnectByServer}) {
+    for (const DisconnectCause cause :
+         {DisconnectCause::ServerTimeout, DisconnectCause::DisconnectByServer}) {
         SCOPED_TRACE(DisconnectCauseName(cause));
         Scene::Clear();
         RoomService::Reset();
@@ -308,7 +428,8 @@ TEST_F(OnlineRaceTest, ALostOwnConnectionEndsTheRaceAsALossWhateverTheCause) {
         EXPECT_EQ(Prefs(PrefKeys::ResultPosition), 2);
         EXPECT_EQ(Prefs(PrefKeys::ResultElo), -7);
         EXPECT_EQ(Prefs(PrefKeys::Elo), 993);
-        EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(1, Rm().idMap)) << "no winner's coins";
+        EXPECT_EQ(Prefs(PrefKeys::ResultCoin), RaceManager::CoinsForTier(1, Rm().idMap))
+            << "no winner's coins";
         EXPECT_EQ(Prefs(PrefKeys::Coin), RaceManager::CoinsForTier(1, Rm().idMap));
         EXPECT_EQ(Prefs(PrefKeys::CountRateGame), 1);
     }
@@ -357,6 +478,26 @@ TEST_F(OnlineRaceTest, ACarsStreamCarriesPositionRotationVelocityAndAngularVeloc
     EXPECT_TRUE(std::holds_alternative<Quat>(out.values()[1]));
     EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[2]));
     EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[3]));
+}
+
+TEST(ReceivedValuesTest, OnlyWhatACarCanBeIsTaken) {
+    // No map is built here: positions are held to the coarse limit round the origin.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(ReceivedValues::Position(Vec3(120, -4, 900)));
+    EXPECT_FALSE(ReceivedValues::Position(Vec3(nan, 0, 0)));
+    EXPECT_FALSE(ReceivedValues::Position(Vec3(0, 0, 3e38f)));
+    EXPECT_TRUE(ReceivedValues::Velocity(Vec3(0, -60, 90)));
+    EXPECT_FALSE(ReceivedValues::Velocity(Vec3(0, 0, ReceivedValues::kMaxSpeed + 1)));
+    EXPECT_FALSE(ReceivedValues::Velocity(Vec3(inf, 0, 0)));
+    EXPECT_FALSE(ReceivedValues::AngularVelocity(Vec3(0, nan, 0)));
+    EXPECT_FALSE(ReceivedValues::DriverInput(nan));
+    EXPECT_TRUE(ReceivedValues::DriverInput(-1));
+    const auto q = ReceivedValues::Rotation(Quat(1.001f, 0, 0, 0));
+    ASSERT_TRUE(q.has_value());
+    EXPECT_NEAR(glm::length(*q), 1.0f, 1e-6f);
+    for (const Quat bad : {Quat(0, 0, 0, 0), Quat(nan, 0, 0, 1), Quat(0, inf, 0, 0), Quat(0.1f, 0, 0, 0)})
+        EXPECT_FALSE(ReceivedValues::Rotation(bad).has_value());
 }
 
 TEST(OnlineLabels, StatusNamesSearchTimerAndDots) {
