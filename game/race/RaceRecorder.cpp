@@ -68,8 +68,10 @@ void RaceRecorder::OnLateFrame() {
     // Laps are timed on the race clock, which starts at "GO !": lap 1 leaves the countdown out, and a
     // finisher's laps add up to its race time. After every frame step, so the clock has moved on too.
     const RaceManager* rm = RaceManager::Instance;
-    if (!rm)
+    if (!rm || _raceOver)
         return;
+    // Once the race is over its clock stands still: a lap a car completes after that (coasting over
+    // the line before the results open) was never raced, and would read as a lap of no time.
     const double now = rm->currentGameTime();
     for (Racer& r : _racers) {
         const BaseController* car = r.car.get();
@@ -82,6 +84,8 @@ void RaceRecorder::OnLateFrame() {
             r.lastLapAt = now;
         }
     }
+    // Laps completed in the frame that ended the race (the winner's last one) still count.
+    _raceOver = rm->raceEnded();
 }
 
 void RaceRecorder::TakeResult() {
@@ -121,6 +125,7 @@ std::string RaceRecorder::ReportJson() const {
         j["cars"].push_back({{"name", r.name},
                              {"bot", r.bot},
                              {"laps", r.laps},
+                             {"finished", r.laps >= _lapsToDrive},
                              {"lapTimes", laps},
                              {"respawns", r.respawns}});
     }

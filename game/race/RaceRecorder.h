@@ -41,7 +41,8 @@ public:
     void OnFrame() override;
     void OnLateFrame() override;
 
-    /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "lapTimes", "respawns"}, ...],
+    /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "finished", "lapTimes", "respawns"}, ...],
+    ///  ("laps": those completed while the race ran; "finished": all of the race's laps)
     ///  "result": {...}, "ranking": [names]} (the last two once the results are paid out)
     std::string ReportJson() const;
     const std::vector<Racer>& racers() const { return _racers; }
@@ -66,6 +67,7 @@ private:
     std::string _resultJson;
     std::vector<std::string> _ranking;
     double _raceTime = 0;
+    bool _raceOver = false; // the race has ended: later laps are not counted
     int _map = 0, _mode = 0, _lapsToDrive = 3;
 };
 
