@@ -37,7 +37,20 @@ void GameManager::DisconnectFromRooms() {
     RoomService::Disconnect();
 }
 
+namespace {
+// The live scoreboard ranks racers; while the search goes on there is no one to rank, and the
+// search line runs across where it stands.
+void ShowScoreboard(bool shown) {
+    const RaceManager* rm = RaceManager::Instance;
+    const Label* first = rm ? rm->ScoreText1.get() : nullptr;
+    if (Transform* board = first ? first->transform().parent() : nullptr)
+        if (board->object().activeSelf() != shown)
+            board->object().SetActive(shown);
+}
+} // namespace
+
 void GameManager::SearchingStep() {
+    ShowScoreboard(false);
     timeSearching += Time::frameDelta;
     if (Label* t = timeSearchingText.get())
         t->text = SearchTimeText(timeSearching);
@@ -62,6 +75,7 @@ void GameManager::StartStep() {
         status->text.clear();
     }
     statusGame = StatusGame::Playing;
+    ShowScoreboard(true);
     Log::Info("The race is on: the room is full");
     if (RaceManager* rm = RaceManager::Instance)
         _countdown = rm->StartSequence(rm->StartGameCountdownCoroutine());

@@ -87,6 +87,8 @@ void RaceOnline::HandleCreateMap(int id, int laps) {
     if (laps >= 1 && laps <= kMaxAnnouncedLaps)
         race.Laps = laps;
     RaceSetup::BuildMap(race, id);
+    if (race.Checkpoints.empty())
+        Log::Warning("No checkpoints: map {} was built without any", id);
     if (race.map)
         if (SceneObject* pickups = race.map->FindChild("TimeObject"))
             pickups->SetActive(false);

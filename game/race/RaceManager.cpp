@@ -49,7 +49,8 @@ void RaceManager::OnStart() {
     }
     link().SetUp();
 
-    if (Checkpoints.empty())
+    // Online the checkpoints come with the map the master announces (HandleCreateMap checks them then).
+    if (Checkpoints.empty() && gm->statusNetwork == StatusNetwork::Offline)
         Log::Warning("No checkpoints: set up the list of checkpoints on the race controller");
     if (StartPositions.empty())
         Log::Warning("List of StartPositions is empty. You should provide at least one start position.");

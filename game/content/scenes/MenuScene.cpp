@@ -38,6 +38,7 @@
 #include "game/menus/UIPanel.h"
 #include "game/menus/UiBuilder.h"
 #include "game/menus/WatchAdsUI.h"
+#include "game/online/RoomNetworkManager.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -527,15 +528,12 @@ ModeGameUI* BuildModeGame(SceneObject* canvas, Menu& menu) {
     Text(onlinePanel, "RoomTitle", {{0.5f, 0}, {0, 60}, {900, 60}}, "PLAYERS IN THE ROOM", 40, kMuted);
     // Online races come with their own scene; until it exists the size buttons cannot be pressed.
     const bool onlineBuilt = Scenes::Has("RaceOnline");
-    const int sizes[] = {2, 3, 4};
-    for (int k = 0; k < 3; ++k) {
-        const int size = sizes[k];
-        Button* b =
-            TextButton(onlinePanel, fmt::format("EnterGameplayOnline{}", size),
-                       {{0.5f, 0.5f}, {(k - 1) * 340.0f, 40}, {300, 200}}, std::to_string(size), kButton, 90);
-        b->interactable = onlineBuilt;
-        Bind(b, &menu, [size](Menu& m) { m.EnterGameplayOnline(size); });
-    }
+    // Every room races RoomNetworkManager::kRoomSize players, so that is the one size offered.
+    const int size = RoomNetworkManager::kRoomSize;
+    Button* enter = TextButton(onlinePanel, fmt::format("EnterGameplayOnline{}", size),
+                               {{0.5f, 0.5f}, {0, 40}, {300, 200}}, std::to_string(size), kButton, 90);
+    enter->interactable = onlineBuilt;
+    Bind(enter, &menu, [size](Menu& m) { m.EnterGameplayOnline(size); });
     if (!onlineBuilt)
         Text(onlinePanel, "OnlineSoon", {{0.5f, 1}, {0, -40}, {900, 50}},
              "ONLINE RACES ARE NOT AVAILABLE YET", 30, kMuted);

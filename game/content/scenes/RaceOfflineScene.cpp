@@ -138,6 +138,8 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     auto* black = cover->Add<Image>();
     black->color = Vec4(0, 0, 0, 1);
     gm->bgTranstation = black;
+    SceneObject* statusLayer = Scene::Create("StatusLayer", &overlay->transform());
+    ui::Fill(statusLayer);
     BuildResults(overlay, *gm, hud);
     BuildPause(overlay, *gm); // over the results: Escape pauses there too
     parts.gameManager = gm;
@@ -145,6 +147,7 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     parts.catalogue = catalogue;
     parts.hud = hud;
     parts.overlay = overlay;
+    parts.statusLayer = statusLayer;
     return parts;
 }
 

@@ -32,6 +32,9 @@ struct RaceSceneParts {
     ListMapAndCar* catalogue = nullptr;
     SceneObject* hud = nullptr;     ///< canvas of the race HUD
     SceneObject* overlay = nullptr; ///< canvas of the results, the pause panel and the fade cover
+    /// Inside the overlay, over the fade cover and under the results and the pause panel: lines that
+    /// must show on a black screen but never over a card (the online status line and search timer).
+    SceneObject* statusLayer = nullptr;
 };
 
 /// The race scene both race scenes share: catalogue, game manager, race controller, cameras, HUD,

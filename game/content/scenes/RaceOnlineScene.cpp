@@ -8,6 +8,7 @@
 #include "game/menus/UiBuilder.h"
 #include "game/online/ConnectAndJoinRandomRoom.h"
 #include "game/online/RaceOnline.h"
+#include "game/online/NamePlates.h"
 #include "game/online/RoomNetworkManager.h"
 #include "game/online/ShowPing.h"
 #include "game/online/ShowStatusNetworkRoom.h"
@@ -75,23 +76,24 @@ void BuildRaceOnline() {
     matchmaking->sceneBuildIndex = kSceneBuildIndex;
 
     using namespace ui;
-    // Above the fade cover: until a room and its map exist the screen is black, and the status line says
-    // why.
-    SceneObject* canvas = Canvas("OnlineHUD", 25);
+    // Over the fade cover (until a room and its map exist the screen is black, and the status line says
+    // why), under the pause panel and the results, which hide it.
+    SceneObject* layer = parts.statusLayer;
     // The status line: the connection state, then the search line.
     gm->statusNetworkText =
-        Text(canvas, "StatusNetworkText", {{0.5f, 0.5f}, {0, -260}, {1500, 90}}, "", 56, Vec4(1));
+        Text(layer, "StatusNetworkText", {{0.5f, 0.5f}, {0, -260}, {1500, 90}}, "", 56, Vec4(1));
     SceneObject* search =
-        Panel(canvas, "TimeSearchingForPlayer", {{0.5f, 0.5f}, {0, -140}, {360, 110}}, kPanel);
+        Panel(layer, "TimeSearchingForPlayer", {{0.5f, 0.5f}, {0, -140}, {360, 110}}, kPanel);
     gm->timeSearchingText =
         Text(search, "TimeSearchingText", {{0.5f, 0.5f}, {0, 0}, {340, 100}}, "00:00", 72, kAccent);
     gm->timeSearchingForPlayer = search;
     search->SetActive(false);
-    SceneObject* status = Scene::Create("ShowStatusNetworkRoom", &canvas->transform());
+    SceneObject* status = Scene::Create("ShowStatusNetworkRoom", &layer->transform());
     status->Add<ShowStatusNetworkRoom>();
-    Label* ping = Text(canvas, "PingText", {{1, 1}, {-40, -40}, {300, 50}}, "", 30,
-                       Vec4(0.8f, 0.85f, 0.9f, 1), TextAlign::Right);
+    Label* ping = Text(layer, "PingText", {{1, 1}, {-40, -40}, {300, 50}}, "", 30, Vec4(0.8f, 0.85f, 0.9f, 1),
+                       TextAlign::Right);
     ping->object().Add<ShowPing>();
+    rosterObject->Add<NamePlates>();
 
     RebindToOnlineRestart(gm->endGamePanel.get(), *gm);
     RebindToOnlineRestart(gm->pauseGamePanel.get(), *gm);

@@ -44,6 +44,9 @@ TEST_F(ChoosersTest, TabsRecordTheKindOfRace) {
     EXPECT_FALSE(Shown("EnterGameplayOffline"));
     // Online play is not in this build yet: its size buttons cannot be pressed.
     EXPECT_EQ(ButtonNamed("EnterGameplayOnline2")->interactable, Scenes::Has("RaceOnline"));
+    // Every room is for two: no other size is offered.
+    EXPECT_FALSE(Scene::FindObject("EnterGameplayOnline3"));
+    EXPECT_FALSE(Scene::FindObject("EnterGameplayOnline4"));
     Press("OfflineButton");
     EXPECT_EQ(Prefs().GetInt(PrefKeys::BigModeGame), 2) << "the offline tab writes nothing";
     Press("QuickRaceButton");

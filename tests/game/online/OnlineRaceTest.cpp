@@ -5,11 +5,14 @@
 #include "OnlineFixture.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/UiRect.h"
 #include "game/content/Catalogue.h"
+#include "game/content/scenes/RaceOfflineScene.h"
 #include "game/kit/BaseController.h"
 #include "game/online/NetworkRigidbody.h"
 #include "game/online/NetworkSmoothing.h"
@@ -18,10 +21,14 @@
 #include "game/online/ShowStatusNetworkRoom.h"
 #include "game/progress/PrefKeys.h"
 #include "game/race/Player.h"
+#include "game/race/RaceRecorder.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace qv::game {
@@ -478,6 +485,98 @@ TEST_F(OnlineRaceTest, ACarsStreamCarriesPositionRotationVelocityAndAngularVeloc
     EXPECT_TRUE(std::holds_alternative<Quat>(out.values()[1]));
     EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[2]));
     EXPECT_TRUE(std::holds_alternative<Vec3>(out.values()[3]));
+}
+
+TEST_F(OnlineRaceTest, TheReportCountsOnlyLapsDrivenBeforeTheEndAndMarksUnfinishedCars) {
+    RaceOptions().report = true;
+    RaceOptions().quitOnResults = false;
+    RaceAgainstPeer();
+    RaceOptions() = {};
+    RaceRecorder* recorder = RaceRecorder::Instance;
+    ASSERT_NE(recorder, nullptr);
+    Rm().Laps = 1;
+    Step(30);
+    BaseController* own = OwnRacer()->baseController.get();
+    BaseController* remote = RacerOfView(peerCar)->baseController.get();
+    // The own car crosses the line and its finish ends the race in the same frame.
+    ++own->CurrentLap;
+    Rm().EndRace();
+    Step(1);
+    // The other car coasts over the line after the end, on a clock that stands still.
+    ++remote->CurrentLap;
+    Step(10);
+    const nlohmann::json report = nlohmann::json::parse(recorder->ReportJson());
+    ASSERT_EQ(report["cars"].size(), 2u) << report.dump();
+    for (const auto& car : report["cars"]) {
+        const bool ownCar = car["name"] == own->object().name;
+        SCOPED_TRACE(car.dump());
+        EXPECT_EQ(car["laps"], ownCar ? 1 : 0);
+        EXPECT_EQ(car["finished"], ownCar);
+        EXPECT_EQ(car["lapTimes"].size(), ownCar ? 1u : 0u);
+    }
+}
+
+TEST_F(OnlineRaceTest, TheScreensShowOnlyWhatIsTrueWhileSearchingPausedAndAtTheResults) {
+    LogCapture log;
+    ScriptedInput keys;
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return OwnRacer() != nullptr; }));
+    Step(2);
+    EXPECT_FALSE(log.Contains("No checkpoints")) << "the map with its checkpoints comes with the room";
+    EXPECT_FALSE(Rm().Checkpoints.empty());
+    SceneObject* board =
+        Rm().ScoreText1->transform().parent() ? &Rm().ScoreText1->transform().parent()->object() : nullptr;
+    ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(board->activeInHierarchy()) << "no one to rank: the search line has the place";
+    SceneObject* ownCanvas = OwnRacer()->object().FindChild("Canvas");
+    ASSERT_NE(ownCanvas, nullptr);
+    EXPECT_FALSE(ownCanvas->activeSelf()) << "the search timer sits where the own plate would be";
+
+    // Paused while searching: the status line and the timer lie under the pause panel, not over it.
+    keys.TapKey(Key::Back);
+    Step(2);
+    ASSERT_TRUE(Gm().paused());
+    const auto drawnAfter = [](const SceneObject& a, const SceneObject& b) {
+        // Both in one canvas: the later in a depth-first walk is drawn on top.
+        std::vector<const SceneObject*> order;
+        const std::function<void(const SceneObject&)> walk = [&](const SceneObject& o) {
+            order.push_back(&o);
+            for (const Transform* c : o.transform().children())
+                walk(c->object());
+        };
+        const Transform* root = &a.transform();
+        while (root->parent())
+            root = root->parent();
+        if (root != [&] {
+                const Transform* r = &b.transform();
+                while (r->parent())
+                    r = r->parent();
+                return r;
+            }())
+            return false;
+        walk(root->object());
+        return std::find(order.begin(), order.end(), &a) > std::find(order.begin(), order.end(), &b);
+    };
+    EXPECT_TRUE(drawnAfter(*Gm().pauseGamePanel, Gm().statusNetworkText->object()));
+    EXPECT_TRUE(drawnAfter(*Gm().pauseGamePanel, *Gm().timeSearchingForPlayer));
+    EXPECT_TRUE(drawnAfter(*Gm().endGamePanel, Gm().statusNetworkText->object()));
+    keys.TapKey(Key::Back);
+    Step(2);
+
+    LoopbackPeer& bob = NewPeer("Bob");
+    JoinGamesRoom(bob);
+    peerCar = SpawnPeerCar(bob, 1, "Bob");
+    ASSERT_TRUE(RunUntil([] { return Gm().statusGame == StatusGame::Playing; }));
+    Step(2);
+    EXPECT_TRUE(board->activeInHierarchy());
+    EXPECT_TRUE(ownCanvas->activeSelf());
+    Rm().EndRace();
+    ASSERT_TRUE(RunUntil([] { return Gm().endGamePanel->activeInHierarchy(); }));
+    Step(1);
+    for (const auto& racer : Roster().listPlayer)
+        if (racer)
+            EXPECT_FALSE(racer->object().FindChild("Canvas")->activeSelf())
+                << "no plate through the results card";
 }
 
 TEST(ReceivedValuesTest, OnlyWhatACarCanBeIsTaken) {
