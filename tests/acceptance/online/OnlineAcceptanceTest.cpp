@@ -285,7 +285,8 @@ TEST(OnlineAcceptance, TheServerKilledMidRaceEndsBothRacesAndARestartedOneServes
         for (Process* p : {a.get(), b.get()}) {
             ASSERT_EQ(p->Wait(30s), 0) << p->Log();
             EXPECT_NE(p->Log().find("disconnected: ServerTimeout"), std::string::npos) << p->Log();
-            EXPECT_EQ(p->Json()["result"]["ResultPosition"], 1) << "alone in the race once the room is gone";
+            // Neither device can tell the server dying from its own link failing: both lose.
+            EXPECT_EQ(p->Json()["result"]["ResultPosition"], 2) << "a lost connection is no win";
         }
     }
     RoomServer again(port, "rooms-again");
