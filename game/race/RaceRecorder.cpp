@@ -68,10 +68,13 @@ void RaceRecorder::OnLateFrame() {
     // Laps are timed on the race clock, which starts at "GO !": lap 1 leaves the countdown out, and a
     // finisher's laps add up to its race time. After every frame step, so the clock has moved on too.
     const RaceManager* rm = RaceManager::Instance;
-    if (!rm || _raceOver)
+    if (!rm)
         return;
     // Once the race is over its clock stands still: a lap a car completes after that (coasting over
-    // the line before the results open) was never raced, and would read as a lap of no time.
+    // the line before the results open) was never raced, and would read as a lap of no time. The one
+    // exception is the winner's last lap seen from another device: the winner's finish ended the race
+    // there, and its car crosses the line here a moment later.
+    const BaseController* winner = rm->playersRank.empty() ? nullptr : rm->playersRank.front();
     const double now = rm->currentGameTime();
     for (Racer& r : _racers) {
         const BaseController* car = r.car.get();
@@ -79,12 +82,14 @@ void RaceRecorder::OnLateFrame() {
             continue;
         r.name = car->object().name;
         while (r.laps < car->CurrentLap) {
+            if (_raceOver && !(car == winner && r.laps + 1 == _lapsToDrive))
+                break;
             ++r.laps;
             r.lapTimes.push_back(now - r.lastLapAt);
             r.lastLapAt = now;
         }
     }
-    // Laps completed in the frame that ended the race (the winner's last one) still count.
+    // Laps completed in the frame that ended the race (the finisher's last one) still count.
     _raceOver = rm->raceEnded();
 }
 

@@ -488,31 +488,44 @@ TEST_F(OnlineRaceTest, ACarsStreamCarriesPositionRotationVelocityAndAngularVeloc
 }
 
 TEST_F(OnlineRaceTest, TheReportCountsOnlyLapsDrivenBeforeTheEndAndMarksUnfinishedCars) {
-    RaceOptions().report = true;
-    RaceOptions().quitOnResults = false;
-    RaceAgainstPeer();
-    RaceOptions() = {};
-    RaceRecorder* recorder = RaceRecorder::Instance;
-    ASSERT_NE(recorder, nullptr);
-    Rm().Laps = 1;
-    Step(30);
-    BaseController* own = OwnRacer()->baseController.get();
-    BaseController* remote = RacerOfView(peerCar)->baseController.get();
-    // The own car crosses the line and its finish ends the race in the same frame.
-    ++own->CurrentLap;
-    Rm().EndRace();
-    Step(1);
-    // The other car coasts over the line after the end, on a clock that stands still.
-    ++remote->CurrentLap;
-    Step(10);
-    const nlohmann::json report = nlohmann::json::parse(recorder->ReportJson());
-    ASSERT_EQ(report["cars"].size(), 2u) << report.dump();
-    for (const auto& car : report["cars"]) {
-        const bool ownCar = car["name"] == own->object().name;
-        SCOPED_TRACE(car.dump());
-        EXPECT_EQ(car["laps"], ownCar ? 1 : 0);
-        EXPECT_EQ(car["finished"], ownCar);
-        EXPECT_EQ(car["lapTimes"].size(), ownCar ? 1u : 0u);
+    // The other car crosses the line after the end: as the loser coasting over it on a clock that
+    // stands still (not a lap), or as the winner whose finish ended the race on its own device and
+    // is seen here a moment later (its last lap).
+    for (const bool otherWon : {false, true}) {
+        SCOPED_TRACE(otherWon ? "the other car won" : "the other car lost");
+        Scene::Clear();
+        RoomService::Reset();
+        Dispatch::Clear();
+        RoomService::UseLoopback(&rooms);
+        RaceOptions().report = true;
+        RaceOptions().quitOnResults = false;
+        RaceAgainstPeer();
+        RaceOptions() = {};
+        RaceRecorder* recorder = RaceRecorder::Instance;
+        ASSERT_NE(recorder, nullptr);
+        Rm().Laps = 1;
+        Step(30);
+        BaseController* own = OwnRacer()->baseController.get();
+        BaseController* other = RacerOfView(peerCar)->baseController.get();
+        if (!otherWon)
+            ++own->CurrentLap; // the own finish ends the race in the same frame
+        Rm().EndRace();
+        Step(1);
+        Rm().playersRank =
+            otherWon ? std::vector<BaseController*>{other, own} : std::vector<BaseController*>{own, other};
+        ++other->CurrentLap;
+        if (otherWon)
+            ++own->CurrentLap; // the loser here coasts over the line too
+        Step(10);
+        const nlohmann::json report = nlohmann::json::parse(recorder->ReportJson());
+        ASSERT_EQ(report["cars"].size(), 2u) << report.dump();
+        for (const auto& car : report["cars"]) {
+            const bool finisher = (car["name"] == own->object().name) != otherWon;
+            SCOPED_TRACE(car.dump());
+            EXPECT_EQ(car["laps"], finisher ? 1 : 0);
+            EXPECT_EQ(car["finished"], finisher);
+            EXPECT_EQ(car["lapTimes"].size(), finisher ? 1u : 0u);
+        }
     }
 }
 
