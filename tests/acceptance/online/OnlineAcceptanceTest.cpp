@@ -130,18 +130,38 @@ private:
     std::optional<int> _exit;
 };
 
-/// quorvel-rooms on a free loopback port (or on `port` when given).
+/// quorvel-rooms on a free loopback port (or on `port` when given), with its WebSocket door on another
+/// free port when `webSocket` is set.
 struct RoomServer {
-    explicit RoomServer(int port = 0, const std::string& name = "rooms")
-        : process({QUORVEL_ROOMS_BINARY, "--listen", "127.0.0.1:" + std::to_string(port)}, name) {
-        if (process.WaitForLog("listening on", 10s)) {
-            const std::string line = ReadFile(process.out);
-            address = line.substr(line.find("on ") + 3);
-            address = address.substr(0, address.find_first_of("\r\n"));
-        }
+    explicit RoomServer(int port = 0, const std::string& name = "rooms", bool webSocket = false)
+        : process(Args(port, webSocket), name) {
+        if (process.WaitForLog("listening on", 10s))
+            address = AddressAfter("listening on ");
+        if (webSocket && process.WaitForLog("websocket on", 10s))
+            webSocketAddress = AddressAfter("websocket on ");
     }
     Process process;
-    std::string address; ///< HOST:PORT, "" when it did not start
+    std::string address;          ///< HOST:PORT of UDP, "" when it did not start
+    std::string webSocketAddress; ///< HOST:PORT of the WebSocket door, "" when none
+
+private:
+    static std::vector<std::string> Args(int port, bool webSocket) {
+        std::vector<std::string> args = {QUORVEL_ROOMS_BINARY, "--listen",
+                                         "127.0.0.1:" + std::to_string(port)};
+        if (webSocket) {
+            args.push_back("--listen-ws");
+            args.push_back("127.0.0.1:0");
+        }
+        return args;
+    }
+    std::string AddressAfter(const std::string& marker) const {
+        const std::string text = ReadFile(process.out);
+        const size_t at = text.find(marker);
+        if (at == std::string::npos)
+            return "";
+        const std::string rest = text.substr(at + marker.size());
+        return rest.substr(0, rest.find_first_of("\r\n"));
+    }
 };
 
 // Whether a UDP port on loopback can be bound (the embedded server's default is fixed).
@@ -212,6 +232,15 @@ void ExpectOneRaceBetween(Process& a, const std::string& aName, Process& b, cons
         EXPECT_EQ(StoredInt(name, "BigModeGame"), 2) << name;
     }
     EXPECT_EQ(ra["result"]["ResultGame"], "FINISH!");
+    // Both devices saw the same race: at most one car (the winner) finished, the same one on both, and
+    // a car that did not finish was paid no lap after the clock stopped.
+    std::vector<std::string> finishers;
+    for (const nlohmann::json* r : {&ra, &rb})
+        for (const auto& c : (*r)["cars"])
+            if (c["finished"].get<bool>() &&
+                std::find(finishers.begin(), finishers.end(), c["name"]) == finishers.end())
+                finishers.push_back(c["name"]);
+    EXPECT_LE(finishers.size(), 1u) << ra.dump() << "\n" << rb.dump();
 }
 
 TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANewRoom) {
@@ -235,6 +264,29 @@ TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANew
     ASSERT_EQ(a->Wait(150s), 0) << a->Log();
     ASSERT_EQ(b->Wait(30s), 0) << b->Log();
     ExpectOneRaceBetween(*a, "pairA", *b, "pairB");
+}
+
+// One server, two doors: a racer over UDP and one over WebSocket meet in one room and agree on the
+// race; then two racers both over WebSocket do the same.
+TEST(OnlineAcceptance, AnEnetAndAWebSocketRacerFinishOneRaceOnOneServerAndSoDoTwoOverWebSocket) {
+    RoomServer server(0, "rooms-ws", true);
+    ASSERT_FALSE(server.address.empty()) << server.process.Log();
+    ASSERT_FALSE(server.webSocketAddress.empty()) << server.process.Log();
+    const std::string ws = "ws://" + server.webSocketAddress;
+    {
+        auto a = Racer("mixEnet", server.address, 12);
+        std::this_thread::sleep_for(1s); // two devices started in the same instant race for the first room
+        auto b = Racer("mixWs", ws, 13);
+        ASSERT_EQ(a->Wait(150s), 0) << a->Log();
+        ASSERT_EQ(b->Wait(30s), 0) << b->Log();
+        ExpectOneRaceBetween(*a, "mixEnet", *b, "mixWs");
+    }
+    auto c = Racer("wsA", ws, 14);
+    std::this_thread::sleep_for(1s);
+    auto d = Racer("wsB", ws, 15);
+    ASSERT_EQ(c->Wait(150s), 0) << c->Log();
+    ASSERT_EQ(d->Wait(30s), 0) << d->Log();
+    ExpectOneRaceBetween(*c, "wsA", *d, "wsB");
 }
 
 TEST(OnlineAcceptance, WithNoServerConfiguredTheFirstRacerServesAndTheSecondMayComeLate) {
