@@ -42,7 +42,7 @@ namespace {
 // search line runs across where it stands.
 void ShowScoreboard(bool shown) {
     const RaceManager* rm = RaceManager::Instance;
-    const Label* first = rm ? rm->ScoreText1.get() : nullptr;
+    const Label* first = rm ? rm->hud.ScoreText1.get() : nullptr;
     if (Transform* board = first ? first->transform().parent() : nullptr)
         if (board->object().activeSelf() != shown)
             board->object().SetActive(shown);

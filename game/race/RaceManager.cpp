@@ -50,7 +50,7 @@ void RaceManager::OnStart() {
     link().SetUp();
 
     // Online the checkpoints come with the map the master announces (HandleCreateMap checks them then).
-    if (Checkpoints.empty() && gm->statusNetwork == StatusNetwork::Offline)
+    if (Checkpoints.empty() && gameManager->statusNetwork == StatusNetwork::Offline)
         Log::Warning("No checkpoints: set up the list of checkpoints on the race controller");
     if (StartPositions.empty())
         Log::Warning("List of StartPositions is empty. You should provide at least one start position.");

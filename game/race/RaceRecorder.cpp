@@ -74,7 +74,7 @@ void RaceRecorder::OnLateFrame() {
     // the line before the results open) was never raced, and would read as a lap of no time. The one
     // exception is the winner's last lap seen from another device: the winner's finish ended the race
     // there, and its car crosses the line here a moment later.
-    const BaseController* winner = rm->playersRank.empty() ? nullptr : rm->playersRank.front();
+    const BaseController* winner = rm->ranking.order.empty() ? nullptr : rm->ranking.order.front();
     const double now = rm->currentGameTime();
     for (Racer& r : _racers) {
         const BaseController* car = r.car.get();

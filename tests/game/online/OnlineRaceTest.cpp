@@ -511,7 +511,7 @@ TEST_F(OnlineRaceTest, TheReportCountsOnlyLapsDrivenBeforeTheEndAndMarksUnfinish
             ++own->CurrentLap; // the own finish ends the race in the same frame
         Rm().EndRace();
         Step(1);
-        Rm().playersRank =
+        Rm().ranking.order =
             otherWon ? std::vector<BaseController*>{other, own} : std::vector<BaseController*>{own, other};
         ++other->CurrentLap;
         if (otherWon)
@@ -537,8 +537,9 @@ TEST_F(OnlineRaceTest, TheScreensShowOnlyWhatIsTrueWhileSearchingPausedAndAtTheR
     Step(2);
     EXPECT_FALSE(log.Contains("No checkpoints")) << "the map with its checkpoints comes with the room";
     EXPECT_FALSE(Rm().Checkpoints.empty());
-    SceneObject* board =
-        Rm().ScoreText1->transform().parent() ? &Rm().ScoreText1->transform().parent()->object() : nullptr;
+    SceneObject* board = Rm().hud.ScoreText1->transform().parent()
+                             ? &Rm().hud.ScoreText1->transform().parent()->object()
+                             : nullptr;
     ASSERT_NE(board, nullptr);
     EXPECT_FALSE(board->activeInHierarchy()) << "no one to rank: the search line has the place";
     SceneObject* ownCanvas = OwnRacer()->object().FindChild("Canvas");
