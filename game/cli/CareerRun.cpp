@@ -51,8 +51,11 @@ int PrepareCareer(CareerCommand& cmd, PrefStore& store, std::ostream& err) {
     }
     cmd.first = a;
     cmd.last = b;
-    store.SetInt(PrefKeys::BigModeGame, 0);
-    store.SetInt(PrefKeys::CurrentIDLevel, a);
+    {
+        PrefStore::Transaction handOver(store); // the next race is named whole, never half
+        store.SetInt(PrefKeys::BigModeGame, 0);
+        store.SetInt(PrefKeys::CurrentIDLevel, a);
+    }
     RaceSceneOptions& options = RaceOptions();
     options.autopilot = cmd.autopilot;
     options.report = true; // the runner reads each race's result from the recorder

@@ -75,6 +75,7 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
                 << "2 elimination, 3 survival\n";
             return 2;
         }
+        PrefStore::Transaction handOver(store); // the next race is named whole, never half
         store.SetInt(PrefKeys::BigModeGame, 1);
         store.SetInt(PrefKeys::Map, map);
         store.SetInt(PrefKeys::QuickRaceMode, mode);
@@ -84,6 +85,7 @@ int PrepareRace(const RaceCommand& cmd, PrefStore& store, std::ostream& err) {
                 << "\n";
             return 2;
         }
+        PrefStore::Transaction handOver(store);
         store.SetInt(PrefKeys::BigModeGame, 0);
         store.SetInt(PrefKeys::CurrentIDLevel, cmd.level);
     }
