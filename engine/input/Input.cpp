@@ -1,6 +1,7 @@
 // The input layer: queues device events as they arrive and folds them into per-frame states at
 // PollInput, so every component sees the same "went down this frame" for the whole frame.
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Time.h"
 #include "engine/input/InputState.h"
 #include "engine/input/ScriptedInput.h"
 
@@ -93,8 +94,10 @@ void Apply(const Event& e) {
                 s.keys[static_cast<int>(e.key)].Release();
             break;
         case EventType::KeyRepeat:
-            if (e.key != Key::None && e.key < Key::Count && s.keys[static_cast<int>(e.key)].held)
+            if (e.key != Key::None && e.key < Key::Count && s.keys[static_cast<int>(e.key)].held) {
                 s.keys[static_cast<int>(e.key)].repeat = true;
+                s.keys[static_cast<int>(e.key)].systemRepeats = true;
+            }
             break;
         case EventType::PointerDown:
             s.pointerMoved = true;
@@ -193,6 +196,14 @@ void InputSystem::PollInput() {
         s.pads.insert(s.pads.begin(), Pad{});
     for (const Event& e : events)
         Apply(e);
+    for (Flags& f : s.keys) {
+        if (f.down)
+            f.nextRepeat = Time::real + kRepeatDelay;
+        else if (f.held && !f.systemRepeats && !f.repeat && Time::real >= f.nextRepeat) {
+            f.repeat = true;
+            f.nextRepeat = std::max(f.nextRepeat + kRepeatInterval, Time::real);
+        }
+    }
 }
 
 const char* KeyName(Key key) {

@@ -32,14 +32,23 @@ constexpr int kButtonCount = static_cast<int>(GamepadButton::Count);
 constexpr int kAxisCount = static_cast<int>(GamepadAxis::Count);
 constexpr float kStickDeadZone = 0.15f; // resting sticks of worn pads drift by about a tenth
 
+// A held key repeats by itself where the platform sends no repeats of its own (scripted keys, a
+// browser or phone keyboard that does not): after kRepeatDelay, every kRepeatInterval.
+constexpr double kRepeatDelay = 0.45;    // seconds
+constexpr double kRepeatInterval = 0.05; // seconds
+
 struct Flags {
     bool held = false;
     bool down = false;
     bool up = false;
     bool repeat = false;
+    bool systemRepeats = false; // the platform sent a repeat during this hold
+    double nextRepeat = 0;      // Time::real of the next repeat of our own
     void Press() {
-        if (!held)
+        if (!held) {
             down = true;
+            systemRepeats = false;
+        }
         held = true;
     }
     void Release() {

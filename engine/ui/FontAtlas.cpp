@@ -20,6 +20,13 @@ constexpr const char* kFontPaths[2] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
 };
+// Characters the main faces lack (Devanagari, Thai, more of Arabic, ...) come from these, when the
+// system has them (fonts-freefont-ttf); what neither covers is not drawn, and a name holding it is
+// refused.
+constexpr const char* kFallbackPaths[2] = {
+    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
+    "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf",
+};
 // Rendered sizes; a request uses the smallest one at least as large (scaling down stays crisp).
 constexpr std::array<int, 9> kBuckets{12, 16, 24, 32, 48, 64, 96, 128, 160};
 constexpr int kAtlasWidth = 1024;
@@ -36,6 +43,7 @@ struct GlyphInfo {
 struct FontSystem {
     FT_Library library = nullptr;
     FT_Face faces[2] = {nullptr, nullptr};
+    FT_Face fallbacks[2] = {nullptr, nullptr};
     bool tried = false;
     bool ok = false;
     std::shared_ptr<UiTexture> atlas;
@@ -46,6 +54,9 @@ struct FontSystem {
 
     ~FontSystem() {
         for (FT_Face f : faces)
+            if (f)
+                FT_Done_Face(f);
+        for (FT_Face f : fallbacks)
             if (f)
                 FT_Done_Face(f);
         if (library)
@@ -77,6 +88,9 @@ FontSystem& F() {
             fs.faces[i] = nullptr;
             fs.ok = false;
         }
+    for (int i = 0; i < 2; ++i)
+        if (FT_New_Face(fs.library, kFallbackPaths[i], 0, &fs.fallbacks[i]) != 0)
+            fs.fallbacks[i] = nullptr; // optional: fewer scripts are drawn
     return fs;
 }
 
@@ -92,9 +106,13 @@ uint64_t Key(char32_t c, bool bold, int bucket) {
            static_cast<uint64_t>(bucket);
 }
 
-FT_Face Face(bool bold, int bucket) {
+// The face that draws `c`: the main one, else the fallback when it has the character.
+FT_Face Face(bool bold, int bucket, char32_t c = 0) {
     FontSystem& fs = F();
     FT_Face face = fs.faces[bold ? 1 : 0];
+    if (c != 0 && face && FT_Get_Char_Index(face, c) == 0)
+        if (FT_Face fallback = fs.fallbacks[bold ? 1 : 0]; fallback && FT_Get_Char_Index(fallback, c) != 0)
+            face = fallback;
     if (face)
         FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(bucket));
     return face;
@@ -150,7 +168,7 @@ const GlyphInfo& Load(char32_t c, bool bold, int bucket) {
     if (auto it = fs.glyphs.find(key); it != fs.glyphs.end())
         return it->second;
     GlyphInfo g;
-    FT_Face face = Face(bold, bucket);
+    FT_Face face = Face(bold, bucket, c);
     if (face && FT_Load_Char(face, c, FT_LOAD_RENDER) == 0) {
         const FT_GlyphSlot slot = face->glyph;
         g.advance = static_cast<float>(slot->advance.x) / 64.0f;
@@ -258,6 +276,14 @@ FontMetrics Metrics(bool bold, float pixelSize) {
 float Advance(char32_t c, bool bold, float pixelSize) {
     const int bucket = Bucket(pixelSize);
     return Load(c, bold, bucket).advance * pixelSize / static_cast<float>(bucket);
+}
+
+bool Covers(char32_t c) {
+    FontSystem& fs = F();
+    if (!fs.faces[0])
+        return false;
+    return FT_Get_Char_Index(fs.faces[0], c) != 0 ||
+           (fs.fallbacks[0] && FT_Get_Char_Index(fs.fallbacks[0], c) != 0);
 }
 
 bool Glyph(char32_t c, bool bold, float pixelSize, GlyphQuad& out) {

@@ -36,6 +36,8 @@ float Advance(char32_t c, bool bold, float pixelSize);
 bool Glyph(char32_t c, bool bold, float pixelSize, GlyphQuad& out);
 /// False when the font files could not be loaded (text then lays out but draws nothing).
 bool Available();
+/// A font on this system has a glyph for `c` (false for everything when no font loaded).
+bool Covers(char32_t c);
 } // namespace Fonts
 
 } // namespace qv::ui_detail

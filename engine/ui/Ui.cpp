@@ -24,6 +24,7 @@
 
 #include <algorithm>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -188,6 +189,95 @@ std::vector<TextLine> BreakLines(const std::vector<char32_t>& text, bool bold, f
     return lines;
 }
 
+// ---- right-to-left text ---------------------------------------------------------------------------
+
+enum class Dir { L, R, N };
+
+bool IsRtl(char32_t c) {
+    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool IsMark(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 ||
+           c == 0x05C2 || c == 0x05C4 || c == 0x05C5 || c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) ||
+           (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x1AB0 && c <= 0x1AFF) ||
+           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+Dir DirOf(char32_t c) {
+    if (IsRtl(c))
+        return Dir::R;
+    if (c == U' ' || (c < 0x80 && !std::isalnum(static_cast<int>(c))) || (c >= 0x2000 && c <= 0x206F))
+        return Dir::N;
+    return Dir::L;
+}
+
+// The order a line's characters are drawn in, left to right: runs of right-to-left letters (Hebrew,
+// Arabic) turned round, and the whole line too when it starts right to left, with each letter keeping
+// its marks after it. Spaces and punctuation go with the letters on both sides when those agree, else
+// with the line's own direction; digits and other letters read left to right.
+void VisualOrder(std::vector<char32_t>& chars) {
+    if (std::none_of(chars.begin(), chars.end(), IsRtl))
+        return;
+    struct Cluster {
+        size_t begin, end;
+        Dir dir;
+        int level = 0;
+    };
+    std::vector<Cluster> clusters;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (IsMark(chars[i]) && !clusters.empty()) {
+            clusters.back().end = i + 1;
+            continue;
+        }
+        clusters.push_back({i, i + 1, DirOf(chars[i])});
+    }
+    Dir paragraph = Dir::L;
+    for (const Cluster& c : clusters)
+        if (c.dir != Dir::N) {
+            paragraph = c.dir;
+            break;
+        }
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        if (clusters[i].dir != Dir::N)
+            continue;
+        Dir before = paragraph, after = paragraph;
+        for (size_t j = i; j-- > 0;)
+            if (clusters[j].dir != Dir::N) {
+                before = clusters[j].dir;
+                break;
+            }
+        for (size_t j = i + 1; j < clusters.size(); ++j)
+            if (clusters[j].dir != Dir::N) {
+                after = clusters[j].dir;
+                break;
+            }
+        clusters[i].dir = before == after ? before : paragraph;
+    }
+    for (Cluster& c : clusters)
+        c.level = paragraph == Dir::L ? (c.dir == Dir::R ? 1 : 0) : (c.dir == Dir::R ? 1 : 2);
+    const int top = paragraph == Dir::L ? 1 : 2;
+    for (int level = top; level >= 1; --level)
+        for (size_t i = 0; i < clusters.size();) {
+            if (clusters[i].level < level) {
+                ++i;
+                continue;
+            }
+            size_t j = i;
+            while (j < clusters.size() && clusters[j].level >= level)
+                ++j;
+            std::reverse(clusters.begin() + static_cast<long>(i), clusters.begin() + static_cast<long>(j));
+            i = j;
+        }
+    std::vector<char32_t> out;
+    out.reserve(chars.size());
+    for (const Cluster& c : clusters)
+        out.insert(out.end(), chars.begin() + static_cast<long>(c.begin),
+                   chars.begin() + static_cast<long>(c.end));
+    chars = std::move(out);
+}
+
 int Column(TextAlign a) {
     return static_cast<int>(a) % 3;
 } // 0 left, 1 centre, 2 right
@@ -216,7 +306,9 @@ void DrawText(UiDrawList& list, const std::vector<TextLine>& lines, bool bold, f
         x = std::round(x);
         const float baseline = std::round(top + lineHeight * static_cast<float>(i) +
                                           (lineHeight - m.ascender - m.descender) * 0.5f + m.ascender);
-        for (char32_t c : line.chars) {
+        std::vector<char32_t> visual = line.chars;
+        VisualOrder(visual);
+        for (char32_t c : visual) {
             GlyphQuad q;
             if (Fonts::Glyph(c, bold, px, q))
                 AddQuad(list, atlas, Vec2(x, baseline) + q.min, Vec2(x, baseline) + q.max, q.uvMin, q.uvMax,
@@ -614,6 +706,15 @@ Button* ButtonAt(Vec2 pixel) {
 
 TextField* FocusedTextField() {
     return gFocusedField.get();
+}
+
+bool CanDraw(std::string_view utf8) {
+    if (!Fonts::Available())
+        return true; // no font at all: nothing draws, and nothing can be told apart
+    for (char32_t c : DecodeUtf8(utf8))
+        if (c == 0xFFFD || !Fonts::Covers(c))
+            return false;
+    return true;
 }
 
 bool ModalShown() {

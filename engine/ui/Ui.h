@@ -30,6 +30,9 @@ void Layout();
 Button* ButtonAt(Vec2 pixel);
 /// The text field holding focus, or nullptr.
 TextField* FocusedTextField();
+/// Every character of `utf8` has a glyph in the interface's fonts (malformed bytes do not), so the text
+/// draws as written and not as boxes.
+bool CanDraw(std::string_view utf8);
 /// The top screen is not the scene itself: a modal panel, a fade, a video (Modal.h) was on top at the
 /// last layout, or a text field is being typed in. Whatever reads the pointer or keys on its own (a
 /// swipe over the showroom) leaves them alone meanwhile.

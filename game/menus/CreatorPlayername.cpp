@@ -1,8 +1,12 @@
 #include "game/menus/CreatorPlayername.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/net/PlayerName.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/ui/Label.h"
 #include "engine/ui/TextField.h"
+#include "engine/ui/Ui.h"
 #include "game/menus/Menu.h"
 #include "game/progress/PrefKeys.h"
 #include "game/sound/SoundManager.h"
@@ -12,15 +16,48 @@
 namespace qv::game {
 
 int CreatorPlayername::NameLength(std::string_view utf8) {
-    int n = 0;
-    for (const char c : utf8)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80; // continuation bytes belong to the last one
-    return n;
+    return net::NameCharacters(utf8);
+}
+
+std::string CreatorPlayername::Refusal(std::string_view name) {
+    const net::NameProblem p = net::CheckPlayerName(name, kMinLength, kMaxLength);
+    switch (p) {
+        case net::NameProblem::None:
+            break;
+        case net::NameProblem::TooShort:
+        case net::NameProblem::TooLong:
+        case net::NameProblem::Blank:
+            return "3 TO 12 CHARACTERS, PLEASE";
+        case net::NameProblem::TooManyMarks:
+            return "AT MOST 2 MARKS ON A LETTER";
+        case net::NameProblem::BadEncoding:
+        case net::NameProblem::Control:
+        case net::NameProblem::Bidi:
+            return "THAT NAME HOLDS HIDDEN CHARACTERS";
+    }
+    if (!Ui::CanDraw(name))
+        return "SOME OF THOSE CHARACTERS CANNOT BE SHOWN";
+    return "";
 }
 
 void CreatorPlayername::OnStart() {
     if (PrefKeys::IsFlagSet(PrefStore::Main().GetString(PrefKeys::FirstPlayername)))
         object().SetActive(false);
+}
+
+// Each opening starts from an empty field and the plain rule.
+void CreatorPlayername::OnActivated() {
+    if (TextField* f = inputField.get())
+        f->SetText("");
+    ShowHint("");
+}
+
+void CreatorPlayername::ShowHint(const std::string& refusal) {
+    Label* h = hint.get();
+    if (!h)
+        return;
+    h->text = refusal.empty() ? ruleText : refusal;
+    h->color = refusal.empty() ? ruleColor : refusedColor;
 }
 
 void CreatorPlayername::Close() {
@@ -30,17 +67,26 @@ void CreatorPlayername::Close() {
 }
 
 void CreatorPlayername::OnSubmit() {
-    const TextField* f = inputField.get();
+    TextField* f = inputField.get();
     if (!f)
         return;
     const std::string name = f->text();
-    const int length = NameLength(name);
-    if (length < kMinLength || length > kMaxLength)
+    if (const std::string refusal = Refusal(name); !refusal.empty()) {
+        // The player goes on typing where they were: the field keeps the focus and says why.
+        Log::Info("Name refused: {}", refusal);
+        ShowHint(refusal);
+        f->Focus();
+        if (SoundManager::Instance)
+            SoundManager::Instance->PlayClickWrong();
         return;
+    }
     PrefStore& prefs = PrefStore::Main();
-    // The name first: a run stopped in between must not leave the flag set over an empty name.
-    prefs.SetString(PrefKeys::NamePlayer, name);
-    prefs.SetString(PrefKeys::FirstPlayername, PrefKeys::kFlagOk);
+    {
+        // The name and its flag together: a run stopped in between leaves neither.
+        PrefStore::Transaction entry(prefs);
+        prefs.SetString(PrefKeys::NamePlayer, name);
+        prefs.SetString(PrefKeys::FirstPlayername, PrefKeys::kFlagOk);
+    }
     Close();
     if (Menu* menu = Menu::Instance.get())
         menu->RefreshName();
@@ -50,11 +96,12 @@ void CreatorPlayername::OnSubmit() {
 void CreatorPlayername::OnCancel() {
     PrefStore& prefs = PrefStore::Main();
     if (prefs.GetString(PrefKeys::FirstPlayername).empty()) {
+        PrefStore::Transaction entry(prefs);
         prefs.SetString(PrefKeys::NamePlayer, "PLAYER#" + std::to_string(Random::Range(0, 100000)));
-        if (Menu* menu = Menu::Instance.get())
-            menu->RefreshName();
         prefs.SetString(PrefKeys::FirstPlayername, PrefKeys::kFlagOk);
     }
+    if (Menu* menu = Menu::Instance.get())
+        menu->RefreshName();
     Close();
     SoundManager::ClickRight();
 }

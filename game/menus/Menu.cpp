@@ -20,6 +20,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace qv::game {
@@ -63,13 +64,14 @@ void Menu::OnRemoved() {
         Instance.reset();
 }
 
+// In 64 bits: a hand-edited rating near the ends of int must not wrap round.
 int Menu::EloLevel(int elo) {
-    const int d = elo - kFirstElo;
-    return d < 0 ? 1 : d / kEloPerLevel + 1;
+    const int64_t d = static_cast<int64_t>(elo) - kFirstElo;
+    return d < 0 ? 1 : static_cast<int>(d / kEloPerLevel + 1);
 }
 
 float Menu::EloBarWidth(int elo) {
-    const int d = elo - kFirstElo;
+    const int64_t d = static_cast<int64_t>(elo) - kFirstElo;
     if (d < 0)
         return 0;
     return static_cast<float>(d % kEloPerLevel) / kEloPerLevel * kEloBarWidth;
@@ -107,6 +109,8 @@ void Menu::OnStart() {
     }
     StartSequence(TranstationStartScene(1));
     RequestRewardAd();
+    // The car buttons are right from the first frame drawn (TRY stays off when no video can come).
+    UpdateCarButtons();
 }
 
 void Menu::RefreshCoins() {

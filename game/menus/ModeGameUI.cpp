@@ -1,5 +1,6 @@
 #include "game/menus/ModeGameUI.h"
 
+#include "engine/core/Log.h"
 #include "engine/prefs/PrefStore.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
@@ -8,6 +9,8 @@
 #include "game/menus/WatchAdsUI.h"
 #include "game/progress/PrefKeys.h"
 #include "game/progress/RewardAdControl.h"
+
+#include <algorithm>
 
 #include <string>
 
@@ -39,9 +42,21 @@ void ModeGameUI::OnStart() {
     RefreshGift();
 }
 
+int ModeGameUI::ClaimedGifts() {
+    PrefStore& prefs = PrefStore::Main();
+    const int stored = prefs.GetInt(PrefKeys::CountGetGift);
+    const int claimed = std::clamp(stored, 0, kMaxGifts);
+    if (claimed != stored) {
+        // A hand-edited count would make the next gift's need and coins wrap round.
+        Log::Warning("\"CountGetGift\" holds {}, outside 0 to {}; using {}", stored, kMaxGifts, claimed);
+        prefs.SetInt(PrefKeys::CountGetGift, claimed);
+    }
+    return claimed;
+}
+
 void ModeGameUI::RefreshGift() {
     PrefStore& prefs = PrefStore::Main();
-    const int claimed = prefs.GetInt(PrefKeys::CountGetGift);
+    const int claimed = ClaimedGifts();
     const int stars = prefs.GetInt(PrefKeys::TotalStar);
     const int need = GiftNeed(claimed);
     const float ratio = static_cast<float>(stars) / static_cast<float>(need);
@@ -103,7 +118,7 @@ void ModeGameUI::BackButton() {
 
 void ModeGameUI::ButtonGift() {
     PrefStore& prefs = PrefStore::Main();
-    const int claimed = prefs.GetInt(PrefKeys::CountGetGift);
+    const int claimed = ClaimedGifts();
     if (prefs.GetInt(PrefKeys::TotalStar) < GiftNeed(claimed))
         return;
     const int gift = GiftCoins(claimed);

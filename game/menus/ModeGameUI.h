@@ -53,6 +53,10 @@ public:
     void BackButton();
     void ButtonGift();
 
+    /// Gifts there can ever be: 48 levels of 3 stars reach the need of gift 48 (144) and no further.
+    static constexpr int kMaxGifts = 48;
+    /// The saved count of gifts claimed, a count outside 0 to kMaxGifts clamped (with a warning).
+    static int ClaimedGifts();
     /// Stars needed for gift number `claimed` + 1, and its coins.
     static int GiftNeed(int claimed) { return 3 * claimed + 3; }
     static int GiftCoins(int claimed) { return 5 * claimed + 30; }

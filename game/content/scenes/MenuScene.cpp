@@ -217,6 +217,8 @@ void BuildTopBar(SceneObject* canvas, Menu& menu) {
     SceneObject* profile = Panel(canvas, "Profile", {{0, 0}, {40, 40}, {700, 170}}, kCard);
     Button* rename = TextButton(profile, "PanelEnterName", {{0, 0}, {160, 20}, {520, 64}}, "", kButton, 38);
     menu.namePlayerText = rename->object().GetInChildren<Label>();
+    // As on the race's name plates: a name from a hand-edited or older store may be far longer.
+    menu.namePlayerText->maxLineCharacters = CreatorPlayername::kMaxLength;
     Bind(rename, &menu, [](Menu& m) { m.PanelEnterName(); });
     SceneObject* badge = Panel(profile, "LevelBadge", {{0, 0.5f}, {24, 0}, {116, 116}}, kAccent);
     badge->Get<Image>()->sprite = Sprites::Circle(128);
@@ -314,6 +316,7 @@ void BuildCarPanel(SceneObject* canvas, Menu& menu, SkinModify& showroom) {
     Button* tryButton =
         TextButton(canvas, "ButtonTry", {{1, 1}, {-40, -270}, {380, 100}}, "TRY", kButton, 44);
     Bind(tryButton, &menu, [](Menu& m) { m.ButtonTry(); });
+    tryButton->interactable = false; // on while a video is ready, from the menu's first step
     menu.buttonTry = ButtonObject(tryButton);
 
     Button* buy = TextButton(canvas, "ButtonBuy", {{1, 1}, {-40, -50}, {380, 190}}, "BUY", kAccent, 54);
@@ -583,16 +586,18 @@ void BuildGiftPopup(SceneObject* canvas, ModeGameUI& mode) {
 void BuildEnterName(SceneObject* canvas, Menu& menu) {
     SceneObject* panel = nullptr;
     SceneObject* card = ModalPanel(canvas, "panelEnterName", {1000, 560}, "YOUR NAME", &panel);
-    Text(card, "Rule", {{0.5f, 0}, {0, 150}, {900, 50}}, "3 TO 12 CHARACTERS", 30, kMuted);
+    Label* rule = Text(card, "Rule", {{0.5f, 0}, {0, 150}, {900, 50}}, "3 TO 12 CHARACTERS", 30, kMuted);
     SceneObject* fieldObject =
         Panel(card, "inputField", {{0.5f, 0}, {0, 260}, {760, 110}}, Vec4(0.95f, 0.95f, 0.97f, 1));
     auto* field = fieldObject->Add<TextField>();
     field->fontSize = 54;
     field->placeholder = "NAME";
-    field->characterLimit = CreatorPlayername::kMaxLength;
-    field->focusWhenShown = true; // a player can type at once
+    field->characterLimit = CreatorPlayername::kFieldLimit; // a longer name is refused, not cut
+    field->focusWhenShown = true;                           // a player can type at once
     auto* creator = panel->Add<CreatorPlayername>();
     creator->inputField = field;
+    creator->hint = rule;
+    creator->ruleColor = kMuted;
     field->onSubmit = [w = Weak<CreatorPlayername>(creator)](const std::string&) {
         if (CreatorPlayername* c = w.get())
             c->OnSubmit();

@@ -12,6 +12,8 @@
 #include "engine/ui/TextField.h"
 #include "engine/ui/UiRect.h"
 
+#include <algorithm>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -318,6 +320,38 @@ TEST_F(UiTest, LabelLaysOutOneGlyphQuadPerVisibleCharacterInsideItsRect) {
         }
         EXPECT_GE(rows.size(), c.lines);
         EXPECT_LE(rows.size(), c.lines + 1); // descenders may reach one row lower
+    }
+}
+
+// Hebrew reads right to left: of lamed then yod (written in that order), the short yod is drawn on the
+// left and the tall lamed on the right; Latin letters around it keep their order.
+TEST_F(UiTest, RightToLeftLettersDrawRightToLeft) {
+    const struct {
+        const char* text;
+        size_t tallAt; // the index, left to right, of the tall letter
+    } cases[] = {
+        {"\xD7\x9C\xD7\x99", 1},    // lamed, yod
+        {"\xD7\x99\xD7\x9C", 0},    // yod, lamed
+        {"l.", 0},                  // Latin: as written
+        {"ac \xD7\x9C\xD7\x99", 3}, // a right-to-left run after a left-to-right one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Reset();
+        Canvas* canvas = NewCanvas();
+        auto* label = Widget(canvas->object(), "Label", 300, 200, 800, 200)->Add<Label>();
+        label->text = c.text;
+        label->fontSize = 80;
+        label->color = {0, 0, 0, 1};
+        const UiDrawList& list = Ui::BuildDrawList(1920, 1080, nullptr);
+        auto quads = QuadsOf(list, GlyphTexture(list));
+        std::sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.min.x < b.min.x; });
+        ASSERT_GT(quads.size(), c.tallAt);
+        size_t tallest = 0;
+        for (size_t i = 0; i < quads.size(); ++i)
+            if (quads[i].min.y < quads[tallest].min.y)
+                tallest = i;
+        EXPECT_EQ(tallest, c.tallAt);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "MenuFixture.h"
 
+#include "engine/core/Log.h"
 #include "engine/ui/Image.h"
 #include "game/menus/CarreerUI.h"
 #include "game/menus/ModeGameUI.h"
@@ -206,6 +207,30 @@ TEST_F(ChoosersTest, QuickRaceChoosesAnyMapAndMode) {
         EXPECT_EQ(Prefs().GetInt(PrefKeys::Map), s.after) << s.stored;
         EXPECT_EQ(Text("NameMap"), s.name) << s.stored;
         EXPECT_EQ(Text("LevelMap"), s.group) << s.stored;
+    }
+}
+
+// A hand-edited count of gifts claimed is clamped (with a warning) before it sets a need or a payout.
+TEST_F(ChoosersTest, AnAbsurdGiftCountIsClampedBeforeItPays) {
+    const struct {
+        int stored;
+        int clamped;
+        int coinsAfter;
+    } cases[] = {{2147483647, ModeGameUI::kMaxGifts, 2000}, {-1000000, 1, 2030}, {-1, 1, 2030}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Reset();
+        Prefs().Reset();
+        SetStars(1, 3);
+        Prefs().SetString(PrefKeys::FirstElo, "OK");
+        Prefs().SetInt(PrefKeys::Coin, 2000);
+        Prefs().SetInt(PrefKeys::CountGetGift, c.stored);
+        LogCapture log;
+        OpenModePanel();
+        EXPECT_TRUE(log.Contains("CountGetGift")) << "a warning names the key";
+        Press("ButtonGift");
+        EXPECT_EQ(Prefs().GetInt(PrefKeys::Coin), c.coinsAfter);
+        EXPECT_EQ(Prefs().GetInt(PrefKeys::CountGetGift), c.clamped);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace qv::game::test {
@@ -319,6 +320,44 @@ TEST_F(MenuTest, TheBackKeyAsksToLeaveOnlyWhenNothingElseTakesIt) {
     EXPECT_TRUE(Shown("panelExitGame"));
     Press("ExitGame");
     EXPECT_TRUE(App::quitRequested());
+}
+
+// Hand-edited stores: a rating at the ends of int and a name far past twelve characters still lay the
+// top bar out sensibly.
+TEST_F(MenuTest, TheTopBarCopesWithAHandEditedRatingAndName) {
+    const struct {
+        int elo;
+        const char* level;
+    } cases[] = {{std::numeric_limits<int>::min(), "1"},
+                 {999, "1"},
+                 {1000, "1"},
+                 {1250, "3"},
+                 {std::numeric_limits<int>::max(), "21474827"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elo);
+        Reset();
+        Prefs().Reset();
+        Prefs().SetString(PrefKeys::FirstPlayername, "OK");
+        Prefs().SetString(PrefKeys::FirstElo, "OK");
+        Prefs().SetInt(PrefKeys::Elo, c.elo);
+        Prefs().SetString(PrefKeys::NamePlayer, std::string(500, 'W'));
+        OpenMenu();
+        EXPECT_EQ(Text("LevelElo"), c.level);
+        EXPECT_GE(Menu::EloBarWidth(c.elo), 0);
+        EXPECT_LE(Menu::EloBarWidth(c.elo), Menu::kEloBarWidth);
+    }
+    const Label* name = Find("PanelEnterName")->GetInChildren<Label>();
+    EXPECT_EQ(name->text.size(), 500u);
+    EXPECT_EQ(name->maxLineCharacters, 12) << "shown as the race shows it: at most twelve characters";
+}
+
+TEST_F(MenuTest, WithoutVideosTryIsOffFromTheFirstFrame) {
+    Prefs().SetString(PrefKeys::FirstPlayername, "OK");
+    Prefs().SetString(PrefKeys::RequestRewardAds, "OK"); // left over from a run with videos
+    ASSERT_TRUE(Scenes::LoadNow("Menu"));
+    EXPECT_FALSE(ButtonNamed("ButtonTry")->interactable) << "as built";
+    Frames(1);
+    EXPECT_FALSE(ButtonNamed("ButtonTry")->interactable);
 }
 
 } // namespace

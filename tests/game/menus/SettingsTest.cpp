@@ -5,6 +5,7 @@
 #include "engine/app/App.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
+#include "engine/input/ScriptedInput.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/PostProcessVolume.h"
@@ -25,17 +26,28 @@ protected:
     static TextField* Field() { return Find("inputField")->Get<TextField>(); }
 };
 
-TEST_F(NameTest, ANameHasThreeToTwelveCharacters) {
+TEST_F(NameTest, ANameIsThreeToTwelveVisibleCharactersTheFontsCanDraw) {
     struct Case {
         const char* name;
         bool accepted;
     };
-    const Case cases[] = {{"Al", false},
-                          {"Ace", true},
-                          {"TwelveLetter", true},
-                          {"ThirteenChars", false},
-                          {"\xC3\x89lo\xC3\xAF", true}, // "Éloï": four characters in six bytes
-                          {"\xC3\x89l", false}};        // "Él": two characters in three bytes
+    const Case cases[] = {
+        {"Al", false},
+        {"Ace", true},
+        {"TwelveLetter", true},
+        {"ThirteenChars", false},     // refused whole, not cut to twelve and taken
+        {"\xC3\x89lo\xC3\xAF", true}, // "Éloï": four characters in six bytes
+        {"\xC3\x89l", false},         // "Él": two characters in three bytes
+        {"   ", false},               // a blank name plate
+        {"Ab\xE2\x80\xAE"
+         "cd",
+         false},                                    // a right-to-left override
+        {"e\xCC\x81\xCC\x81", false},               // one letter with two marks is one character
+        {"e\xCC\x81\xCC\x81\xCC\x81xy", false},     // three marks on a letter
+        {"Ace\xF0\x9F\xA6\x84", false},             // an emoji (a unicorn) no font here draws
+        {"Ace\xF0\x9F\x98\x80", true},              // one the fonts do draw
+        {"\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", true}, // Hebrew
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
@@ -43,15 +55,39 @@ TEST_F(NameTest, ANameHasThreeToTwelveCharacters) {
         OpenMenu();
         ASSERT_TRUE(Shown("panelEnterName"));
         EXPECT_TRUE(Field()->isFocused()) << "ready to type when the panel opens";
-        Field()->characterLimit = 0; // the component's own rule, whatever the field lets in
         Field()->SetText(c.name);
         Press("OnSubmit");
         EXPECT_EQ(Shown("panelEnterName"), !c.accepted);
         EXPECT_EQ(Prefs().GetString(PrefKeys::NamePlayer), c.accepted ? c.name : "");
         EXPECT_EQ(Prefs().GetString(PrefKeys::FirstPlayername), c.accepted ? "OK" : "");
         EXPECT_EQ(Text("PanelEnterName"), c.accepted ? c.name : "");
+        if (!c.accepted) {
+            EXPECT_TRUE(Field()->isFocused()) << "a refused name keeps the field in focus";
+            EXPECT_NE(Text("Rule"), "3 TO 12 CHARACTERS") << "the hint says why";
+            EXPECT_EQ(Field()->text(), c.name);
+        }
     }
     EXPECT_EQ(CreatorPlayername::NameLength("\xC3\x89lo\xC3\xAF"), 4);
+}
+
+TEST_F(NameTest, TheFieldOpensEmptyAndAHeldBackspaceRepeats) {
+    OpenMenu();
+    Field()->SetText("Rejected name that is long");
+    Press("OnSubmit");
+    ASSERT_TRUE(Shown("panelEnterName"));
+    Press("OnCancel");
+    Press("PanelEnterName");
+    EXPECT_EQ(Field()->text(), "") << "reopened, the field starts empty";
+    EXPECT_EQ(Text("Rule"), "3 TO 12 CHARACTERS");
+    ASSERT_TRUE(Field()->isFocused());
+
+    Field()->SetText("Abcdefgh");
+    ScriptedInput keys;
+    keys.PressKey(Key::Backspace);
+    Frames(60); // a second held
+    keys.ReleaseKey(Key::Backspace);
+    Frames(1);
+    EXPECT_LT(Field()->text().size(), 4u) << Field()->text();
 }
 
 TEST_F(NameTest, SkippingGivesARandomNameOnlyTheFirstTime) {
