@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
@@ -24,6 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 AppOptions gOptions;
 Platform* gPlatform = nullptr;
+std::string gScreenshotRequest; // written after the frame that asked for it
 bool gQuit = false;
 bool gPaused = false;
 int gExitCode = 0;
@@ -70,6 +72,15 @@ bool RunFrame(bool paced) {
     }
     FrameLoop::Step(dt);
     ++gFrames;
+    if (!gScreenshotRequest.empty()) {
+        const std::string path = std::exchange(gScreenshotRequest, {});
+        if (gLoop.headless)
+            Log::Warning("Screenshot {}: a headless run draws nothing, so no picture was written", path);
+        else if (!platform.Screenshot(path))
+            Log::Error("Could not write the screenshot {}", path);
+        else
+            Log::Info("Screenshot written to {}", path);
+    }
     const bool lastFrame = gOptions.frames >= 0 && gFrames >= gOptions.frames;
     if (lastFrame && !gOptions.screenshot.empty()) {
         if (!platform.Screenshot(gOptions.screenshot)) {
@@ -178,6 +189,10 @@ int App::Run(const AppOptions& options, AfterRun after) {
     }
     return EndRun();
 #endif
+}
+
+void App::RequestScreenshot(const std::string& path) {
+    gScreenshotRequest = path;
 }
 
 void App::Quit() {

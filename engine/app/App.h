@@ -62,6 +62,9 @@ int Run(const AppOptions& options, AfterRun after = {});
 bool HostDrivesFrames();
 /// Ends the run after the current frame.
 void Quit();
+/// Writes the frame being run as a PNG at `path` once it is drawn, and goes on (in a window; headless
+/// runs draw nothing and log that no picture was written).
+void RequestScreenshot(const std::string& path);
 bool quitRequested();
 /// Exit code Run returns (default 0); set it before Quit to report a failure.
 void SetExitCode(int code);

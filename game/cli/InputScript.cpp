@@ -3,6 +3,7 @@
 #include "engine/app/App.h"
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
+#include "engine/input/Input.h"
 #include "engine/input/ScriptedInput.h"
 #include "engine/input/VirtualGamepad.h"
 #include "engine/prefs/PrefStore.h"
@@ -50,6 +51,7 @@ constexpr int kMaxTaps = 30;
 // minute (its path is queued frame by frame), a wait of at most a day.
 constexpr long kMaxFrame = 10'000'000;
 constexpr long kMaxDragFrames = 3600;
+constexpr long kMaxFingers = 10; // a hand or two on a screen
 constexpr float kMaxAwaitSeconds = 86400;
 
 std::string_view Trim(std::string_view s) {
@@ -99,8 +101,14 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
     if (action == "press") {
         line.kind = Kind::Press;
         line.name = std::string(Word(rest));
-        if (line.name.empty() || !Trim(rest).empty())
+        if (line.name.empty())
             return "press takes one button name";
+        if (const std::string_view fingers = Word(rest); !fingers.empty()) {
+            if (!Number(fingers, line.hold) || line.hold < 1 || line.hold > kMaxFingers)
+                return fmt::format("press NAME FINGERS takes 1 to {} fingers", kMaxFingers);
+        }
+        if (!Trim(rest).empty())
+            return "press takes one button name and how many fingers";
         return "";
     }
     if (action == "key") {
@@ -144,6 +152,20 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
             return "type takes the text to type";
         return "";
     }
+    if (action == "clipboard") {
+        line.kind = Kind::Clipboard;
+        line.text = std::string(rest);
+        if (line.text.empty())
+            return "clipboard takes the text to put there";
+        return "";
+    }
+    if (action == "screenshot") {
+        line.kind = Kind::Screenshot;
+        line.text = std::string(Trim(rest));
+        if (line.text.empty())
+            return "screenshot takes the path of the PNG to write";
+        return "";
+    }
     if (action == "expect") {
         line.kind = Kind::Expect;
         line.name = std::string(Word(rest));
@@ -161,8 +183,9 @@ std::string ParseAction(std::string_view rest, InputScriptLine& line) {
         return "";
     }
     if (action.empty())
-        return "a frame is followed by press, key, drag, type, expect or quit";
-    return fmt::format("\"{}\" is no action: use press, key, drag, type, expect or quit", action);
+        return "a frame is followed by press, key, drag, type, clipboard, screenshot, expect or quit";
+    return fmt::format(
+        "\"{}\" is no action: use press, key, drag, type, clipboard, screenshot, expect or quit", action);
 }
 
 } // namespace
@@ -330,9 +353,13 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
             }
             const Vec2 c = target->rect().center();
             if (touch) {
-                const int64_t finger = _nextFinger++;
-                _device->FingerDownAt(at, finger, c);
-                _device->FingerUpAt(at + 1, finger, c);
+                // Several fingers land together a few pixels apart, as a two-finger tap does.
+                for (long k = 0; k < line.hold; ++k) {
+                    const int64_t finger = _nextFinger++;
+                    const Vec2 p = c + Vec2(4.0f * static_cast<float>(k), 0);
+                    _device->FingerDownAt(at, finger, p);
+                    _device->FingerUpAt(at + 1, finger, p);
+                }
             } else {
                 _device->MovePointerAt(at, c);
                 _device->Click(c);
@@ -382,6 +409,12 @@ bool InputScriptRunner::Run(const InputScriptLine& line) {
         }
         case Kind::Type:
             _device->TypeAt(at, line.text);
+            return true;
+        case Kind::Clipboard:
+            Input::SetClipboardText(line.text);
+            return true;
+        case Kind::Screenshot:
+            App::RequestScreenshot(line.text);
             return true;
         case Kind::Expect: {
             const std::string stored = Stored(line.name);

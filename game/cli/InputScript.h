@@ -2,8 +2,8 @@
 // `--input-script FILE`: plays a file of timed inputs through the game's real input paths, the way a
 // player would, and checks saved keys along the way. One line each (blank lines and # comments skip):
 //
-//   at FRAME press NAME              the shown, interactable button NAME, at its centre (a finger with
-//                                    --touch, else the mouse)
+//   at FRAME press NAME [FINGERS]    the shown, interactable button NAME, at its centre (a finger with
+//                                    --touch, FINGERS of them at once; else the mouse)
 //   at FRAME key NAME [FRAMES]       taps a key ("Enter", "Tab", "Back", "Up", "A" ...) or a game
 //                                    controller button ("PadA", "PadB", "PadStart", "PadDown" ...),
 //                                    held FRAMES frames (default 1)
@@ -11,6 +11,8 @@
 //                                    BUTTON, as a player presses Tab until the button lights up
 //   at FRAME drag X1 Y1 X2 Y2 N      press at X1 Y1, move to X2 Y2 over N frames, release (pixels)
 //   at FRAME type TEXT               types the rest of the line
+//   at FRAME clipboard TEXT          puts the rest of the line on the clipboard (Ctrl+V then pastes it)
+//   at FRAME screenshot PATH         writes the frame as a PNG at PATH (in a window) and goes on
 //   at FRAME expect KEY VALUE        the saved key holds VALUE, else the run ends with exit code 4
 //   at FRAME quit                    ends the run (exit code 0)
 //   await NAME [S]                   waits until button NAME is shown and interactable, at most S
@@ -37,16 +39,16 @@ class VirtualGamepad;
 namespace qv::game {
 
 struct InputScriptLine {
-    enum class Kind { Press, Key, Drag, Type, Expect, Await, Quit };
+    enum class Kind { Press, Key, Drag, Type, Clipboard, Screenshot, Expect, Await, Quit };
     Kind kind = Kind::Quit;
     int number = 0; ///< line number in the file, from 1
     long frame = 0; ///< absolute frame, or frames after the line before when `relative`
     bool relative = false;
     std::string name; ///< button (press, await), key (key), saved key (expect)
-    std::string text; ///< typed text (type), expected value (expect)
+    std::string text; ///< typed or clipboard text, screenshot path, expected value (expect)
     int keyCode = 0;  ///< Key, or GamepadButton when `pad`
     bool pad = false;
-    long hold = 1;     ///< key: frames held; drag: frames of travel
+    long hold = 1;     ///< key: frames held; drag: frames of travel; press: fingers
     std::string until; ///< key: tapped until the focus is on this button
     float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     float seconds = 600; ///< await

@@ -37,11 +37,13 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
                          "at +2 expect NamePlayer Jo Ann\n"
                          "at +2 expect RateGame \n"
                          "  at 400 quit  \n"
-                         "at +1 key Tab until ButtonBuy\n";
+                         "at +1 key Tab until ButtonBuy\n"
+                         "at +1 clipboard Zoé  M \n"
+                         "at +1 screenshot /tmp/flow one.png\n";
     std::vector<InputScriptLine> lines;
     std::string error;
     ASSERT_TRUE(ParseInputScript(script, lines, error)) << error;
-    ASSERT_EQ(lines.size(), 11u);
+    ASSERT_EQ(lines.size(), 13u);
     using Kind = InputScriptLine::Kind;
     EXPECT_EQ(lines[0].kind, Kind::Press);
     EXPECT_EQ(lines[0].number, 3);
@@ -62,6 +64,10 @@ TEST(InputScriptParse, ReadsEveryLineKind) {
     EXPECT_EQ(lines[8].text, "") << "an empty value is a value";
     EXPECT_EQ(lines[9].kind, Kind::Quit);
     EXPECT_EQ(lines[10].until, "ButtonBuy");
+    EXPECT_EQ(lines[11].kind, Kind::Clipboard);
+    EXPECT_EQ(lines[11].text, "Zoé  M") << "the clipboard takes the rest of the line, as type does";
+    EXPECT_EQ(lines[12].kind, Kind::Screenshot);
+    EXPECT_EQ(lines[12].text, "/tmp/flow one.png");
 }
 
 TEST(InputScriptParse, AByteOrderMarkAtTheStartIsSkipped) {
@@ -92,7 +98,9 @@ TEST(InputScriptParse, RefusesABadLineWithItsNumber) {
         {"at 5", "a frame is followed by"},
         {"at 5 jump", "\"jump\" is no action"},
         {"at 5 press", "press takes one button name"},
-        {"at 5 press Two Names", "press takes one button name"},
+        {"at 5 press Two Names", "press NAME FINGERS takes 1 to 10 fingers"},
+        {"at 5 press Buy 11", "press NAME FINGERS takes 1 to 10 fingers"},
+        {"at 5 press Buy 2 more", "press takes one button name and how many fingers"},
         {"at 5 key Escape", "\"Escape\" is no key"},
         {"at 5 key Enter 0", "held for a whole number of frames"},
         {"at 5 key Tab until", "until BUTTON takes one button name"},
@@ -219,6 +227,22 @@ TEST_F(InputScriptRun, PressesTypesAndChecksByMouseAndByTouch) {
         Remove(Scene::FindObject("InputScript"));
         Frames(1);
     }
+}
+
+TEST_F(InputScriptRun, TheClipboardLinePutsTextThatCtrlVPastes) {
+    field->SetText("");
+    Play("at 1 press inputField\n"
+         "at +1 clipboard Zoé Q\n"
+         "at +1 key LeftCtrl 4\n"
+         "at +1 key V\n"
+         "at +4 key Enter\n"
+         "at +3 expect NamePlayer Zoé Q\n",
+         false);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(Input::ClipboardText(), "Zoé Q");
+    EXPECT_EQ(PrefStore::Main().GetString(PrefKeys::NamePlayer), "Zoé Q");
+    Remove(Scene::FindObject("InputScript"));
+    Frames(1);
 }
 
 TEST_F(InputScriptRun, KeysTapUntilTheFocusIsOnTheButtonNamed) {
