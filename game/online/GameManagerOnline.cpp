@@ -55,6 +55,10 @@ void GameManager::SearchingStep() {
     if (Label* t = timeSearchingText.get())
         t->text = SearchTimeText(timeSearching);
     if (Label* status = statusNetworkText.get()) {
+        if (!RoomService::hasServer()) {
+            status->text = "NO ROOM SERVER IS SET";
+            return;
+        }
         const RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
         status->text = fmt::format("SEARCHING FOR PLAYER [{}/{}]{}", roster ? roster->countPlayer : 0,
                                    PrefStore::Main().GetInt(PrefKeys::SizeRoom), GetConnectingDots());

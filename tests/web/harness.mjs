@@ -72,7 +72,7 @@ export async function launch({ viewport = { width: 1280, height: 720 }, touch = 
     await browser.close().catch(() => {});
     rmSync(profile, { recursive: true, force: true });
   };
-  return { browser, close, viewport, touch };
+  return { browser, close, viewport, touch, profile };
 }
 
 /// A page of `session` that records its console. `open(url)` navigates; `exit()` waits for the

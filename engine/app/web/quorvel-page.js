@@ -3,7 +3,7 @@
 // `quorvel exit N` when the game ends the way a desktop run would exit.
 //
 // Options (query parameters): server=ws://HOST:PORT, ads=SETTINGS, script=URL (an input script),
-// race=quick,MAP,MODE or race=level,L (with autopilot and report), seed=N, headless, touch,
+// race=quick,MAP,MODE, race=level,L or race=online (with laps=N) (with autopilot and report), seed=N, headless, touch,
 // prefs=NAME (another saved-progress file), command=prefs,list (print the saved keys), and the
 // desktop's frames, dt, scene, clock, no-ads.
 "use strict";
@@ -34,6 +34,7 @@
       else if (parts[0] === "level" && parts.length === 2) args.push("race", "--level", parts[1]);
       else if (parts[0] === "online") args.push("race", "--online");
       else args.push("race", "--bad-race-option=" + race); // the game says what is wrong and exits 2
+      if (parts[0] === "online" && query.has("laps")) args.push("--laps", query.get("laps"));
       if (query.has("autopilot")) args.push("--autopilot");
       if (query.has("report")) args.push("--report");
     } else if (query.has("autopilot")) {

@@ -514,6 +514,10 @@ bool RoomService::Connect(const std::string& gameVersion) {
     return true;
 }
 
+bool RoomService::hasServer() {
+    return QV_NET_EMBEDDED_SERVER || !C().server.embedded || C().loopback != nullptr;
+}
+
 bool RoomService::isConnected() {
     const ConnectionState s = C().state;
     return s != ConnectionState::Disconnected && s != ConnectionState::Connecting;

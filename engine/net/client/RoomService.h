@@ -118,6 +118,9 @@ public:
     /// Routes the next Connect to an in-process service (tests); nullptr goes back to the network.
     static void UseLoopback(LoopbackRooms* rooms);
     static const RoomServerAddress& server();
+    /// False when no server is set and this build cannot run one of its own (a web page): Connect then
+    /// fails at once, and a screen should say so rather than search.
+    static bool hasServer();
 
     // --- settings ---
     /// Name sent with the hello. Empty sends "PLAYER#" and five random digits.
