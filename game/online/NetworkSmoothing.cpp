@@ -18,9 +18,6 @@ namespace {
 // about half.
 constexpr float kPositionDivisor = 10.0f;
 constexpr float kRotationDivisor = 1.9f;
-// Send rates once a car exists, then while the race runs.
-constexpr int kStartSendRate = 100, kStartStreamRate = 50;
-constexpr int kRaceSendRate = 150, kRaceStreamRate = 75;
 
 Vec3 MoveTowards(Vec3 from, Vec3 to, float maxDelta) {
     const Vec3 d = to - from;
@@ -78,8 +75,6 @@ void NetworkSmoothing::SetCurrentPosition(Vec3 p) {
 void NetworkSmoothing::OnStart() {
     _netView = Get<NetView>();
     rig = Get<PhysicsBody>();
-    RoomService::SetSendRate(kStartSendRate);
-    RoomService::SetStreamSendRate(kStartStreamRate);
     khoangCachTeleport = 2;
     realPos = CurrentPosition();
     realRot = transform().rotation();
@@ -90,8 +85,6 @@ void NetworkSmoothing::OnStart() {
 }
 
 void NetworkSmoothing::OnPhysicsStep() {
-    RoomService::SetSendRate(kRaceSendRate);
-    RoomService::SetStreamSendRate(kRaceStreamRate);
     if (!IsRemoteCopy())
         return;
     const float step = Time::physicsStep;

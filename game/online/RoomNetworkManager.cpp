@@ -144,6 +144,9 @@ void RoomNetworkManager::OnFrame() {
     // The own car waits for the announced map: its grid and checkpoints come with it.
     if (onceTime && rm && rm->map.exists()) {
         onceTime = false;
+        // The race's send rates, set once here for every car of the room.
+        RoomService::SetSendRate(kRaceSendRate);
+        RoomService::SetStreamSendRate(kRaceStreamRate);
         if (RaceOnline* online = RaceOnline::Instance.get())
             online->Start(currentID);
         if (RaceRecorder* recorder = RaceRecorder::Instance)

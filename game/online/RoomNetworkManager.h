@@ -33,6 +33,8 @@ public:
     int ExecutionOrder() const override { return -20; }
     /// Racers a room is made and sought for, whatever size the menu picked.
     static constexpr int kRoomSize = 2;
+    /// Send rates of a race, per second: remote calls, and the cars' streamed poses.
+    static constexpr int kRaceSendRate = 150, kRaceStreamRate = 75;
 
     Weak<ListMapAndCar> listMapAndCar; ///< scene: the catalogue the selected car comes from
     /// The catalogue car at the saved "MainIDSkin": its object name names the networked car resource.

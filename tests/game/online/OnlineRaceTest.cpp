@@ -326,6 +326,17 @@ TEST_F(OnlineRaceTest, UnknownCallNamesAreLoggedOncePerPeerAndName) {
     EXPECT_EQ(Gm().statusGame, StatusGame::Playing) << "nonsense changes nothing";
 }
 
+TEST_F(OnlineRaceTest, TheRoomManagerSetsTheRacesSendRatesOnceAndNoCarResetsThem) {
+    RaceAgainstPeer();
+    EXPECT_EQ(RoomService::sendRate(), RoomNetworkManager::kRaceSendRate);
+    EXPECT_EQ(RoomService::streamSendRate(), RoomNetworkManager::kRaceStreamRate);
+    RoomService::SetSendRate(20);
+    RoomService::SetStreamSendRate(10);
+    Step(10);
+    EXPECT_EQ(RoomService::sendRate(), 20) << "a car's step left the send rate alone";
+    EXPECT_EQ(RoomService::streamSendRate(), 10);
+}
+
 TEST_F(OnlineRaceTest, TheOwnCarSendsItsPedalAndSteeringOnlyWhenTheyChangeAndOnlyItsOwnRespawns) {
     LoopbackPeer& bob = RaceAgainstPeer();
     Step(60); // a second of racing with the pedal and the steering left alone
