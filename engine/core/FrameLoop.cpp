@@ -67,7 +67,8 @@ void FrameLoop::Step(float realDelta) {
     Scene::RunLateFrame();
     for (FrameSystem* s : systems)
         s->Render();
-    const std::string before = Scenes::activeName();
+    // A copy: the name it refers to changes when the end of the frame loads the next scene.
+    const std::string before = Scenes::activeName(); // NOLINT(performance-unnecessary-copy-initialization)
     Scene::RunEndOfFrame();
     if (Scenes::activeName() != before)
         gAccumulator = 0;

@@ -43,6 +43,8 @@ void* Resolve(const char* name) {
 } // namespace
 
 // Each forward resolves its function once; `failed` is what SDL itself returns on a failure.
+// R, name and params are a type, a name and a parameter list, which parentheses would break.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QV_SDL_FORWARD(R, name, params, args, failed)                                                        \
     R name params {                                                                                          \
         static const auto fn = reinterpret_cast<decltype(&name)>(Resolve(#name));                            \
@@ -50,6 +52,7 @@ void* Resolve(const char* name) {
             return failed;                                                                                   \
         return fn args;                                                                                      \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" {
 

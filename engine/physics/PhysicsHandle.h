@@ -13,6 +13,7 @@ template <class Record> struct PhysicsHandle {
 
     PhysicsHandle() = default;
     PhysicsHandle(const PhysicsHandle&) {}
+    // NOLINTNEXTLINE(bugprone-unhandled-self-assignment): nothing is copied, so nothing can alias
     PhysicsHandle& operator=(const PhysicsHandle&) { return *this; }
 };
 

@@ -46,7 +46,7 @@ void VehicleAI::OnStart() {
             path.push_back(t->position());
         SetWaypoints(std::move(path));
     }
-    if (Active && _AIWaypoints.empty())
+    if (Active && _aiWaypoints.empty())
         Log::Warning(
             "{} has no AI waypoints to follow: give the map an \"AIWaypoints\" object with one child "
             "per waypoint",
@@ -66,9 +66,9 @@ void VehicleAI::OnRemoved() {
 }
 
 void VehicleAI::SetWaypoints(std::vector<Vec3> waypoints) {
-    _AIWaypoints = std::move(waypoints);
+    _aiWaypoints = std::move(waypoints);
     _currentWaypoint = 0;
-    _targetWaypoint = _AIWaypoints.empty() ? Vec3(0) : _AIWaypoints.front();
+    _targetWaypoint = _aiWaypoints.empty() ? Vec3(0) : _aiWaypoints.front();
 }
 
 void VehicleAI::OnPhysicsStep() {
@@ -89,7 +89,7 @@ void VehicleAI::OnPhysicsStep() {
 }
 
 AIDecision VehicleAI::Decide() {
-    if (_AIWaypoints.empty() || !_controller)
+    if (_aiWaypoints.empty() || !_controller)
         return {};
     if (IsStuck())
         return {.respawn = true, .gas = _acceleration, .steering = _direction};
@@ -108,13 +108,13 @@ float VehicleAI::PlaneDistanceToWaypoints() const {
 }
 
 void VehicleAI::EvaluateNextWaypoint() {
-    if (_AIWaypoints.empty())
+    if (_aiWaypoints.empty())
         return;
     const float distance = PlaneDistanceToWaypoints();
     if (distance >= static_cast<float>(MinimalDistanceToNextWaypoint) && !HasGoneByTarget(distance))
         return;
-    _currentWaypoint = (_currentWaypoint + 1) % static_cast<int>(_AIWaypoints.size());
-    _targetWaypoint = _AIWaypoints[static_cast<size_t>(_currentWaypoint)];
+    _currentWaypoint = (_currentWaypoint + 1) % static_cast<int>(_aiWaypoints.size());
+    _targetWaypoint = _aiWaypoints[static_cast<size_t>(_currentWaypoint)];
 }
 
 bool VehicleAI::HasGoneByTarget(float distance) const {
@@ -123,7 +123,7 @@ bool VehicleAI::HasGoneByTarget(float distance) const {
     // waypoint just outside the reach, with the waypoint left inside that circle where no steering
     // gets to it: it circles round it, or brakes to a stop and backs up to it, for several seconds.
     // A waypoint the car has already gone by is not worth going back for: the next one is the target.
-    const size_t count = _AIWaypoints.size();
+    const size_t count = _aiWaypoints.size();
     if (count < 3 || distance >= kGoneByReaches * static_cast<float>(MinimalDistanceToNextWaypoint))
         return false;
     Vec3 forward = transform().forward();
@@ -136,7 +136,7 @@ bool VehicleAI::HasGoneByTarget(float distance) const {
     // Gone by: beyond the waypoint's line across the path, the path's direction there taken from its
     // neighbours so that the line bisects a bend.
     const size_t i = static_cast<size_t>(_currentWaypoint);
-    Vec3 along = _AIWaypoints[(i + 1) % count] - _AIWaypoints[(i + count - 1) % count];
+    Vec3 along = _aiWaypoints[(i + 1) % count] - _aiWaypoints[(i + count - 1) % count];
     along.y = 0;
     return glm::dot(fromTarget, along) > 0;
 }
@@ -196,11 +196,11 @@ void VehicleAI::HoldPace() {
 }
 
 Vec3 VehicleAI::AimPoint() const {
-    const size_t count = _AIWaypoints.size();
+    const size_t count = _aiWaypoints.size();
     if (count < 2 || _lineOffset == 0)
         return _targetWaypoint;
     const size_t i = static_cast<size_t>(_currentWaypoint);
-    Vec3 along = _AIWaypoints[(i + 1) % count] - _AIWaypoints[(i + count - 1) % count];
+    Vec3 along = _aiWaypoints[(i + 1) % count] - _aiWaypoints[(i + count - 1) % count];
     along.y = 0;
     if (glm::length(along) < 1e-3f)
         return _targetWaypoint;
@@ -211,9 +211,9 @@ Vec3 VehicleAI::AimPoint() const {
 float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
     // The bend through a waypoint and its neighbours, in the ground plane: its radius and the grip
     // limit give the speed (v² = a r).
-    const size_t count = _AIWaypoints.size();
-    const Vec3 a = _AIWaypoints[(i + count - 1) % count], b = _AIWaypoints[i],
-               c = _AIWaypoints[(i + 1) % count];
+    const size_t count = _aiWaypoints.size();
+    const Vec3 a = _aiWaypoints[(i + count - 1) % count], b = _aiWaypoints[i],
+               c = _aiWaypoints[(i + 1) % count];
     const Vec2 ab(b.x - a.x, b.z - a.z), bc(c.x - b.x, c.z - b.z), ca(a.x - c.x, a.z - c.z);
     const float cross = std::abs(ab.x * bc.y - ab.y * bc.x);
     if (cross < 1e-4f)
@@ -224,7 +224,7 @@ float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
 
 void VehicleAI::BrakeForCorners() {
     const BaseController* car = _controller.get();
-    const size_t count = _AIWaypoints.size();
+    const size_t count = _aiWaypoints.size();
     _plannedSpeed = std::numeric_limits<float>::max();
     if (!car || count < 3 || car->GripLimit() <= 0 || CornerMargin <= 0 || _acceleration < 0)
         return;
@@ -232,12 +232,12 @@ void VehicleAI::BrakeForCorners() {
     const float brake = std::max(1.0f, car->BrakingDeceleration());
     // The fastest the car may go now: slow enough to brake down to every bend ahead in time.
     float distance = PlaneDistanceToWaypoints();
-    Vec3 from = _AIWaypoints[static_cast<size_t>(_currentWaypoint)];
+    Vec3 from = _aiWaypoints[static_cast<size_t>(_currentWaypoint)];
     for (size_t k = 0; k < count && distance < kLookAhead; ++k) {
         const size_t i = (static_cast<size_t>(_currentWaypoint) + k) % count;
         if (k > 0) {
-            distance += glm::length(Vec2(_AIWaypoints[i].x - from.x, _AIWaypoints[i].z - from.z));
-            from = _AIWaypoints[i];
+            distance += glm::length(Vec2(_aiWaypoints[i].x - from.x, _aiWaypoints[i].z - from.z));
+            from = _aiWaypoints[i];
         }
         const float corner = CornerSpeed(i, grip);
         _plannedSpeed = std::min(_plannedSpeed, std::sqrt(corner * corner + 2 * brake * distance));
@@ -295,8 +295,8 @@ void VehicleAI::ResetAIWaypointToClosest() {
     const Vec3 forward = transform().forward();
     int best = -1;
     float bestDistance = std::numeric_limits<float>::max();
-    for (size_t i = 0; i < _AIWaypoints.size(); ++i) {
-        const Vec3 to = _AIWaypoints[i] - p;
+    for (size_t i = 0; i < _aiWaypoints.size(); ++i) {
+        const Vec3 to = _aiWaypoints[i] - p;
         if (glm::dot(forward, to) <= 0)
             continue;
         const float d = glm::length(to);
@@ -308,7 +308,7 @@ void VehicleAI::ResetAIWaypointToClosest() {
     if (best < 0)
         return;
     _currentWaypoint = best;
-    _targetWaypoint = _AIWaypoints[static_cast<size_t>(best)];
+    _targetWaypoint = _aiWaypoints[static_cast<size_t>(best)];
 }
 
 } // namespace qv::game

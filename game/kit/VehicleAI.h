@@ -68,7 +68,7 @@ public:
 
     /// Replaces the path (scene setups without a race controller, tests); aims at waypoint 0.
     void SetWaypoints(std::vector<Vec3> waypoints);
-    const std::vector<Vec3>& waypoints() const { return _AIWaypoints; }
+    const std::vector<Vec3>& waypoints() const { return _aiWaypoints; }
     int currentWaypoint() const { return _currentWaypoint; }
     Vec3 targetWaypoint() const { return _targetWaypoint; }
     float direction() const { return _direction; }
@@ -114,7 +114,7 @@ protected:
     static constexpr float kGoneByReaches = 3;            ///< a target gone by counts within 3 reaches
     static constexpr float kGoneByAngle = 45;             ///< degrees: beyond it a target is beside
 
-    std::vector<Vec3> _AIWaypoints;
+    std::vector<Vec3> _aiWaypoints;
     Weak<BaseController> _controller;
     EventSubscription _respawnSubscription = 0; ///< on the car's respawn event
     int _currentWaypoint = 0;

@@ -536,7 +536,7 @@ public:
         sockaddr_in self{};
         self.sin_family = AF_INET;
         inet_pton(AF_INET, "127.0.0.2", &self.sin_addr);
-        bind(_fd, reinterpret_cast<sockaddr*>(&self), sizeof self);
+        EXPECT_EQ(bind(_fd, reinterpret_cast<sockaddr*>(&self), sizeof self), 0);
         _to.sin_family = AF_INET;
         _to.sin_port = htons(serverPort);
         inet_pton(AF_INET, "127.0.0.1", &_to.sin_addr);
@@ -551,9 +551,12 @@ public:
             ENetProtocolHeader header;
             ENetProtocolConnect connect;
         } __attribute__((packed)) d{};
+        // ENet's header flags and command flags are enums of their own, combined as the wire wants.
+        // NOLINTBEGIN(bugprone-suspicious-enum-usage)
         d.header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
         d.header.sentTime = htons(1);
         d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+        // NOLINTEND(bugprone-suspicious-enum-usage)
         d.connect.header.channelID = 0xFF;
         d.connect.header.reliableSequenceNumber = htons(1);
         d.connect.outgoingPeerID = htons(uint16_t(connectId & 0x7FF));

@@ -52,6 +52,8 @@ TEST(Protocol, EveryKindSurvivesARoundTrip) {
 // The bytes each kind puts on the wire, pinned: peers of other builds (a browser's, a server's) must
 // read them alike, so a change to a message's declaration that moves a byte shows here.
 TEST(Protocol, EachKindKeepsItsWireBytes) {
+    // Long messages are split over lines.
+    // NOLINTBEGIN(bugprone-suspicious-missing-comma)
     const std::vector<std::string> expected = {
         "01020003312e33045a6fc3ab",
         "0202011951756f7276656c5479706547616d653053697a65526f6f6d321951756f7276656c5479706547616d653053697a65"
@@ -80,6 +82,7 @@ TEST(Protocol, EachKindKeepsItsWireBytes) {
         "2a02000000d107000004040000803f000000400000404005000000000000803f000000000000000004000000000000000000"
         "00000004000000000000803f00000000",
     };
+    // NOLINTEND(bugprone-suspicious-missing-comma)
     const std::vector<Message> messages = OneOfEachKind();
     ASSERT_EQ(messages.size(), expected.size());
     for (size_t i = 0; i < messages.size(); ++i) {

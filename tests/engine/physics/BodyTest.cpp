@@ -243,6 +243,7 @@ uint64_t BodyTest::RunAndHash() {
     Ground();
     std::vector<SceneObject*> objects;
     for (int i = 0; i < 12; ++i) {
+        // NOLINTNEXTLINE(bugprone-integer-division): rows of four
         const Vec3 p{float(i % 4) * 0.7f, 2.0f + float(i) * 1.1f, float(i / 4) * 0.6f};
         SceneObject* o = i % 2 ? Box("b" + std::to_string(i), p, {1, 0.6f, 0.8f})
                                : Ball("s" + std::to_string(i), p, 0.45f);

@@ -352,7 +352,8 @@ TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
         for (size_t i = 0; i < a.rgba.size(); i += 4)
             d += std::abs(int(a.rgba[i]) - int(none.rgba[i])) +
                  std::abs(int(a.rgba[i + 1]) - int(none.rgba[i + 1]));
-        return d / (a.rgba.size() / 4);
+        const size_t pixels = a.rgba.size() / 4;
+        return d / static_cast<double>(pixels);
     };
     EXPECT_GT(differs(only([](PostProcessProfile& p) { p.bloom.enabled = true; })), 0.5) << "bloom";
     EXPECT_GT(differs(only([](PostProcessProfile& p) { p.vignette.enabled = true; })), 0.5) << "vignette";
