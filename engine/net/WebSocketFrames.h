@@ -55,7 +55,7 @@ public:
     WebSocketClientSocket(const WebSocketClientSocket&) = delete;
     WebSocketClientSocket& operator=(const WebSocketClientSocket&) = delete;
 
-    /// Connects to `host:port` (a name is looked up) and upgrades to a WebSocket at `path`. False with
+    /// Connects to `host:port` (a name is looked up) and upgrades to a WebSocket at "/". False with
     /// the cause (ServerUnreachable, InvalidAddress) and a message otherwise.
     bool Open(const std::string& host, uint16_t port, int timeoutMs, DisconnectCause& cause,
               std::string& error);

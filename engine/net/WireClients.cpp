@@ -75,6 +75,8 @@ int WireClients::Connect(const std::string& host, uint16_t port) {
 }
 
 int WireClients::ConnectWebSocket(const std::string& host, uint16_t port) {
+    if (!_impl->host)
+        return -1;
     auto socket = std::make_unique<WebSocketClientSocket>();
     DisconnectCause cause;
     std::string error;
