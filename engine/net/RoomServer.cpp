@@ -594,6 +594,8 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
             r = enet_host_check_events(s.host, &ev);
         }
         // Replies and relays leave now, not at the next wake-up.
+        if (s.door)
+            s.door->FlushPending();
         enet_host_flush(s.host);
         const double now = SteadySeconds();
         s.ObserveLatencies(now);

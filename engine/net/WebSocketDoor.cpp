@@ -30,10 +30,20 @@ struct WebSocketDoor::Impl {
         std::deque<std::vector<uint8_t>> out; // each with LWS_PRE bytes of headroom
         bool closing = false;
         bool wantsOut = false; // EPOLLOUT is in its interest set
+        bool pending = false;  // listed in Impl::pending
         DisconnectCause cause = DisconnectCause::None;
         std::vector<uint8_t> partial;
     };
     int epollFd = -1;
+    // Sessions with output queued since the last FlushPending.
+    std::vector<lws*> pending;
+    void MarkPending(lws* wsi, Session& s) {
+        if (!s.pending) {
+            s.pending = true;
+            pending.push_back(wsi);
+        }
+        lws_callback_on_writable(wsi);
+    }
 
     // Writable events only while something waits to go out: a socket is nearly always writable.
     void UpdateInterest(Session& s) {
@@ -260,8 +270,7 @@ void WebSocketDoor::Send(uint32_t peer, std::span<const uint8_t> bytes) {
     std::vector<uint8_t> m(LWS_PRE + bytes.size());
     std::copy(bytes.begin(), bytes.end(), m.begin() + LWS_PRE);
     s->out.push_back(std::move(m));
-    _impl->UpdateInterest(*s);
-    lws_callback_on_writable(it->second);
+    _impl->MarkPending(it->second, *s);
 }
 
 void WebSocketDoor::Drop(uint32_t peer, DisconnectCause cause) {
@@ -274,13 +283,43 @@ void WebSocketDoor::Drop(uint32_t peer, DisconnectCause cause) {
         s->peer = 0; // no closed event: the caller has forgotten the peer
         s->closing = true;
         s->cause = cause;
-        _impl->UpdateInterest(*s);
-        lws_callback_on_writable(wsi);
+        _impl->MarkPending(wsi, *s);
     }
 }
 
 size_t WebSocketDoor::peerCount() const {
     return _impl->byPeer.size();
+}
+
+// Writes what was queued at once, as if each socket had polled writable (a socket nearly always is):
+// no wait for a poll round and no change of the epoll set per message. A socket that does not take
+// it all waits for a real writable event.
+void WebSocketDoor::FlushPending() {
+    std::vector<lws*> batch;
+    batch.swap(_impl->pending);
+    for (lws* wsi : batch) {
+        for (int round = 0; round < 64; ++round) {
+            Impl::Session* s = _impl->Of(wsi);
+            if (!s)
+                break; // closed and gone
+            s->pending = false;
+            if (s->out.empty() && !s->closing)
+                break;
+            const size_t before = s->out.size();
+            lws_pollfd p{};
+            p.fd = s->fd;
+            p.events = POLLIN | POLLOUT;
+            p.revents = POLLOUT;
+            lws_service_fd(_impl->context, &p);
+            Impl::Session* after = _impl->Of(wsi);
+            if (!after)
+                break;
+            if (after->out.size() >= before) {
+                _impl->UpdateInterest(*after); // blocked: let epoll say when it drains
+                break;
+            }
+        }
+    }
 }
 
 int WebSocketDoor::pollFd() const {
@@ -361,6 +400,7 @@ void WebSocketDoor::CloseAll(DisconnectCause cause, double seconds) {
         Drop(peer, cause);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!_impl->sessions.empty() && std::chrono::steady_clock::now() < until) {
+        FlushPending();
         pollfd p{_impl->epollFd, POLLIN, 0};
         poll(&p, 1, 5);
         Service();

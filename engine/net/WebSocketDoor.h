@@ -56,6 +56,9 @@ public:
     int pollFd() const;
     /// Services the sockets that are ready (call when pollFd is readable; harmless otherwise).
     void Service();
+    /// Writes what Send and Drop queued since the last call. Call once per service cycle, before the
+    /// server waits again.
+    void FlushPending();
     /// Runs timers (handshake and close timeouts). Call now and then.
     void ServiceTimers();
     /// Closes every socket with `cause` and services until they are gone or `seconds` pass.
