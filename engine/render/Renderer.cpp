@@ -208,8 +208,13 @@ void Renderer::Render() {
     const Environment& env = envc ? *envc : kDefaultEnv;
     PostProcessVolume* volume = Scene::FindFirst<PostProcessVolume>();
 
+    // An opaque interface layer over the whole window (a cover, a full-screen video) hides every
+    // camera: the 3D scene is not drawn at all while it is there.
+    const bool uiCovers = m.LayOutUi();
+    if (uiCovers)
+        cameras.clear();
     std::vector<DrawItem> items;
-    for (MeshRenderer* mr : Scene::FindAll<MeshRenderer>()) {
+    for (MeshRenderer* mr : uiCovers ? std::vector<MeshRenderer*>{} : Scene::FindAll<MeshRenderer>()) {
         GpuMesh* g = m.Upload(mr->mesh);
         if (!g || g->indexCount == 0)
             continue;
@@ -227,7 +232,7 @@ void Renderer::Render() {
     const bool covered = std::any_of(cameras.begin(), cameras.end(), [](Camera* c) {
         return c->viewport.x <= 0 && c->viewport.y <= 0 && c->viewport.z >= 1 && c->viewport.w >= 1;
     });
-    if (!covered) {
+    if (!covered && !uiCovers) {
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }

@@ -22,6 +22,7 @@
 namespace qv {
 
 class Camera;
+struct UiDrawList;
 class DirectionalLight;
 class Environment;
 class MeshRenderer;
@@ -252,7 +253,14 @@ struct Renderer::Impl {
     void BillboardPass(const render_gl::CameraView& v);
     /// The scene volume's effects from the resolved scene target into the camera's window rectangle.
     void PostPass(const render_gl::CameraView& v, const PostProcessProfile& prof, const Mat4& prevViewProj);
+    /// Lays out the interface for this frame. True when an opaque plain quad covers the whole
+    /// window: nothing drawn before it can show, so the cameras are skipped and DrawUi starts there.
+    bool LayOutUi();
+    /// Draws the laid-out interface over the window, from the covering quad when there is one.
     void DrawUi();
+    const UiDrawList* uiList = nullptr;
+    size_t uiFirstCommand = 0;
+    uint32_t uiFirstIndex = 0;
     /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
     void CopyToWindow(GLuint tex, int x, int y, int w, int h);
 };

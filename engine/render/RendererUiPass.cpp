@@ -1,6 +1,8 @@
 // The user interface pass: the canvases' draw list over the whole window.
 #include "engine/render/Camera.h"
 #include "engine/render/RendererImpl.h"
+
+#include <cmath>
 #ifdef QV_HAVE_UI
 #include "engine/ui/UiDraw.h"
 #endif
@@ -9,13 +11,77 @@ namespace qv {
 
 using namespace render_gl;
 
-void Renderer::Impl::DrawUi() {
+#ifdef QV_HAVE_UI
+namespace {
+
+// True when the two triangles at `first` are an opaque rectangle over the whole window: four
+// distinct corners, the window inside them, and the triangles' areas adding up to the rectangle's.
+bool CoversWindow(const UiDrawList& list, uint32_t first, int width, int height) {
+    Vec2 lo(1e30f), hi(-1e30f);
+    float area = 0;
+    Vec2 corners[4];
+    int distinct = 0;
+    for (int t = 0; t < 2; ++t) {
+        Vec2 p[3];
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t i = list.indices[first + t * 3 + k];
+            if (i >= list.vertices.size() || list.vertices[i].color.a < 0.999f)
+                return false;
+            p[k] = list.vertices[i].position;
+            lo = glm::min(lo, p[k]);
+            hi = glm::max(hi, p[k]);
+            bool seen = false;
+            for (int c = 0; c < distinct; ++c)
+                seen = seen || glm::all(glm::equal(corners[c], p[k]));
+            if (!seen) {
+                if (distinct == 4)
+                    return false;
+                corners[distinct++] = p[k];
+            }
+        }
+        const Vec2 a = p[1] - p[0], b = p[2] - p[0];
+        area += std::abs(a.x * b.y - a.y * b.x) * 0.5f;
+    }
+    const Vec2 size = hi - lo;
+    return distinct == 4 && lo.x <= 0 && lo.y <= 0 && hi.x >= static_cast<float>(width) &&
+           hi.y >= static_cast<float>(height) && std::abs(area - size.x * size.y) <= 1e-3f * size.x * size.y;
+}
+
+} // namespace
+#endif
+
+bool Renderer::Impl::LayOutUi() {
+    uiList = nullptr;
+    uiFirstCommand = 0;
+    uiFirstIndex = 0;
 #ifdef QV_HAVE_UI
     const WorldToScreenFn project = [](Vec3 world, Vec2& pixel, float& distance) {
         const Camera* cam = Camera::Main();
         return cam && cam->WorldToScreen(world, pixel, distance);
     };
     const UiDrawList& list = Ui::BuildDrawList(width, height, project);
+    uiList = &list;
+    // The last cover wins: what is drawn after it shows, nothing before it does.
+    for (size_t c = list.commands.size(); c-- > 0;) {
+        const UiDrawCommand& cmd = list.commands[c];
+        if (cmd.texture != 0 || cmd.firstIndex + static_cast<size_t>(cmd.indexCount) > list.indices.size())
+            continue;
+        for (uint32_t q = cmd.indexCount / 6; q-- > 0;)
+            if (CoversWindow(list, cmd.firstIndex + q * 6, width, height)) {
+                uiFirstCommand = c;
+                uiFirstIndex = cmd.firstIndex + q * 6;
+                return true;
+            }
+    }
+#endif
+    return false;
+}
+
+void Renderer::Impl::DrawUi() {
+#ifdef QV_HAVE_UI
+    if (!uiList)
+        return;
+    const UiDrawList& list = *uiList;
     if (list.commands.empty() || list.vertices.empty())
         return;
     Program* p = GetProgram("ui");
@@ -44,7 +110,13 @@ void Renderer::Impl::DrawUi() {
                  list.indices.data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     const size_t indexCount = list.indices.size();
-    for (const UiDrawCommand& cmd : list.commands) {
+    for (size_t c = uiFirstCommand; c < list.commands.size(); ++c) {
+        UiDrawCommand cmd = list.commands[c];
+        if (c == uiFirstCommand && uiFirstIndex > cmd.firstIndex &&
+            uiFirstIndex < cmd.firstIndex + cmd.indexCount) {
+            cmd.indexCount -= uiFirstIndex - cmd.firstIndex;
+            cmd.firstIndex = uiFirstIndex;
+        }
         if (cmd.indexCount == 0 || cmd.firstIndex + static_cast<size_t>(cmd.indexCount) > indexCount)
             continue;
         GLuint tex = whiteTex;

@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/UiRect.h"
 
@@ -517,6 +518,52 @@ TEST_F(RenderImage, MaterialTextureAndColourMultiply) {
     EXPECT_GT(l.g, 0.9f);
     EXPECT_LT(l.r, 0.1f);
     EXPECT_LT(Luma(r), 0.05f);
+}
+
+// An opaque plain layer over the whole window hides the 3D scene, which is then not drawn at all;
+// a translucent one, or an opaque one that leaves a strip uncovered, lets it show and draw.
+TEST_F(RenderImage, AnOpaqueLayerOverTheWholeWindowSkipsTheScene) {
+    QV_REQUIRE_GL(window);
+    PlainEnvironment();
+    MakeSun({0, -1, 1});
+    MakeBox({0, 0, 0}, Vec3(2), kRed);
+    MakeCamera({0, 0, -6}, {0, 0, 0});
+    SceneObject* canvas = Scene::Create("Canvas");
+    canvas->Add<Canvas>();
+    SceneObject* coverObject = Scene::Create("Cover", &canvas->transform());
+    auto* rect = coverObject->Add<UiRect>();
+    auto* cover = coverObject->Add<qv::Image>();
+    SceneObject* badgeObject = Scene::Create("Badge", &canvas->transform()); // drawn over the cover
+    auto* badge = badgeObject->Add<UiRect>();
+    badge->SetAnchor({0, 0});
+    badge->anchoredPosition = {0, 0};
+    badge->SetSize(400, 300);
+    badgeObject->Add<qv::Image>()->color = {0, 0.8f, 0, 1};
+    struct Case {
+        const char* what;
+        float alpha;
+        float margin; // of the cover inside the window, reference pixels
+        bool sceneDrawn;
+    };
+    const Case cases[] = {
+        {"opaque, whole window", 1, 0, false},
+        {"translucent", 0.9f, 0, true},
+        {"opaque, short of the edges", 1, 40, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rect->Stretch(c.margin);
+        cover->color = {0.1f, 0.1f, 0.9f, c.alpha};
+        const Image img = window.Frame();
+        const RenderStats& st = Renderer::Instance()->stats();
+        EXPECT_EQ(st.Ran(RenderPass::Scene), c.sceneDrawn);
+        EXPECT_EQ(st.cameras, c.sceneDrawn ? 1 : 0);
+        const Vec3 centre = img.At(100, 75);
+        EXPECT_GT(centre.b, 0.6f) << "the cover shows";
+        EXPECT_EQ(centre.r > 0.12f, c.alpha < 1) << "the red box shows through only a translucent cover";
+        const Vec3 corner = img.At(2, 2);
+        EXPECT_GT(corner.g, 0.6f) << "what lies over the cover still draws";
+    }
 }
 
 TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
