@@ -83,7 +83,7 @@ void BuildCarCanvas(SceneObject* car, float height) {
 }
 
 // The template's content: everything but its root, made the first time the template is used.
-void FillCarTemplate(SceneObject* car, const CarData& data) {
+void FillCarTemplate(SceneObject* car, const CarData& data, const CarEffectLooks& looks) {
     CarBody body = BuildCarBody(data.body);
 
     auto* rb = car->Add<PhysicsBody>();
@@ -182,17 +182,18 @@ void FillCarTemplate(SceneObject* car, const CarData& data) {
         SceneObject* tyre = Child(w, "Tyre", Layers::Actors);
         tyre->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
     }
-    AddCarEffects(*car, data, body);
+    AddCarEffects(*car, data, body, looks);
     BuildCarCanvas(car, body.colliderCenter.y + body.colliderSize.y * 0.5f);
 }
 } // namespace
 
-bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path) {
+bool BuildCarTemplate(int index, const CarData& data, const CarEffectLooks& looks, CarSummary& summary,
+                      std::string& path) {
     path = "vehicles/" + data.objectName;
     // A race uses four of the cars: the others' bodies, wheels and effects are made only when
     // something looks inside them (the showroom, a spawn).
-    SceneObject* car =
-        Templates::CreateDeferred(path, [data](SceneObject& root) { FillCarTemplate(&root, data); });
+    SceneObject* car = Templates::CreateDeferred(
+        path, [data, looks](SceneObject& root) { FillCarTemplate(&root, data, looks); });
     car->layer = Layers::Actors;
     car->tag = "Player";
 

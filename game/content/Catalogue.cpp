@@ -4,6 +4,7 @@
 #include "engine/core/Scene.h"
 #include "game/content/TemplateBuilders.h"
 #include "game/content/car/CarData.h"
+#include "game/content/car/CarEffects.h"
 #include "game/content/track/TrackData.h"
 #include "game/progress/ListMapAndCar.h"
 
@@ -57,10 +58,15 @@ bool Content::EnsureTemplates() {
         s.mapPaths.push_back(path);
         s.completeMaps.push_back(std::move(complete));
     }
+    CarEffectLooks looks;
+    if (!LoadCarEffectLooks(CarEffectsPath(), looks, error)) {
+        Log::Error("{}", error);
+        return false;
+    }
     for (size_t i = 0; i < cars.size(); ++i) {
         CarSummary c;
         std::string path;
-        BuildCarTemplate(static_cast<int>(i), cars[i], c, path);
+        BuildCarTemplate(static_cast<int>(i), cars[i], looks, c, path);
         s.cars.push_back(c);
         s.carPaths.push_back(path);
     }

@@ -18,6 +18,7 @@ namespace qv::game {
 
 struct StartGrid;
 struct CarData;
+struct CarEffectLooks;
 struct CollisionMesh;
 struct OrientedBox;
 
@@ -29,7 +30,8 @@ struct OrientedBox;
 bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std::string& path,
                       std::function<void(MapSummary&)>* complete = nullptr, std::string* why = nullptr);
 /// Builds "vehicles/" + the car's object name.
-bool BuildCarTemplate(int index, const CarData& data, CarSummary& summary, std::string& path);
+bool BuildCarTemplate(int index, const CarData& data, const CarEffectLooks& looks, CarSummary& summary,
+                      std::string& path);
 
 namespace templates {
 SceneObject* Child(SceneObject* parent, const std::string& name, int layer = Layers::Default);

@@ -11,6 +11,9 @@
 #include "game/car/TyreMarks.h"
 #include "game/content/car/CarBody.h"
 #include "game/content/car/CarData.h"
+#include "game/content/track/DataFileReader.h"
+
+#include <nlohmann/json.hpp>
 
 #include <memory>
 
@@ -36,7 +39,7 @@ ParticleEmitter* Emitter(SceneObject& car, const char* name, Vec3 at, Vec3 dir) 
     return o->Add<ParticleEmitter>();
 }
 
-void Wheeled(SceneObject& car, const CarData& data, const CarBody& body) {
+void Wheeled(SceneObject& car, const CarData& data, const CarBody& body, const CarEffectLooks& looks) {
     const float hl = data.body.length * 0.5f;
     const float r = data.body.wheelRadius;
     auto* fx = car.Add<CarBehaviour>();
@@ -52,28 +55,12 @@ void Wheeled(SceneObject& car, const CarData& data, const CarBody& body) {
         // Grey puffs from behind the rear wheels, drifting back and up.
         ParticleEmitter* smoke = Emitter(car, side == 0 ? "SmokeLeft" : "SmokeRight",
                                          {wheel.x, r * 0.4f, -hl + 0.2f}, {0, 0.35f, -1});
-        smoke->coneAngle = 28;
-        smoke->rateOverTime = 26;
-        smoke->startSize = 0.22f;
-        smoke->lifetime = 0.9f;
-        smoke->speed = 1.6f;
-        smoke->growth = 2.4f;
-        smoke->startColor = Vec4(0.62f, 0.62f, 0.64f, 0.55f);
-        smoke->maxParticles = 60;
+        looks.smoke.ApplyTo(*smoke);
         // Brown grit thrown out sideways and back from the rear tyres.
         ParticleEmitter* rocks =
             Emitter(car, side == 0 ? "RocksLeft" : "RocksRight",
                     {wheel.x + out * 0.1f, r * 0.3f, wheel.z - r}, {out * 0.6f, 0.6f, -1});
-        rocks->coneAngle = 30;
-        rocks->rateOverTime = 70;
-        rocks->startSize = 0.11f;
-        rocks->lifetime = 0.55f;
-        rocks->speed = 6;
-        rocks->gravity = 1.5f;
-        rocks->growth = 0.8f;
-        rocks->startColor = Vec4(0.42f, 0.29f, 0.17f, 1);
-        rocks->emitting = false;
-        rocks->maxParticles = 60;
+        looks.rocks.ApplyTo(*rocks);
         (side == 0 ? fx->SmokeLeft : fx->SmokeRight) = smoke;
         (side == 0 ? fx->RocksLeft : fx->RocksRight) = rocks;
     }
@@ -83,7 +70,7 @@ void Wheeled(SceneObject& car, const CarData& data, const CarBody& body) {
     marks->width = data.body.wheelWidth;
 }
 
-void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
+void Hover(SceneObject& car, const CarData& data, const CarBody& body, const CarEffectLooks& looks) {
     const float hl = data.body.length * 0.5f, hw = data.body.width * 0.5f;
     const float bottom = data.body.wheelRadius * 0.55f;
     const float top = body.colliderCenter.y + body.colliderSize.y * 0.5f;
@@ -103,7 +90,7 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
         o->transform().SetLocalScale(Vec3(0));
         auto* sprite = o->Add<SpriteRenderer>();
         sprite->size = 6; // 1.2 m across at the full-speed scale of 0.2
-        sprite->color = Vec4(0.35f, 0.85f, 1.0f, 0.9f);
+        sprite->color = looks.reactorColor;
         *reactors[i] = sprite;
     }
     for (int side = 0; side < 2; ++side) {
@@ -111,41 +98,18 @@ void Hover(SceneObject& car, const CarData& data, const CarBody& body) {
         // Wind streaks along the flanks.
         ParticleEmitter* wind = Emitter(car, side == 0 ? "WindLeft" : "WindRight",
                                         {out * (hw + 0.05f), top * 0.55f, hl * 0.3f}, {0, 0, -1});
-        wind->coneAngle = 4;
-        wind->rateOverTime = 0;
-        wind->startSize = 0.06f;
-        wind->lifetime = 0.35f;
-        wind->speed = 9;
-        wind->growth = 0.4f;
-        wind->startColor = Vec4(0.85f, 0.92f, 1.0f, 0.5f);
-        wind->additive = true;
-        wind->maxParticles = 80;
+        looks.wind.ApplyTo(*wind);
         // Sparks under the rear edge.
         ParticleEmitter* rear = Emitter(car, side == 0 ? "RearParticlesLeft" : "RearParticlesRight",
                                         {out * hw * 0.6f, bottom, -hl + 0.1f}, {0, -0.3f, -1});
-        rear->coneAngle = 20;
-        rear->rateOverTime = 40;
-        rear->startSize = 0.12f;
-        rear->lifetime = 0.4f;
-        rear->speed = 3;
-        rear->startColor = Vec4(1.0f, 0.6f, 0.2f, 0.9f);
-        rear->additive = true;
-        rear->emitting = false;
-        rear->maxParticles = 40;
+        looks.sparks.ApplyTo(*rear);
         (side == 0 ? fx->WindLeft : fx->WindRight) = wind;
         (side == 0 ? fx->RearParticlesLeft : fx->RearParticlesRight) = rear;
     }
     // The thruster's trail, left in the world behind the car.
     ParticleEmitter* tail =
         Emitter(car, "Tail", {0, bottom + (top - bottom) * 0.35f, -hl - 0.05f}, {0, 0, -1});
-    tail->coneAngle = 3;
-    tail->rateOverTime = 150;
-    tail->startSize = 0;
-    tail->lifetime = 0.45f;
-    tail->speed = 0.5f;
-    tail->growth = 0.2f;
-    tail->additive = true;
-    tail->maxParticles = 90;
+    looks.trail.ApplyTo(*tail);
     fx->Tail = tail;
 }
 
@@ -156,15 +120,122 @@ void Solid(SceneObject& car, const CarData& data) {
     sounds->EnginePitch = data.enginePitch;
 }
 
+bool ReadColor(DataFileReader& r, const nlohmann::json& o, const char* key, const std::string& where,
+               Vec4& out) {
+    const auto it = o.find(key);
+    if (it == o.end())
+        return true;
+    const std::string at = where + "." + key;
+    if (!it->is_array() || it->size() != 4)
+        return r.Fail(at, "must be an array of 4 numbers");
+    Vec4 c;
+    for (size_t i = 0; i < 4; ++i) {
+        if (!r.Element(*it, i, at, c[static_cast<int>(i)]))
+            return false;
+        if (c[static_cast<int>(i)] < 0 || c[static_cast<int>(i)] > 1)
+            return r.Fail(at, "must lie within 0..1");
+    }
+    out = c;
+    return true;
+}
+
+bool ReadFlag(DataFileReader& r, const nlohmann::json& o, const char* key, const std::string& where,
+              bool& out) {
+    const auto it = o.find(key);
+    if (it == o.end())
+        return true;
+    if (!it->is_boolean())
+        return r.Fail(where + "." + key, "must be true or false");
+    out = it->get<bool>();
+    return true;
+}
+
+bool ReadLook(DataFileReader& r, const nlohmann::json& group, const char* key, const std::string& groupName,
+              EmitterLook& out) {
+    const std::string where = groupName + "." + key;
+    const auto it = group.find(key);
+    if (it == group.end() || !it->is_object())
+        return r.Fail(where, "must be an object");
+    const nlohmann::json& o = *it;
+    EmitterLook l;
+    if (!r.Number(o, "coneAngle", where, l.coneAngle) || !r.Number(o, "rate", where, l.rate) ||
+        !r.Number(o, "size", where, l.size) || !r.Number(o, "lifetime", where, l.lifetime) ||
+        !r.Number(o, "speed", where, l.speed) || !r.Number(o, "gravity", where, l.gravity, true) ||
+        !r.Number(o, "growth", where, l.growth, true) || !ReadColor(r, o, "color", where, l.color) ||
+        !ReadFlag(r, o, "additive", where, l.additive) || !ReadFlag(r, o, "emitting", where, l.emitting) ||
+        !r.Integer(o, "maxParticles", where, l.maxParticles))
+        return false;
+    if (l.coneAngle < 0 || l.coneAngle > 90)
+        return r.Fail(where + ".coneAngle", "must lie within 0..90");
+    if (l.rate < 0 || l.size < 0 || l.speed < 0 || l.growth < 0)
+        return r.Fail(where, "rate, size, speed and growth must not be negative");
+    if (l.lifetime <= 0)
+        return r.Fail(where + ".lifetime", "must be above 0");
+    if (l.maxParticles < 1 || l.maxParticles > 10000)
+        return r.Fail(where + ".maxParticles", "must lie within 1..10000");
+    out = l;
+    return true;
+}
+
 } // namespace
 
-void AddCarEffects(SceneObject& car, const CarData& data, const CarBody& body) {
+void EmitterLook::ApplyTo(ParticleEmitter& e) const {
+    e.coneAngle = coneAngle;
+    e.rateOverTime = rate;
+    e.startSize = size;
+    e.lifetime = lifetime;
+    e.speed = speed;
+    e.gravity = gravity;
+    e.growth = growth;
+    e.startColor = color;
+    e.additive = additive;
+    e.emitting = emitting;
+    e.maxParticles = maxParticles;
+}
+
+bool ParseCarEffectLooks(std::string_view text, std::string_view source, CarEffectLooks& out,
+                         std::string& error) {
+    DataFileReader r(source);
+    nlohmann::json doc;
+    CarEffectLooks looks;
+    if (r.Parse(text, doc)) {
+        const auto wheeled = doc.find("wheeled");
+        const auto hover = doc.find("hover");
+        if (wheeled == doc.end() || !wheeled->is_object())
+            r.Fail("wheeled", "must be an object");
+        else if (hover == doc.end() || !hover->is_object())
+            r.Fail("hover", "must be an object");
+        else if (ReadLook(r, *wheeled, "smoke", "wheeled", looks.smoke) &&
+                 ReadLook(r, *wheeled, "rocks", "wheeled", looks.rocks) &&
+                 ReadLook(r, *hover, "wind", "hover", looks.wind) &&
+                 ReadLook(r, *hover, "sparks", "hover", looks.sparks) &&
+                 ReadLook(r, *hover, "trail", "hover", looks.trail))
+            ReadColor(r, *hover, "reactorColor", "hover", looks.reactorColor);
+    }
+    if (!r.error().empty()) {
+        error = r.error();
+        return false;
+    }
+    out = looks;
+    return true;
+}
+
+bool LoadCarEffectLooks(const std::string& path, CarEffectLooks& out, std::string& error) {
+    std::string text;
+    return ReadDataFile(path, text, error) && ParseCarEffectLooks(text, path, out, error);
+}
+
+std::string CarEffectsPath(const std::string& dataDir) {
+    return dataDir + "/effects.json";
+}
+
+void AddCarEffects(SceneObject& car, const CarData& data, const CarBody& body, const CarEffectLooks& looks) {
     switch (data.model) {
         case DriveModel::Wheeled:
-            Wheeled(car, data, body);
+            Wheeled(car, data, body, looks);
             break;
         case DriveModel::Hover:
-            Hover(car, data, body);
+            Hover(car, data, body, looks);
             break;
         case DriveModel::Solid:
             Solid(car, data);
