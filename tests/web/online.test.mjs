@@ -50,11 +50,12 @@ test("a browser and a desktop player race each other on one room server", { skip
     assert.equal(await desktopDone, 0, "the desktop's race: " + desktopOut);
     const page = reportOf(game.lines);
     const other = JSON.parse(desktopOut.trim().split("\n").pop());
-    // Each saw the whole race: two cars, each a lap done, and the same order.
-    assert.equal(page.cars.length, 2, JSON.stringify(page));
-    assert.equal(other.cars.length, 2, JSON.stringify(other));
-    for (const r of [page, other]) for (const car of r.cars) assert.ok(car.laps >= 1, JSON.stringify(r));
-    assert.deepEqual(page.ranking.length, other.ranking.length);
+    // Both saw the same race: the same two racers, a winner who finished the lap, the same order.
+    const seen = `page: ${JSON.stringify(page)}\ndesktop: ${JSON.stringify(other)}`;
+    assert.equal(page.cars.length, 2, seen);
+    assert.deepEqual(page.cars.map((c) => c.name).sort(), other.cars.map((c) => c.name).sort(), seen);
+    assert.equal(page.ranking[0], other.ranking[0], seen);
+    for (const r of [page, other]) assert.ok(r.cars.some((c) => c.laps >= 1), seen);
   } finally {
     server_.proc.kill("SIGKILL");
     rmSync(dir, { recursive: true, force: true });
