@@ -2,7 +2,9 @@
 // The root of a piece of user interface. Everything below the canvas object (UiRect, Image, Label,
 // Button, TextField on child objects) is laid out in reference pixels of a 1920x1080 screen, with the
 // origin at the top left and y growing downwards, and scaled to the window by its height: a wider
-// window shows more reference pixels across, never squashed ones. Canvases draw in ascending sort
+// window shows more reference pixels across, never squashed ones. A window narrower than the
+// reference shape (4:3, a phone held upright) is scaled by its width instead, so the whole reference
+// width shows and the canvas has more reference pixels down. Canvases draw in ascending sort
 // order; objects inside one draw parents first, then children in order, so later siblings lie on top.
 //
 // A canvas in World mode hangs over its scene object (name plates, rank badges): its own UiRect gives

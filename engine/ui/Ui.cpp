@@ -526,9 +526,13 @@ void LayoutAll(UiDrawList* list, const WorldToScreenFn* project) {
     std::vector<PlacedCanvas> placed;
     for (Canvas* c : Scene::FindAll<Canvas>()) {
         const float refH = c->referenceResolution.y > 0 ? c->referenceResolution.y : 1080.0f;
-        const float base = h / refH;
+        const float refW = c->referenceResolution.x > 0 ? c->referenceResolution.x : 1920.0f;
+        // By the height, unless the window is narrower than the reference shape (4:3, a phone held
+        // upright): then by the width, so the reference width always fits and the canvas grows taller.
+        const float base = std::min(h / refH, w / refW);
         if (c->mode == CanvasMode::Screen) {
-            placed.push_back({c, base, {0, 0}, {{0, 0}, {base > 0 ? w / base : 0, refH}}, 0});
+            placed.push_back(
+                {c, base, {0, 0}, {{0, 0}, {base > 0 ? w / base : 0, base > 0 ? h / base : refH}}, 0});
             continue;
         }
         const UiRect* own = c->Get<UiRect>();

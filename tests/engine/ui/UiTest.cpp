@@ -201,11 +201,14 @@ TEST_F(UiTest, CanvasScalingMapsReferenceCoordinatesToWindowPixels) {
         {3840, 2160, {0.5f, 0.5f}, {0, 0}, {{1720, 980}, {2120, 1180}}},
         // A wider window shows more reference pixels across: the right edge stays the right edge.
         {2560, 1080, {1, 1}, {-10, -10}, {{2350, 970}, {2550, 1070}}},
-        {720,
-         1280,
-         {0.5f, 0},
-         {0, 0},
-         {{360 - 200 * 1280 / 1080.f / 2, 0}, {360 + 200 * 1280 / 1080.f / 2, 100 * 1280 / 1080.f}}},
+        // A narrower one (a phone held upright, 4:3) is scaled by its width: all 1920 reference pixels
+        // across fit, and the canvas is taller than 1080.
+        {720, 1280, {0.5f, 0}, {0, 0}, {{360 - 37.5f, 0}, {360 + 37.5f, 37.5f}}},
+        {800,
+         600,
+         {1, 1},
+         {-10, -10},
+         {{1710 * 800 / 1920.f, 1330 * 800 / 1920.f}, {1910 * 800 / 1920.f, 1430 * 800 / 1920.f}}},
     };
     Canvas* canvas = NewCanvas();
     auto* r = Scene::Create("Widget", &canvas->transform())->Add<UiRect>();
@@ -215,7 +218,7 @@ TEST_F(UiTest, CanvasScalingMapsReferenceCoordinatesToWindowPixels) {
         r->SetAnchor(c.anchor);
         r->anchoredPosition = c.position;
         Ui::BuildDrawList(c.width, c.height, nullptr);
-        EXPECT_FLOAT_EQ(canvas->scale(), c.height / 1080.f);
+        EXPECT_FLOAT_EQ(canvas->scale(), std::min(c.height / 1080.f, c.width / 1920.f));
         EXPECT_NEAR(r->rect().min.x, c.expected.min.x, 0.01f);
         EXPECT_NEAR(r->rect().min.y, c.expected.min.y, 0.01f);
         EXPECT_NEAR(r->rect().max.x, c.expected.max.x, 0.01f);
