@@ -1,6 +1,7 @@
 #include "engine/ads/SimulatedRewardedVideo.h"
 
 #include "engine/ads/VideoOverlay.h"
+#include "engine/core/Check.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -179,10 +180,8 @@ VideoOverlay* SimulatedRewardedVideo::overlay() const {
 }
 
 void SimulatedRewardedVideo::Load(const AdRequest& request) {
-    if (_state == State::Showing) {
-        Log::Warning("Rewarded video {}: Load while the video shows is ignored", adUnitId());
-        return;
-    }
+    QV_CHECK(_state != State::Showing, "Rewarded video {}: Load while the video shows is ignored",
+             adUnitId());
     _request = request;
     _state = State::Loading;
     _loadLeft = gSettings.delay;
@@ -215,10 +214,7 @@ void SimulatedRewardedVideo::FinishLoad() {
 }
 
 void SimulatedRewardedVideo::Show() {
-    if (_state != State::Loaded) {
-        Log::Warning("Rewarded video {}: Show with no loaded video is ignored", adUnitId());
-        return;
-    }
+    QV_CHECK(_state == State::Loaded, "Rewarded video {}: Show with no loaded video is ignored", adUnitId());
     _state = State::Showing;
     _overlay = VideoOverlay::Open(gSettings.length, gSettings.close, this);
     EmitOpening();

@@ -3,6 +3,7 @@
 // into app events: close quits, focus loss pauses, F11 or Alt+Enter toggles fullscreen.
 
 #include "engine/app/App.h"
+#include "engine/core/Check.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/render/Graphics.h"
@@ -138,10 +139,8 @@ public:
     void SetFullscreen(bool on) override {
         if (!_window)
             return;
-        if (SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
-            Log::Warning("Fullscreen switch failed: {}", SDL_GetError());
-            return;
-        }
+        QV_CHECK(SDL_SetWindowFullscreen(_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0,
+                 "Fullscreen switch failed: {}", SDL_GetError());
         _fullscreen = on;
         UpdateSize();
     }

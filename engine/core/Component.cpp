@@ -1,4 +1,5 @@
 // Components: liveness, enabling, and the timed sequences each one runs.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneState.h"
 
@@ -35,11 +36,8 @@ void Component::SetEnabled(bool enabled) {
 
 SequenceId Component::StartSequence(Sequence sequence) {
     static SequenceId nextId = 1;
-    if (!isLive()) {
-        Log::Warning("{} on \"{}\": a sequence cannot start while the component is inactive", TypeName(),
-                     _object ? _object->name : std::string("?"));
-        return 0;
-    }
+    QV_CHECK_OR(isLive(), 0, "{} on \"{}\": a sequence cannot start while the component is inactive",
+                TypeName(), _object ? _object->name : std::string("?"));
     Sequence::Handle h = sequence.Release();
     if (!h)
         return 0;

@@ -1,5 +1,6 @@
 // SDL's events as the input layer's own: keys by scancode, mouse and touch in window pixels, game
 // controllers as they connect and go, typed text; and SDL's text entry for text fields.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/input/InputState.h"
 
@@ -221,10 +222,7 @@ void HandleSdlEvent(const void* sdlEvent) {
         }
         case SDL_CONTROLLERDEVICEADDED: {
             SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which);
-            if (!c) {
-                Log::Warning("Game controller {} could not be opened: {}", e.cdevice.which, SDL_GetError());
-                return;
-            }
+            QV_CHECK(c, "Game controller {} could not be opened: {}", e.cdevice.which, SDL_GetError());
             const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
             if (PadSlot(id) >= 0) {
                 SDL_GameControllerClose(c); // already open (added twice at start-up)

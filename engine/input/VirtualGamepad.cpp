@@ -1,5 +1,6 @@
 #include "engine/input/VirtualGamepad.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 
 #include <SDL.h>
@@ -70,10 +71,8 @@ SDL_GameControllerAxis ToSdl(GamepadAxis a) {
 
 VirtualGamepad::VirtualGamepad() {
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-            Log::Warning("No virtual game controller: {}", SDL_GetError());
-            return;
-        }
+        QV_CHECK(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0, "No virtual game controller: {}",
+                 SDL_GetError());
         _ownsSubsystem = true;
     }
     SDL_VirtualJoystickDesc desc;
