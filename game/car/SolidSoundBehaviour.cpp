@@ -1,6 +1,7 @@
 #include "game/car/SolidSoundBehaviour.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Check.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -21,10 +22,7 @@ void SolidSoundBehaviour::Initialization() {
         return;
     SoundPlayer* sounds = Scene::FindFirst<SoundPlayer>();
     _soundManager = sounds;
-    if (!sounds) {
-        Log::Warning("Missing SoundManager Object in scene. Please add one.");
-        return;
-    }
+    QV_CHECK(sounds, "Missing SoundManager Object in scene. Please add one.");
     if (AudioSource* source = sounds->PlayLoop(EngineSound, transform().position())) {
         source->SetPitch(EnginePitch);
         _engineSound = source;

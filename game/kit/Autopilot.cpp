@@ -1,5 +1,6 @@
 #include "game/kit/Autopilot.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/input/ScriptedInput.h"
@@ -32,10 +33,7 @@ Autopilot::~Autopilot() = default;
 
 void Autopilot::OnStart() {
     _car = Get<BaseController>();
-    if (!_car) {
-        Log::Warning("{} has no racer controller for the autopilot to drive", object().name);
-        return;
-    }
+    QV_CHECK(_car, "{} has no racer controller for the autopilot to drive", object().name);
     VehicleAI* ai = Get<VehicleAI>();
     if (!ai)
         ai = object().Add<VehicleAI>();

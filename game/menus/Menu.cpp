@@ -1,6 +1,7 @@
 #include "game/menus/Menu.h"
 
 #include "engine/app/App.h"
+#include "engine/core/Check.h"
 #include "engine/core/DeviceClock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -341,10 +342,7 @@ void Menu::EnterGameplayOnline(int size) {
     SoundManager::ClickRight();
     if (_leaving)
         return;
-    if (!Scenes::Has("RaceOnline")) {
-        Log::Warning("Online races are not in this build");
-        return;
-    }
+    QV_CHECK(Scenes::Has("RaceOnline"), "Online races are not in this build");
     Prefs().SetInt(PrefKeys::SizeRoom, size);
     _leaving = true;
     StartSequence(TranstationEndScene(1, "RaceOnline"));

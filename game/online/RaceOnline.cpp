@@ -1,5 +1,6 @@
 #include "game/online/RaceOnline.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
 #include "engine/core/Scene.h"
@@ -76,10 +77,7 @@ void RaceOnline::HandleCreateMap(int id, int laps) {
         Log::Warning("Map {} announced for the online race is not in the catalogue; ignored", id);
         return;
     }
-    if (_mapAnnounced) {
-        Log::Warning("A second map announcement ({}) ignored: map {} is built", id, race.idMap);
-        return;
-    }
+    QV_CHECK(!_mapAnnounced, "A second map announcement ({}) ignored: map {} is built", id, race.idMap);
     _mapAnnounced = true;
     // Every peer races the announced map: its index (coins are paid by it) and its grid shift.
     RaceSetup::ShiftGrid(race, race.idMap, id);

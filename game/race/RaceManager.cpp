@@ -1,6 +1,7 @@
 #include "game/race/RaceManager.h"
 
 #include "engine/app/App.h"
+#include "engine/core/Check.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -205,10 +206,7 @@ void RaceManager::ShowEndGameScreen(const std::string& text) {
 }
 
 void RaceManager::ReturnToMenu() {
-    if (_testMode) {
-        Log::Warning("In Test Mode, you can't quit current scene.");
-        return;
-    }
+    QV_CHECK(!_testMode, "In Test Mode, you can't quit current scene.");
     if (LocalRoster* roster = LocalRoster::Instance)
         roster->ReturnToLobby();
 }

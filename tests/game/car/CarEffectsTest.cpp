@@ -188,7 +188,7 @@ TEST_F(CarEffectsTest, SolidSoundsWithoutAPlayerWarnOncePerCarAndWithoutEffectsS
         Frames(5);
         int warnings = 0;
         for (const LogLine& l : log.Lines())
-            warnings += l.text == "Missing SoundManager Object in scene. Please add one.";
+            warnings += l.text.ends_with(": Missing SoundManager Object in scene. Please add one.");
         EXPECT_EQ(warnings, 2);
     }
     Scene::Clear();
