@@ -169,13 +169,15 @@ void CarController::OnPhysicsStep() {
     UpdateGroundSituation();
     if (PhysicsBody* b = body())
         kitdrive::KeepUpright(*b, transform(), IsGrounded(), _groundNormal);
-    if (SyncDriverInputs()) {
+    const bool drives = SyncDriverInputs();
+    if (drives) {
         Drive();
         // A car that dropped through the world or flew off it is put back on its last checkpoint.
         if (IsPlaying() && _fall.Lost(transform(), _groundSeen, _groundY, Time::physicsStep))
             Respawn();
     }
-    if (IsPlaying() && IsStuck(TimeBeforeStuck))
+    // Off the course only the peer that drives the car judges: a copy shows where its owner put it.
+    if (IsPlaying() && (IsStuck(TimeBeforeStuck) || (drives && IsOffTheCourse())))
         Respawn();
 }
 

@@ -53,10 +53,12 @@ void HoverCarPhysics::OnCreate() {
 void HoverCarPhysics::OnPhysicsStep() {
     // The cushion holds every copy of the car up; only the peer that drives it applies the pedals.
     Hover();
-    if (SyncDriverInputs())
+    // Only the peer that drives the car judges it stuck or off the course.
+    if (SyncDriverInputs()) {
         Drive();
-    if (IsPlaying() && IsStuck(TimeBeforeStuck))
-        Respawn();
+        if (IsPlaying() && (IsStuck(TimeBeforeStuck) || IsOffTheCourse()))
+            Respawn();
+    }
 }
 
 void HoverCarPhysics::Hover() {

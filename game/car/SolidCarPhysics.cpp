@@ -66,10 +66,12 @@ void SolidCarPhysics::OnContact(const Contact& contact) {
 
 void SolidCarPhysics::OnPhysicsStep() {
     Suspension();
-    if (SyncDriverInputs())
+    // Only the peer that drives the car judges it stuck or off the course.
+    if (SyncDriverInputs()) {
         Drive();
-    if (IsPlaying() && IsStuck(TimeBeforeStuck))
-        Respawn();
+        if (IsPlaying() && (IsStuck(TimeBeforeStuck) || IsOffTheCourse()))
+            Respawn();
+    }
 }
 
 void SolidCarPhysics::Suspension() {

@@ -1,8 +1,10 @@
 #include "game/kit/BaseController.h"
 
+#include "engine/core/Layers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
 #include "game/kit/InputRouter.h"
 #include "game/kit/RaceCamera.h"
@@ -189,6 +191,36 @@ bool BaseController::IsStuck(float limit) {
     if (limit <= 0 || SecondsWithoutProgress() <= limit)
         return false;
     RestartProgressWatch();
+    return true;
+}
+
+bool BaseController::IsOffTheCourse() {
+    constexpr float kLookEvery = 0.25f; // seconds
+    constexpr float kPastTheLine = 25;  // metres beyond a checkpoint missed
+    constexpr float kUnderFor = 1;      // seconds under the road
+    if (_checkpoints.empty() || _currentWaypoint < 0 ||
+        _currentWaypoint >= static_cast<int>(_checkpoints.size()))
+        return false;
+    _courseCheckClock -= Time::physicsStep;
+    if (_courseCheckClock > 0)
+        return false;
+    _courseCheckClock = kLookEvery;
+    const Vec3 p = transform().position();
+    if (const SceneObject* next = _checkpoints[static_cast<size_t>(_currentWaypoint)].get()) {
+        const Transform& cp = next->transform();
+        if (glm::dot(p - cp.position(), cp.forward()) > kPastTheLine &&
+            glm::length(p - cp.position()) < 3 * kPastTheLine)
+            return true;
+    }
+    // Under the road: the road is above the car and what is below it is another surface (the terrain).
+    static const LayerBits ground = Layers::Bits({"Ground"});
+    const auto above = Physics::CastRay(p + kUp * 0.5f, kUp, 40, ground);
+    const auto below = Physics::CastRay(p + kUp * 0.5f, -kUp, 5, ground);
+    const bool under = above && (!below || below->object != above->object);
+    _belowTheRoad = under ? _belowTheRoad + kLookEvery : 0;
+    if (_belowTheRoad < kUnderFor)
+        return false;
+    _belowTheRoad = 0;
     return true;
 }
 

@@ -110,6 +110,11 @@ public:
     /// True once when the car made no progress for more than `limit` seconds (never when `limit` <= 0);
     /// the watch starts again, as it does after every respawn.
     bool IsStuck(float limit);
+    /// True when the car has left the course where no driving brings it back in the race: it drove
+    /// 25 m past the next checkpoint's line without crossing its trigger (it would have to turn back
+    /// for it), or it has been under the road, on the ground below it, for a second. Looked at four
+    /// times a second; false on a track without checkpoints.
+    bool IsOffTheCourse();
 
     /// The gas pedal as the drive model reads it (AutoForward holds it while playing).
     float CurrentGasPedalAmount() const;
@@ -167,6 +172,8 @@ private:
     float _progressDistance = 0;
     Vec3 _progressPosition{0};
     double _progressTime = 0;
+    float _courseCheckClock = 0; ///< seconds to the next look at the course
+    float _belowTheRoad = 0;     ///< seconds seen under the road
 };
 
 } // namespace qv::game

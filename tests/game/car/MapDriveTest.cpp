@@ -122,6 +122,39 @@ TEST_F(MapDriveTest, ACarBelowTheTrackIsPutBack) {
     EXPECT_GT(car->transform().position().y, -0.3f) << "back on the road, not under it";
 }
 
+// Off the course where driving brings no car back: on ground under the road (the terrain below a
+// jump), or past the next checkpoint without its trigger. The respawn rules put it back on its last
+// checkpoint; a car on the road at the grid stays.
+TEST_F(MapDriveTest, ACarUnderTheRoadOrPastAMissedCheckpointIsPutBack) {
+    const struct {
+        const char* name;
+        bool under; // else: past checkpoint 0
+    } cases[] = {{"on ground under the road", true}, {"40 m past checkpoint 0, its trigger missed", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaceManager& rm = Race();
+        CarController* car = HumanCar();
+        ASSERT_NE(car, nullptr);
+        int respawns = 0;
+        car->onRespawn.Subscribe([&respawns] { ++respawns; });
+        Hold(*car, 0, 0, 1.0f);
+        EXPECT_EQ(respawns, 0) << "on the grid it is on the course";
+        if (c.under) {
+            const Vec3 at = car->transform().position() - Vec3(0, 8, 0);
+            FlatGround(at, "", 60);
+            car->transform().SetPosition(at + Vec3(0, 0.4f, 0));
+        } else {
+            const Transform& cp = rm.Checkpoints.front()->transform();
+            car->transform().SetPositionAndRotation(cp.position() + cp.forward() * 40.0f, cp.rotation());
+        }
+        car->body()->SetVelocity(Vec3(0));
+        Hold(*car, 0, 0, 1.6f);
+        EXPECT_EQ(respawns, 1);
+        const Vec3 target = rm.Checkpoints.back()->transform().position();
+        EXPECT_LT(glm::length(car->transform().position() - target), 3.0f);
+    }
+}
+
 // The same inputs give the same motion: a hash of both cars' poses every second.
 TEST_F(MapDriveTest, SameInputsGiveTheSamePoses) {
     auto run = [] {
