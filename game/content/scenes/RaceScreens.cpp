@@ -71,7 +71,8 @@ SceneObject* BuildRaceHud(RaceManager& rm, GameManager& gm, const RaceScreenOpti
 
     // Countdown over its backdrop, centre.
     SceneObject* backdrop =
-        Panel(canvas, "CountdownBackground", {{0.5f, 0.5f}, {0, -120}, {640, 200}}, kPanel);
+        // Opaque: the name plates over the cars ahead would show through "READY" and "GO !".
+        Panel(canvas, "CountdownBackground", {{0.5f, 0.5f}, {0, -120}, {640, 200}}, Vec4(Vec3(kPanel), 1));
     rm.hud.backgroundCountdownText = backdrop;
     rm.hud.StartGameCountdown =
         Text(backdrop, "StartGameCountdown", {{0.5f, 0.5f}, {0, 0}, {620, 190}}, "", 120, kAccent);
