@@ -5,6 +5,7 @@
 #include "engine/ads/SimulatedRewardedVideo.h"
 #include "engine/ads/VideoOverlay.h"
 #include "engine/core/Dispatch.h"
+#include "engine/input/ScriptedInput.h"
 #include "game/ads/PopupAds.h"
 #include "game/menus/MenuFixture.h"
 
@@ -63,6 +64,26 @@ TEST_F(MenuVideoTest, TryLendsTheSelectedCarForTenMinutes) {
     EXPECT_TRUE(Shown("PanelModeGames")) << "the lent car can be raced";
     EXPECT_FALSE(Shown("ButtonBuy"));
     EXPECT_EQ(Prefs().GetString(PrefKeys::RequestRewardAds), "OK") << "the next video loaded at the payout";
+}
+
+// The video is the top screen: Right and the shoulders during it browse no car, so the loan goes to
+// the car the player asked for (car 7; car 8 cannot be lent and the reward would be lost).
+TEST_F(MenuVideoTest, KeysDuringTheVideoLeaveTheCarItLends) {
+    Prefs().SetInt(PrefKeys::MainIDSkin, 7);
+    OpenMenuWithVideo();
+    Press("ButtonTry");
+    ASSERT_NE(VideoOverlay::Showing(), nullptr);
+    ScriptedInput hand;
+    hand.TapKey(Key::Right);
+    Frames(3);
+    hand.PressButton(GamepadButton::RightShoulder);
+    Frames(1);
+    hand.ReleaseButton(GamepadButton::RightShoulder);
+    Frames(1);
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::MainIDSkin), 7);
+    WatchToTheEnd();
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::TimeIDTry(7)), secondsOfDay);
+    EXPECT_EQ(Prefs().GetInt(PrefKeys::MainIDSkin), 7);
 }
 
 TEST_F(MenuVideoTest, GiftVideoPaysFiveTimesTheGiftAndTheMenuShowsIt) {
