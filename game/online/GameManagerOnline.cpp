@@ -137,10 +137,16 @@ void GameManager::SetEndGameOnline() {
     statusGame = StatusGame::End;
 }
 
-bool GameManager::OnNetCall(std::string_view method, const NetArgs&, const NetCallInfo&) {
+bool GameManager::OnNetCall(std::string_view method, const NetArgs&, const NetCallInfo& info) {
     if (method != "SetEndGameOnline")
         return false;
-    SetEndGameOnline();
+    // Only a race under way ends: an end told while searching or before the start (a crafted client
+    // could end the race before anyone drives) is ignored. The room service relays calls only among
+    // the room's members, so the sender is one of them.
+    if (statusGame == StatusGame::Playing)
+        SetEndGameOnline();
+    else if (statusGame != StatusGame::End)
+        Log::Warning("Actor {} told the race's end before it started: ignored", info.senderActor);
     return true;
 }
 

@@ -412,6 +412,23 @@ TEST_F(OnlineEndTest, AnEndToldByTheOtherRanksOnceAndIsNotSentBackBehindWinsTheS
     EndToldByTheOther(2);
 }
 
+// A joiner that tells the end in the same breath as it joins (before the race is on) ends nothing:
+// the race starts and runs.
+TEST_F(OnlineRaceTest, AnEndToldBeforeTheRaceStartedIsIgnored) {
+    OpenOnline();
+    ASSERT_TRUE(RunUntil([] { return RoomService::inRoom(); }));
+    LogCapture log;
+    LoopbackPeer& p = NewPeer("Mallory");
+    JoinGamesRoom(p);
+    p.Call(game::kGameManagerView, "SetEndGameOnline", NetTarget::All);
+    rooms.Deliver();
+    SpawnPeerCar(p, p.slot(), "Mallory");
+    ASSERT_TRUE(RunUntil([] { return Rm().isPlaying(); }, 900));
+    Step(60);
+    EXPECT_EQ(Gm().statusGame, StatusGame::Playing);
+    EXPECT_TRUE(log.Contains("told the race's end before it started: ignored"));
+}
+
 TEST_F(OnlineRaceTest, ARacerWhoLeavesEndsTheOthersRaceAtPlaceOne) {
     LoopbackPeer& bob = RaceAgainstPeer();
     bob.Disconnect();
