@@ -64,7 +64,6 @@ bool CarController::IsOffRoad() const {
 void CarController::OnCreate() {
     BaseController::OnCreate();
     kitdrive::PrepareSpringCarBody(body(), *this, kWheeled.weight);
-    Physics::SetGravity(_gravity);
     if (PhysicsBody* b = body()) {
         b->centerOfMass += CenterOfMass;
         // Each axle holds the share of the weight that its distance from the centre of mass gives it,
@@ -146,8 +145,8 @@ void CarController::UpdateGroundSituation() {
     } else {
         // Airborne: the long look down, so a car over the road still knows how high it flies, and one
         // with nothing under it is found out by the fall catch.
-        static const LayerBits groundBits = Layers::Bits({"Ground"});
-        const auto hit = Physics::CastRay(bounds.center, -kUp, _distanceToTheGroundRaycastLength, groundBits);
+        const auto hit = Physics::CastRay(bounds.center, -kUp, _distanceToTheGroundRaycastLength,
+                                          Layers::Bit(Layers::Ground));
         _groundSeen = hit.has_value();
         if (hit) {
             DistanceToTheGround = hit->distance;

@@ -106,7 +106,6 @@ protected:
     static constexpr float _smallValue = 0.01f;        ///< speed under which a car counts as stopped
     static constexpr float _minimalGasPedalValue = 20; ///< least acceleration, units/s^2
     float _distanceToTheGroundRaycastLength = 50;
-    Vec3 _gravity{kitdrive::kGravity};
     Vec3 _currentVelocity{0};
     float _stepPedal = 0; ///< the pedal this physics step applies: the driver's, after the reverse limit
 

@@ -27,10 +27,7 @@ constexpr float kFallDepth = 25;       // this far below the last road seen: fel
 constexpr float kFallProbe = 50;       // metres: the long look for the road while in the air
 constexpr float kFallTime = 3;         // seconds with no road below before the car is put back
 
-LayerBits GroundBits() {
-    static const LayerBits bits = Layers::Bits({"Ground"});
-    return bits;
-}
+constexpr LayerBits kGroundBits = Layers::Bit(Layers::Ground);
 
 // Pushes the car up along `up` at the world point `at`, `gap` metres above the road: the share `hold`
 // of the weight, plus `stiffness` per metre short of `rest`, less `damping` times the point's speed
@@ -53,7 +50,7 @@ float Push(PhysicsBody& body, Vec3 up, Vec3 at, float gap, float rest, float sti
 
 // The ray of a spring; fills what the hit tells.
 bool CastSpring(const Transform& t, Vec3 origin, float reach, SpringResult& out) {
-    const auto hit = Physics::CastRay(origin, -t.up(), reach, GroundBits());
+    const auto hit = Physics::CastRay(origin, -t.up(), reach, kGroundBits);
     if (!hit)
         return false;
     out.hit = true;
@@ -70,8 +67,11 @@ float WeightAlong(Vec3 up) {
 }
 } // namespace
 
-void PrepareSpringCarBody(PhysicsBody* body, BaseController& car, float weight) {
+void SetUpWorldPhysics() {
     Physics::SetGravity(kGravity);
+}
+
+void PrepareSpringCarBody(PhysicsBody* body, BaseController& car, float weight) {
     if (!body)
         return;
     body->mass *= weight;
@@ -79,7 +79,7 @@ void PrepareSpringCarBody(PhysicsBody* body, BaseController& car, float weight) 
     body->neverSleep = true;
     body->continuousCollision = true;
     body->angularDrag = std::max(body->angularDrag, 2.0f);
-    body->passesThrough = GroundBits();
+    body->passesThrough = kGroundBits;
 }
 
 float SpeedShare(float speed, float topSpeed) {
@@ -297,7 +297,7 @@ void KeepUpright(PhysicsBody& body, const Transform& t, bool grounded, Vec3 grou
 
 bool FallWatch::LostLookingDown(const Transform& t, bool groundSeen, float groundY, float dt) {
     if (!groundSeen)
-        if (const auto hit = Physics::CastRay(t.position(), Vec3{0, -1, 0}, kFallProbe, GroundBits())) {
+        if (const auto hit = Physics::CastRay(t.position(), Vec3{0, -1, 0}, kFallProbe, kGroundBits)) {
             groundSeen = true;
             groundY = hit->point.y;
         }

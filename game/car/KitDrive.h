@@ -29,6 +29,10 @@ inline constexpr Vec3 kGravity{0, -30, 0};
 /// boost impulse with it, so that a boost pad pushes every model alike.
 void PrepareSpringCarBody(PhysicsBody* body, BaseController& car, float weight);
 
+/// The racing world's physics, set once by whoever builds a world the cars drive in (every game scene,
+/// and tests that make their own): the kit's gravity, kGravity.
+void SetUpWorldPhysics();
+
 /// Speed as a share of top speed, 0..1 (0 when the top speed is not positive).
 float SpeedShare(float speed, float topSpeed);
 

@@ -7,6 +7,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Physics.h"
+#include "game/car/KitDrive.h"
 #include "game/kit/BaseController.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ namespace qv::test {
 inline void FreshWorld() {
     Scene::Clear();
     Physics::Reset();
+    game::kitdrive::SetUpWorldPhysics();
     Time::Reset();
     FrameLoop::ResetAccumulator();
 }

@@ -65,7 +65,7 @@ void FlyOverCamera::OnLateFrame() {
 
 float FlyOverCamera::ClearHeight(Vec3 p) const {
     // The first thing a ray from high above meets is the top of whatever lies under the line.
-    static const LayerBits world = Layers::kAll & ~Layers::Bit(Layers::Actors);
+    constexpr LayerBits world = Layers::kAll & ~Layers::Bit(Layers::Actors);
     float top = p.y;
     if (const auto hit = Physics::CastRay(p + kUp * kProbeHeight, -kUp, kProbeHeight + height, world))
         top = std::max(top, hit->point.y);

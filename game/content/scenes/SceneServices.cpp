@@ -5,6 +5,7 @@
 #include "engine/core/Scene.h"
 #include "game/ads/AdManager.h"
 #include "game/ads/NoRewardAds.h"
+#include "game/car/KitDrive.h"
 #include "game/sound/SoundManager.h"
 
 #include <string>
@@ -27,6 +28,7 @@ SceneObject* SoundTemplate(const std::string& path, std::shared_ptr<AudioClip> (
 } // namespace
 
 void BuildSceneServices() {
+    kitdrive::SetUpWorldPhysics();
     if (!SoundManager::Instance) {
         SceneObject* o = Scene::Create("SoundManager");
         o->Add<AudioSource>();

@@ -12,6 +12,7 @@
 #include "engine/physics/PhysicsBody.h"
 #include "engine/prefs/PrefStore.h"
 #include "game/car/CarController.h"
+#include "game/car/KitDrive.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
 
@@ -32,6 +33,7 @@ protected:
     void SetUp() override {
         Scene::Clear();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         Time::Reset();
         FrameLoop::ResetAccumulator();
         PrefStore::Main().Reset();

@@ -46,6 +46,20 @@ protected:
     }
 };
 
+TEST_F(DriveModelsTest, NoCarChangesTheWorldsGravity) {
+    // The world's set-up owns gravity; a car that joins or drives leaves it as it found it.
+    const Vec3 moon{0, -1.6f, 0};
+    Physics::SetGravity(moon);
+    for (const char* model : {"wheeled", "hover", "solid"}) {
+        SCOPED_TRACE(model);
+        BaseController& car = SpawnRacer(FirstCarOfModel(model), Vec3(0, 1, 0));
+        car.EnableControls(-1);
+        car.VerticalPosition(1);
+        Frames(10);
+        EXPECT_EQ(Physics::gravity(), moon);
+    }
+}
+
 TEST_F(DriveModelsTest, AHoverCarSettlesAtItsRideHeightAndNeverTouchesTheRoadAtRest) {
     for (float slope : {0.0f, 15.0f}) {
         SCOPED_TRACE(testing::Message() << "slope " << slope);

@@ -8,6 +8,7 @@
 
 #include "engine/physics/BoxCollider.h"
 #include "game/car/HoverCarPhysics.h"
+#include "game/car/KitDrive.h"
 #include "game/car/SolidCarPhysics.h"
 #include "game/content/car/CarData.h"
 #include "game/kit/VehicleAI.h"
@@ -67,6 +68,7 @@ protected:
     static std::pair<float, float> Drive(int index, bool braked) {
         Scene::Clear();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         Corner();
         BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, -60));
         car.EnableControls(-1);
@@ -133,6 +135,7 @@ protected:
         {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             FlatGround();
             BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
             car.EnableControls(-1);
@@ -147,6 +150,7 @@ protected:
         {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             FlatGround(Vec3(0), "OffRoad");
             BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
             car.EnableControls(-1);
@@ -156,6 +160,7 @@ protected:
         {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             FlatGround(Vec3(0, -200, 0));
             BaseController& car = SpawnRacer(index, Vec3(0, 20, 0));
             car.EnableControls(-1);
@@ -172,6 +177,7 @@ protected:
         {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             FlatGround();
             BaseController& car = SpawnRacer(index, Vec3(0, 0.6f, 0));
             BaseController& ram = SpawnRacer(0, Vec3(-8, 0.6f, 0), 90);
@@ -228,6 +234,7 @@ TEST_F(HandlingTest, ShowroomFiguresAreWhatTheCarDoes) {
         SCOPED_TRACE(cars[i].objectName);
         Scene::Clear();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         FlatGround();
         BaseController& car = SpawnRacer(static_cast<int>(i), Vec3(0, 0.6f, 0));
         car.EnableControls(-1);
@@ -249,6 +256,7 @@ TEST_F(HandlingTest, OnATwistyMapBrakingForCornersBeatsFlatOut) {
         for (const bool flatOut : {false, true}) {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             Time::Reset();
             FrameLoop::ResetAccumulator();
             SceneObject* map = SpawnMap(11);
@@ -288,6 +296,7 @@ TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
         for (const int fps : {20, 25, 50, 60, 144, 240}) {
             Scene::Clear();
             Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
             Time::Reset();
             FrameLoop::ResetAccumulator();
             SceneObject* map = SpawnMap(3);

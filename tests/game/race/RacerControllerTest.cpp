@@ -9,6 +9,7 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsBody.h"
+#include "game/car/KitDrive.h"
 #include "game/kit/BaseController.h"
 #include "game/kit/VehicleAI.h"
 #include "game/kit/ai/AITestCar.h"
@@ -33,6 +34,7 @@ protected:
     void SetUp() override {
         HeadlessScene::SetUp();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         Physics::SetGravity(Vec3(0));
         NewCar();
     }
