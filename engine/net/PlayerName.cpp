@@ -1,5 +1,7 @@
 #include "engine/net/PlayerName.h"
 
+#include "engine/core/TextChars.h"
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -41,14 +43,6 @@ std::optional<std::vector<char32_t>> Decode(std::string_view s) {
     return out;
 }
 
-bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-
-bool IsBidiControl(char32_t c) {
-    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 // Spaces and characters that draw nothing: a name of these only is a blank name plate.
 bool IsInvisible(char32_t c) {
     return c == 0x20 || c == 0xA0 || c == 0xAD || c == 0x034F || c == 0x115F || c == 0x1160 || c == 0x1680 ||
@@ -60,22 +54,7 @@ bool IsInvisible(char32_t c) {
 } // namespace
 
 bool IsCombiningMark(char32_t c) {
-    struct Range {
-        char32_t lo, hi;
-    };
-    // The combining blocks and the marks of the scripts a name is most often written in.
-    static constexpr Range kMarks[] = {
-        {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2},
-        {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670},
-        {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x0900, 0x0903},
-        {0x093A, 0x094F}, {0x0951, 0x0957}, {0x0962, 0x0963}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A},
-        {0x0E47, 0x0E4E}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0x302A, 0x302F},
-        {0x3099, 0x309A}, {0xFE20, 0xFE2F},
-    };
-    for (const Range& r : kMarks)
-        if (c >= r.lo && c <= r.hi)
-            return true;
-    return false;
+    return text::IsCombiningMark(c);
 }
 
 int NameCharacters(std::string_view utf8) {
@@ -95,9 +74,9 @@ NameProblem CheckPlayerName(std::string_view utf8, int minCharacters, int maxCha
     bool visible = false;
     int run = 0;
     for (char32_t c : *chars) {
-        if (IsControl(c))
+        if (text::IsControl(c))
             return NameProblem::Control;
-        if (IsBidiControl(c))
+        if (text::IsBidiControl(c))
             return NameProblem::Bidi;
         if (IsCombiningMark(c)) {
             if (++run > kMaxMarksInARun)

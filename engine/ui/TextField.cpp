@@ -1,5 +1,6 @@
 #include "engine/ui/TextField.h"
 
+#include "engine/core/TextChars.h"
 #include "engine/core/Weak.h"
 #include "engine/input/Input.h"
 #include "engine/ui/FontAtlas.h"
@@ -74,20 +75,12 @@ void TextField::OnDeactivated() {
     Unfocus();
 }
 
-namespace {
-// Characters that would break a one-line field or hide in it: C0 and C1 controls, DEL, and the
-// Unicode line and paragraph separators.
-bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
-} // namespace
-
 void TextField::Insert(std::string_view utf8) {
     auto chars = ui_detail::DecodeUtf8(_text);
     _caret = std::clamp(_caret, 0, static_cast<int>(chars.size()));
     const std::string before = _text;
     for (char32_t c : ui_detail::DecodeUtf8(utf8)) {
-        if (IsControl(c))
+        if (text::IsControl(c))
             continue;
         if (characterLimit > 0 && static_cast<int>(chars.size()) >= characterLimit)
             break;

@@ -8,6 +8,7 @@
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/TextChars.h"
 #include "engine/core/Time.h"
 #include "engine/core/Weak.h"
 #include "engine/input/Input.h"
@@ -193,20 +194,8 @@ std::vector<TextLine> BreakLines(const std::vector<char32_t>& text, bool bold, f
 
 enum class Dir { L, R, N };
 
-bool IsRtl(char32_t c) {
-    return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
-           (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF);
-}
-
-bool IsMark(char32_t c) {
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0591 && c <= 0x05BD) || c == 0x05BF || c == 0x05C1 ||
-           c == 0x05C2 || c == 0x05C4 || c == 0x05C5 || c == 0x05C7 || (c >= 0x0610 && c <= 0x061A) ||
-           (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x1AB0 && c <= 0x1AFF) ||
-           (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
-}
-
 Dir DirOf(char32_t c) {
-    if (IsRtl(c))
+    if (text::IsRightToLeft(c))
         return Dir::R;
     if (c == U' ' || (c < 0x80 && !std::isalnum(static_cast<int>(c))) || (c >= 0x2000 && c <= 0x206F))
         return Dir::N;
@@ -218,7 +207,7 @@ Dir DirOf(char32_t c) {
 // its marks after it. Spaces and punctuation go with the letters on both sides when those agree, else
 // with the line's own direction; digits and other letters read left to right.
 void VisualOrder(std::vector<char32_t>& chars) {
-    if (std::none_of(chars.begin(), chars.end(), IsRtl))
+    if (std::none_of(chars.begin(), chars.end(), text::IsRightToLeft))
         return;
     struct Cluster {
         size_t begin, end;
@@ -227,7 +216,7 @@ void VisualOrder(std::vector<char32_t>& chars) {
     };
     std::vector<Cluster> clusters;
     for (size_t i = 0; i < chars.size(); ++i) {
-        if (IsMark(chars[i]) && !clusters.empty()) {
+        if (text::IsCombiningMark(chars[i]) && !clusters.empty()) {
             clusters.back().end = i + 1;
             continue;
         }
