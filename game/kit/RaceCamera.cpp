@@ -1,8 +1,12 @@
 #include "game/kit/RaceCamera.h"
 
+#include "engine/core/Layers.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/Physics.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -48,6 +52,15 @@ void RaceCamera::Desired(Vec3& position, Quat& rotation) const {
         }
         position = t.TransformPoint(Vec3(0, height * 0.55f, halfLength + 0.25f));
         rotation = LookRotation(t.forward(), kUp);
+        // In a pack the car ahead can be closer than that: from just inside the nose, look forward for
+        // another car and keep the camera a hand's width short of it, never inside it.
+        constexpr float kFromInside = 0.5f, kClearance = 0.35f;
+        const Vec3 from = t.TransformPoint(Vec3(0, height * 0.55f, halfLength - kFromInside));
+        const float wanted = kFromInside + 0.25f;
+        if (const auto hit =
+                Physics::CastRay(from, t.forward(), wanted + kClearance, Layers::Bit(Layers::Actors));
+            hit && hit->object != _target.get())
+            position = from + t.forward() * std::clamp(hit->distance - kClearance, 0.0f, wanted);
         return;
     }
     position = car - fwd * distance + kUp * height;
