@@ -28,6 +28,7 @@ TEST_F(JumpTest, EveryCarLandsOnTheRoadAtEveryJumpOfEveryMap) {
     for (int m = 0; m < 12; ++m) {
         Scene::Clear();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         SceneObject* map = SpawnMap(m);
         ASSERT_NE(map, nullptr);
         std::vector<Vec3> path;

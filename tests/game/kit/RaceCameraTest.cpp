@@ -21,6 +21,7 @@ TEST_F(RaceCameraTest, TheBumperCameraStaysOutOfTheCarAhead) {
         SCOPED_TRACE(c.name);
         Scene::Clear();
         Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
         FlatGround();
         BaseController& car = SpawnRacer(0, Vec3(0, 0.6f, 0));
         const BoxCollider* box = car.Get<BoxCollider>();
