@@ -24,3 +24,28 @@ test("the page loads with no console error and draws the menu", async () => {
     await server.close();
   }
 });
+
+test("the browser's Back is the game's back key: it closes the menu's popup", async () => {
+  const script = `await OnSubmit 20
+at +2 press inputField
+at +2 type Bo Bee
+at +2 press OnSubmit
+await ClosePopupAds 10
+# Nothing here closes the popup: the test goes Back in the browser's history.
+await PanelModeGames 20
+at +2 quit
+`;
+  const server = await serve(undefined, { "/flows/back.txt": script });
+  const session = await launch();
+  try {
+    const game = await gamePage(session);
+    await game.open(server.url + "?script=flows/back.txt&seed=2");
+    await game.waitForLine(/Rewarded video loaded/, 60000);
+    await new Promise((r) => setTimeout(r, 5000));
+    await game.page.evaluate(() => history.back());
+    assert.equal(await game.exit(60000), 0, game.lines.slice(-6).join("\n"));
+  } finally {
+    await session.close();
+    await server.close();
+  }
+});

@@ -140,6 +140,28 @@
     window.addEventListener(type, unlockSound, { capture: true, passive: true });
   }
 
+  // The browser's Back is the game's back key (Escape): the page keeps one history entry of its own to
+  // go back from, and puts it back each time.
+  history.pushState({ quorvel: true }, "");
+  window.addEventListener("popstate", function () {
+    history.pushState({ quorvel: true }, "");
+    for (const type of ["keydown", "keyup"]) {
+      window.dispatchEvent(new KeyboardEvent(type, { key: "Escape", code: "Escape", bubbles: true }));
+    }
+  });
+
+  // On a phone, the first touch asks for the whole screen in landscape, where the browser allows it
+  // (it needs a gesture, and some browsers refuse either: the game then plays in the page as it is).
+  let askedScreen = false;
+  window.addEventListener("touchend", function () {
+    // An automated browser (the tests) keeps the window it was given.
+    if (askedScreen || navigator.webdriver || !document.documentElement.requestFullscreen) return;
+    askedScreen = true;
+    document.documentElement.requestFullscreen({ navigationUI: "hide" }).then(function () {
+      if (screen.orientation && screen.orientation.lock) return screen.orientation.lock("landscape");
+    }).catch(function () {});
+  }, { passive: true });
+
   // The game's log: errors as console errors, warnings as warnings, the rest as plain lines.
   function printErr(text) {
     const line = text.replace(/\x1b\[[0-9;]*m/g, "");
