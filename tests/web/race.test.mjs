@@ -1,9 +1,10 @@
 // The same seeded race, in the page and in the desktop program: the page runs the real game code on
 // WebAssembly. The outcome must be the desktop's: the ranking, every car's laps, the result. Lap times
-// may differ in the last digits (they matched exactly until the driving code changed on 3 January): the
-// likeliest cause is the two C maths libraries (the desktop's glibc, the page's musl), whose sin, cos,
-// exp or pow may round the last bit differently, compounded over thousands of steps. They stay within
-// a few tenths of a second.
+// differ in the last digits: the two C maths libraries (the desktop's glibc, the page's musl) round
+// sinf, cosf and atan2f differently in the last bit for some inputs (expf, powf and sqrtf agree, over a
+// million random arguments), the driving code calls those three, and a race compounds it over
+// thousands of steps. The reports matched to the last digit before the driving code began to call them.
+// Lap times stay within a few tenths of a second.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
