@@ -1,5 +1,5 @@
-// The page itself: it loads with no console error, and draws the menu (a picture with content, not
-// one flat colour), in a desktop-sized window.
+// The page itself: it loads with no console error, draws the menu (a picture with content, not one
+// flat colour) in a desktop-sized window, and follows the page's size and pixel ratio.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { serve, launch, gamePage } from "./harness.mjs";
@@ -18,6 +18,14 @@ test("the page loads with no console error and draws the menu", async () => {
     const stats = shot.stats();
     assert.ok(stats.distinctColours > 200, `the menu has ${stats.distinctColours} colours: drawn nothing?`);
     assert.ok(stats.meanLuma > 10, `the menu is black (mean brightness ${stats.meanLuma})`);
+    // The canvas follows the page: a new size and pixel ratio give a drawing buffer of size × ratio.
+    await game.page.setViewport({ width: 900, height: 500, deviceScaleFactor: 2 });
+    await new Promise((r) => setTimeout(r, 1500));
+    const canvas = await game.page.evaluate(() => {
+      const c = document.getElementById("canvas");
+      return [c.width, c.height];
+    });
+    assert.deepEqual(canvas, [1800, 1000], "drawing buffer after the page became 900×500 at ratio 2");
     assert.deepEqual(game.errors, [], "console errors");
   } finally {
     await session.close();
