@@ -1,5 +1,7 @@
 #include "engine/net/Protocol.h"
 
+#include "engine/net/PlayerName.h"
+
 #include <algorithm>
 
 #include <array>
@@ -414,53 +416,10 @@ bool IsPrintableUtf8(std::string_view text, size_t maxBytes) {
     return true;
 }
 
-namespace {
-
-// The code points of valid UTF-8 (IsPrintableUtf8 has checked it), one by one.
-template <class F> void ForEachCodePoint(std::string_view text, F&& f) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        const unsigned c = s[i];
-        const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
-        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        f(cp);
-        i += len;
-    }
-}
-
-bool IsBidiControl(uint32_t cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
-}
-
-bool IsCombiningMark(uint32_t cp) {
-    return (cp >= 0x0300 && cp <= 0x036F) || (cp >= 0x1AB0 && cp <= 0x1AFF) ||
-           (cp >= 0x1DC0 && cp <= 0x1DFF) || (cp >= 0x20D0 && cp <= 0x20FF) || (cp >= 0xFE20 && cp <= 0xFE2F);
-}
-
-// Blanks, and characters that draw nothing: what a name made only of them shows is nothing.
-bool IsInvisible(uint32_t cp) {
-    return cp == 0x20 || cp == 0xA0 || cp == 0xAD || cp == 0x034F || cp == 0x115F || cp == 0x1160 ||
-           cp == 0x180E || (cp >= 0x2000 && cp <= 0x200F) || cp == 0x202F || (cp >= 0x205F && cp <= 0x2064) ||
-           cp == 0x3000 || cp == 0x3164 || cp == 0xFFA0 || (cp >= 0xFE00 && cp <= 0xFE0F) ||
-           IsCombiningMark(cp) || IsBidiControl(cp);
-}
-
-} // namespace
-
 bool IsValidName(std::string_view name) {
-    if (name.empty() || !IsPrintableUtf8(name, kMaxNameBytes))
-        return false;
-    bool visible = false, bidi = false;
-    int marks = 0, longestRun = 0;
-    ForEachCodePoint(name, [&](uint32_t cp) {
-        visible |= !IsInvisible(cp);
-        bidi |= IsBidiControl(cp);
-        marks = IsCombiningMark(cp) ? marks + 1 : 0;
-        longestRun = std::max(longestRun, marks);
-    });
-    return visible && !bidi && longestRun <= 2;
+    // The wire's bounds, then the one name rule the game's name entry applies too.
+    return !name.empty() && IsPrintableUtf8(name, kMaxNameBytes) &&
+           CheckPlayerName(name) == NameProblem::None;
 }
 
 } // namespace net

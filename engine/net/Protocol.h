@@ -315,9 +315,9 @@ bool IsSaneValue(const NetValue& value);
 
 /// True when `text` is at most `maxBytes` bytes of valid UTF-8 with no control characters.
 bool IsPrintableUtf8(std::string_view text, size_t maxBytes = kMaxStringBytes);
-/// A player name the server accepts (and the game's name entry should): 1..kMaxNameBytes bytes of
-/// printable UTF-8 with at least one visible character, no bidi controls (U+202A..U+202E,
-/// U+2066..U+2069) and no run of more than 2 combining marks.
+/// A player name the server accepts: 1..kMaxNameBytes bytes of printable UTF-8 that passes the name
+/// rule of PlayerName.h (something visible, no direction controls, at most 2 marks in a run), the
+/// same rule the game's name entry applies.
 bool IsValidName(std::string_view name);
 
 } // namespace qv::net
