@@ -259,13 +259,16 @@ struct RoomServer::Impl : net::RoomHostOutput {
             rooms->PeerDisconnected(id);
         }
         const double now = SteadySeconds();
+        // WebSocket peers: the door's keepalive hangs up a silent socket after the same 5 s; this is
+        // the backstop for one that answers pings but sends nothing at all (a game client pings
+        // every second) for three times as long.
         std::vector<net::PeerId> silentWs;
         for (auto& [id, heard] : wsPeers)
-            if (now - heard > net::kPeerTimeoutMs / 1000.0)
+            if (now - heard > 3 * net::kPeerTimeoutMs / 1000.0)
                 silentWs.push_back(id);
         for (net::PeerId id : silentWs) {
-            Log::Info("room server: websocket peer {} dropped: ServerTimeout: silent for {} s", id,
-                      net::kPeerTimeoutMs / 1000);
+            Log::Info("room server: websocket peer {} dropped: ServerTimeout: no message for {} s", id,
+                      3 * net::kPeerTimeoutMs / 1000);
             ForgetWs(id);
             door->Drop(id, DisconnectCause::ServerTimeout);
             rooms->CountDrop(DisconnectCause::ServerTimeout);
@@ -313,8 +316,13 @@ struct RoomServer::Impl : net::RoomHostOutput {
             rooms->Receive(peer, bytes, it->second);
         };
         events.closed = [this](uint32_t peer) {
-            if (ForgetWs(peer))
+            if (ForgetWs(peer)) {
+                // A goodbye, a broken socket, or the keepalive's hang-up of a silent one.
+                Log::Info(
+                    "room server: websocket peer {} closed (a goodbye, or its socket ended or went silent)",
+                    peer);
                 rooms->PeerDisconnected(peer);
+            }
         };
         door = std::make_unique<net::WebSocketDoor>(std::move(events));
     }

@@ -245,6 +245,11 @@ bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& 
     info.gid = -1;
     info.uid = -1;
     info.timeout_secs = 5; // an upgrade that does not finish within this is dropped
+    // A WebSocket has no keepalive of its own (UDP's protocol has): the library pings a socket quiet
+    // for a second and hangs up one that has not answered for the peer timeout, so a player that
+    // only listens stays and a vanished one goes.
+    static const lws_retry_bo_t kKeepalive = {nullptr, 0, 0, 1, uint16_t(kPeerTimeoutMs / 1000), 0};
+    info.retry_and_idle_policy = &kKeepalive;
     info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
     _impl->context = lws_create_context(&info);
     if (_impl->context)

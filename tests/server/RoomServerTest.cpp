@@ -328,7 +328,8 @@ TEST_P(RoomServerDoorTest, ASilentPeerTimesOutAndItsObjectsGo) {
     EXPECT_FALSE(left) << "too soon";
     LogCapture log;
     ASSERT_TRUE(WaitUntil([&] { return !inbox[a].empty(); }, 7000)) << "no timeout within 7 s";
-    EXPECT_TRUE(log.Contains("dropped: ServerTimeout"));
+    EXPECT_TRUE(log.Contains(overWebSocket ? "closed (a goodbye, or its socket ended or went silent)"
+                                           : "dropped: ServerTimeout"));
     auto gone = Next<ActorLeft>(a);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->master, room->actor);
@@ -767,6 +768,16 @@ TEST_F(RoomServerTest, ARoomKeepsUpTo128BufferedCallsAndRefusesTheNext) {
     clients.Send(a, Call{0, 1, NetTarget::AllBuffered, 0, "OneTooMany", {}});
     EXPECT_EQ(DroppedCause(a), DisconnectCause::ProtocolViolation);
     EXPECT_TRUE(log.Contains("buffered call OneTooMany past the room's cap of 128"));
+}
+
+// A WebSocket has no keepalive of its own as UDP's protocol has: the server pings a quiet socket,
+// so a player that only listens (or waits) is not taken for gone.
+TEST_F(RoomServerTest, AWebSocketPlayerThatOnlyListensStaysConnected) {
+    overWebSocket = true;
+    const int a = Client("Listener");
+    ASSERT_TRUE(Create(a, kMode));
+    Pump(6500);
+    EXPECT_FALSE(causes.contains(a)) << DisconnectCauseName(causes[a]);
 }
 
 TEST_F(RoomServerTest, AWebSocketFrameAboveThePacketLimitClosesTheSocketWithItsCause) {
