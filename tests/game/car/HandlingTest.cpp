@@ -287,6 +287,60 @@ TEST_F(HandlingTest, OnATwistyMapBrakingForCornersBeatsFlatOut) {
     }
 }
 
+// A faster bot behind a slower one on a map with room (map 0, 17 m wide) pulls out and passes it
+// within a lap instead of sitting behind it.
+TEST_F(HandlingTest, AFasterBotPassesASlowerOneAhead) {
+    SceneObject* map = SpawnMap(0);
+    ASSERT_NE(map, nullptr);
+    std::vector<Vec3> path;
+    for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
+        path.push_back(t->position());
+    const auto& grid = Content::StartPositions();
+    const float heading = static_cast<float>(Content::StartAngleDegree());
+    const Vec3 fwd = EulerDegrees(0, heading, 0) * kForward;
+    // The slow one 25 m ahead on the same line, both at their pace: the faster one has to go round it.
+    BaseController& slow = SpawnRacer(0, grid.at(0) + fwd * 25.0f, heading);
+    BaseController& fast = SpawnRacer(0, grid.at(0), heading);
+    struct Bot {
+        BaseController* car;
+        VehicleAI* ai;
+        int reached = 0;
+        int last = 0;
+    };
+    Bot bots[2] = {{&slow, slow.Get<VehicleAI>()}, {&fast, fast.Get<VehicleAI>()}};
+    for (Bot& b : bots) {
+        b.ai->SetWaypoints(path);
+        b.ai->ResetAIWaypointToClosest();
+        b.ai->Line = 0.001f; // both on the same line, not spread by start order
+        b.ai->Active = true;
+        b.last = b.ai->currentWaypoint();
+        b.car->EnableControls(-1);
+    }
+    bots[0].ai->Pace = 0.6f;
+    Frames(2);
+    slow.body()->SetVelocity(fwd * (0.6f * slow.TopSpeed()));
+    fast.body()->SetVelocity(fwd * fast.TopSpeed());
+    // Progress in waypoints from the start of the lap: where each began, plus the ones reached since.
+    for (Bot& b : bots) {
+        b.last = b.ai->currentWaypoint();
+        b.reached = b.last;
+    }
+    ASSERT_GT(bots[0].reached, bots[1].reached) << "the slow one starts ahead";
+    float passedAt = -1;
+    for (int f = 0; f < 60 * 60 && passedAt < 0; ++f) {
+        Frames(1);
+        for (Bot& b : bots)
+            if (b.ai->currentWaypoint() != b.last) {
+                ++b.reached;
+                b.last = b.ai->currentWaypoint();
+            }
+        if (bots[1].reached > bots[0].reached + 1)
+            passedAt = static_cast<float>(f) / 60;
+    }
+    std::printf("overtaking: passed after %.1f s\n", passedAt);
+    EXPECT_GT(passedAt, 0) << "the faster bot passed within a minute (a lap takes the slow one ~80 s)";
+}
+
 // The same bot on the same map laps alike at 20 to 240 frames a second: what it decides and what the
 // car does run in the fixed physics step, never per frame.
 TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
