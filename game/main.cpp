@@ -12,6 +12,7 @@
 #include "engine/input/Input.h"
 #include "engine/net/client/RoomService.h"
 #include "engine/prefs/PrefStore.h"
+#include "engine/render/Graphics.h"
 #include "engine/ui/Ui.h"
 #include "game/ads/AdManager.h"
 #include "game/cli/CareerRun.h"
@@ -30,8 +31,10 @@
 
 #include <CLI/CLI.hpp>
 #include <climits>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,6 +60,7 @@ struct RunOptions {
     std::string windowSize;
     bool touch = false;
     bool autopilot = false;
+    int quality = -1; ///< -1: the saved level
 };
 
 } // namespace
@@ -82,6 +86,18 @@ int main(int argc, char** argv) {
         ->check(game::NotEmpty());
     auto* seedOpt = cli.add_option("--seed", run.seed, "Seed of the random source (default: from the clock)")
                         ->check(game::UnsignedNumber());
+    cli.add_option("--quality", run.quality,
+                   "Graphics quality level of this run and after, saved as the settings screen saves it")
+        ->check(CLI::Validator(
+            [](std::string& v) {
+                const int count = Graphics::qualityCount();
+                int q = -1;
+                const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), q);
+                return ec == std::errc{} && end == v.data() + v.size() && q >= 0 && q < count
+                           ? std::string()
+                           : fmt::format("must be a level from 0 to {}", count - 1);
+            },
+            "LEVEL"));
     cli.add_option("--screenshot", run.app.screenshot,
                    "Write a PNG of the last frame (with --frames), then quit")
         ->check(game::NotEmpty());
@@ -204,6 +220,12 @@ int main(int argc, char** argv) {
         std::cerr << "quorvel: the saved progress " << PrefStore::Main().Problem()
                   << "; give this run its own file with --prefs PATH\n";
         return 2;
+    }
+    if (run.quality >= 0) {
+        // As the settings screen would: the level is the player's choice from now on.
+        PrefStore::Transaction choice(PrefStore::Main());
+        PrefStore::Main().SetInt(game::PrefKeys::QualityGraphic, run.quality);
+        PrefStore::Main().SetString(game::PrefKeys::FirstQualityGraphic, game::PrefKeys::kFlagOk);
     }
     {
         // A bad --server or QUORVEL_SERVER is the caller's error; a bad saved one must not keep the

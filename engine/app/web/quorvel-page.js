@@ -3,7 +3,8 @@
 // `quorvel exit N` when the game ends the way a desktop run would exit.
 //
 // Options (query parameters): server=ws://HOST:PORT, ads=SETTINGS, script=URL (an input script),
-// race=quick,MAP,MODE, race=level,L or race=online (with laps=N) (with autopilot and report), seed=N, headless, touch,
+// race=quick,MAP,MODE, race=level,L or race=online (with laps=N) (with autopilot and report), seed=N,
+// quality=Q (the graphics level, saved as the settings screen does), headless, touch,
 // prefs=NAME (another saved-progress file), command=prefs,list (print the saved keys), and the
 // desktop's frames, dt, scene, clock, no-ads.
 "use strict";
@@ -41,7 +42,7 @@
       args.push("--autopilot");
     }
     if (query.has("headless")) args.push("--headless");
-    for (const name of ["seed", "ads", "server", "frames", "dt", "scene", "clock"]) {
+    for (const name of ["seed", "ads", "server", "quality", "frames", "dt", "scene", "clock"]) {
       const v = query.get(name);
       if (v !== null) args.push("--" + name, v);
     }
