@@ -35,11 +35,31 @@ void SceneAccess::Refresh(Component* c) {
             c->_startQueued = true;
             s.startQueue.push_back(c);
         }
-    } else if (!live && c->_notifiedLive) {
-        c->_notifiedLive = false;
-        c->StopAll();
-        c->OnDeactivated();
+    } else if (!live) {
+        Leave(c);
     }
+}
+
+void SceneAccess::Leave(Component* c) {
+    if (!c->_notifiedLive)
+        return;
+    c->_notifiedLive = false;
+    c->StopAll();
+    c->OnDeactivated();
+}
+
+void SceneAccess::Retire(Component* c) {
+    c->_dead = true;
+    c->StopAll();
+    if (c->_created)
+        c->OnRemoved();
+}
+
+void SceneAccess::ForgetRetired() {
+    State& s = S();
+    std::erase_if(s.components, [](Component* c) { return c->_dead; });
+    std::erase_if(s.incoming, [](Component* c) { return c->_dead; });
+    ComponentsChanged();
 }
 
 void SceneAccess::RefreshTree(SceneObject* o) {
@@ -71,26 +91,14 @@ void SceneAccess::DestroyTrees(const std::vector<SceneObject*>& requested) {
         o->_dead = true;
     // Everyone leaves first, then everyone is told it is removed, so OnRemoved can still reach the
     // other objects of the same batch.
-    for (SceneObject* o : all) {
-        for (auto& c : o->_components) {
-            if (c->_notifiedLive) {
-                c->_notifiedLive = false;
-                c->StopAll();
-                c->OnDeactivated();
-            }
-        }
-    }
     for (SceneObject* o : all)
         for (auto& c : o->_components)
-            if (!c->_dead) {
-                c->_dead = true;
-                c->StopAll();
-                if (c->_created)
-                    c->OnRemoved();
-            }
-    std::erase_if(s.components, [](Component* c) { return c->_dead; });
-    std::erase_if(s.incoming, [](Component* c) { return c->_dead; });
-    ComponentsChanged();
+            Leave(c.get());
+    for (SceneObject* o : all)
+        for (auto& c : o->_components)
+            if (!c->_dead)
+                Retire(c.get());
+    ForgetRetired();
     for (SceneObject* r : roots)
         if (r->_store == &s.scene)
             s.scene.Delete(r);
@@ -105,19 +113,10 @@ void SceneAccess::ProcessRemovals() {
             Component* c = w.get();
             if (!c || c->_dead)
                 continue;
-            if (c->_notifiedLive) {
-                c->_notifiedLive = false;
-                c->StopAll();
-                c->OnDeactivated();
-            }
-            c->_dead = true;
-            c->StopAll();
-            if (c->_created)
-                c->OnRemoved();
+            Leave(c);
+            Retire(c);
         }
-        std::erase_if(s.components, [](Component* c) { return c->_dead; });
-        std::erase_if(s.incoming, [](Component* c) { return c->_dead; });
-        ComponentsChanged();
+        ForgetRetired();
         for (auto& w : batch)
             if (Component* c = w.get())
                 std::erase_if(c->_object->_components, [c](auto& p) { return p.get() == c; });

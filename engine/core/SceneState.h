@@ -24,6 +24,13 @@ struct SceneAccess {
     static SceneObject* SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos,
                                   const Quat* rot);
     static void RemoveComponent(Component* component);
+    /// The component leaves the live set, once: its sequences stop and it hears OnDeactivated.
+    static void Leave(Component* c);
+    /// The component is retired for good: marked dead, its sequences stopped, and OnRemoved when it
+    /// was ever created. The scene's lists still hold it until ForgetRetired.
+    static void Retire(Component* c);
+    /// Drops the retired components from the scene's lists.
+    static void ForgetRetired();
     static void Keep(SceneObject* object);
     static bool EverSequenced(const Component* c) { return c->_everSequenced; }
     static void MarkDeferred(SceneObject* root) { root->_deferredContent = true; }
