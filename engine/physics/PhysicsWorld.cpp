@@ -131,19 +131,26 @@ ColliderRecord* PhysicsWorld::Resolve(const ObjectInfo* info, int index) const {
 // ---------------------------------------------------------------------------------------------------
 // Registration
 
+template <class Record, class Part>
+Record& PhysicsWorld::Enroll(Part& part, std::vector<std::unique_ptr<Record>>& list) {
+    EnsureWorld();
+    auto rec = std::make_unique<Record>();
+    rec->weak = &part;
+    rec->order = _nextOrder++;
+    part._handle.record = rec.get();
+    part._handle.epoch = _epoch;
+    Record& r = *rec;
+    list.push_back(std::move(rec));
+    _structureDirty = true;
+    return r;
+}
+
 void PhysicsWorld::AddCollider(Collider& c) {
     if (Find(c))
         return;
-    EnsureWorld();
-    auto rec = std::make_unique<ColliderRecord>();
-    rec->collider = &c;
-    rec->weak = &c;
-    rec->order = _nextOrder++;
-    rec->info.collider = rec.get();
-    c._handle.record = rec.get();
-    c._handle.epoch = _epoch;
-    _colliders.push_back(std::move(rec));
-    _structureDirty = true;
+    ColliderRecord& rec = Enroll(c, _colliders);
+    rec.collider = &c;
+    rec.info.collider = &rec;
 }
 
 void PhysicsWorld::RemoveCollider(Collider& c) {
@@ -177,16 +184,9 @@ void PhysicsWorld::RefreshCollider(Collider& c) {
 void PhysicsWorld::AddBody(PhysicsBody& b) {
     if (Find(b))
         return;
-    EnsureWorld();
-    auto rec = std::make_unique<BodyRecord>();
-    rec->body = &b;
-    rec->weak = &b;
-    rec->order = _nextOrder++;
-    rec->info.body = rec.get();
-    b._handle.record = rec.get();
-    b._handle.epoch = _epoch;
-    _bodies.push_back(std::move(rec));
-    _structureDirty = true;
+    BodyRecord& rec = Enroll(b, _bodies);
+    rec.body = &b;
+    rec.info.body = &rec;
 }
 
 void PhysicsWorld::RemoveBody(PhysicsBody& b) {

@@ -231,6 +231,10 @@ private:
 
     PhysicsWorld();
     void EnsureWorld();
+    /// Registration shared by colliders and bodies: a new record in `list`, in creation order, whose
+    /// handle the component keeps. The caller fills in what is its own kind's.
+    template <class Record, class Part>
+    Record& Enroll(Part& part, std::vector<std::unique_ptr<Record>>& list);
     void Restructure();
     void RebuildBody(detail::BodyRecord& b);
     void BuildStandalone(detail::ColliderRecord& c);
