@@ -82,56 +82,31 @@ void CarreerUI::OnStart() {
     currentIDLevel = std::clamp(stored, 0, std::min(completed, maxLevel - 1));
     if (currentIDLevel != stored)
         prefs.SetInt(PrefKeys::CurrentIDLevel, currentIDLevel);
-    if (currentIDLevel < completed) {
-        if (currentIDLevel < maxLevel - 1) {
-            Show(previousButton, true);
-            Show(nextButton, true);
-        } else {
-            currentIDLevel = maxLevel - 1;
-            Show(nextButton, false);
-        }
-    } else {
-        Show(nextButton, false);
-    }
-    if (currentIDLevel <= 0) {
-        currentIDLevel = 0;
-        Show(previousButton, false);
-        Show(nextButton, completed > 0);
-    } else {
-        Show(previousButton, true);
-    }
+    ShowArrows(currentIDLevel < completed);
     ShowLevel();
+}
+
+void CarreerUI::ShowArrows(bool nextOpen) {
+    Show(previousButton, currentIDLevel > 0);
+    Show(nextButton, nextOpen && currentIDLevel < maxLevel - 1);
 }
 
 void CarreerUI::NextButton() {
     PrefStore& prefs = PrefStore::Main();
-    if (currentIDLevel < prefs.GetInt(PrefKeys::TotalLevelCompleted)) {
-        ++currentIDLevel;
-        if (currentIDLevel < maxLevel - 1) {
-            Show(previousButton, true);
-            Show(nextButton, true);
-        } else {
-            currentIDLevel = maxLevel - 1;
-            Show(nextButton, false);
-        }
+    // The arrow stays up on the newest open level; pressed there it goes without moving.
+    const bool advance = currentIDLevel < prefs.GetInt(PrefKeys::TotalLevelCompleted);
+    if (advance) {
+        currentIDLevel = std::min(currentIDLevel + 1, maxLevel - 1);
         prefs.SetInt(PrefKeys::CurrentIDLevel, currentIDLevel);
-    } else {
-        Show(nextButton, false);
     }
+    ShowArrows(advance);
     ShowLevel();
 }
 
 void CarreerUI::PreviousButton() {
     PrefStore& prefs = PrefStore::Main();
-    --currentIDLevel;
-    if (currentIDLevel <= 0) {
-        currentIDLevel = 0;
-        Show(previousButton, false);
-        Show(nextButton, prefs.GetInt(PrefKeys::TotalLevelCompleted) > 0);
-    } else {
-        Show(previousButton, true);
-        Show(nextButton, true);
-    }
+    currentIDLevel = std::max(currentIDLevel - 1, 0);
+    ShowArrows(currentIDLevel < prefs.GetInt(PrefKeys::TotalLevelCompleted));
     prefs.SetInt(PrefKeys::CurrentIDLevel, currentIDLevel);
     ShowLevel();
 }

@@ -40,6 +40,9 @@ public:
 private:
     void ShowLevel();
     static void Show(const Weak<SceneObject>& o, bool shown);
+    /// The arrows of the level on screen: back whenever there is a level before it, on when `nextOpen`
+    /// and there is a level after it.
+    void ShowArrows(bool nextOpen);
 };
 
 } // namespace qv::game
