@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
     if (run.app.headless)
         Ui::SetScreenSize(run.app.width, run.app.height);
     Scenes::LoadNow(run.scene);
-    if ((raceSub->parsed() || careerSub->parsed()) && !game::RaceManager::Instance) {
+    if ((raceSub->parsed() || careerSub->parsed()) && !game::RaceManager::Instance.get()) {
         std::cerr << "quorvel: the race cannot be built (see the log above)\n";
         Scene::Clear();
         Audio::Shutdown();
@@ -314,7 +314,7 @@ int main(int argc, char** argv) {
             std::cout << nlohmann::json{{"error", onlineWatch->error()}}.dump() << std::endl;
             code = game::kOnlineRunFailed;
         } else if (reportRace) {
-            const game::RaceRecorder* rec = game::RaceRecorder::Instance;
+            const game::RaceRecorder* rec = game::RaceRecorder::Instance.get();
             if (rec)
                 std::cout << rec->ReportJson() << std::endl;
             // A report without a result is a run that failed: say so in the exit code too.

@@ -22,7 +22,6 @@
 
 namespace qv::game {
 
-AdManager* AdManager::Instance = nullptr;
 std::unique_ptr<RewardedVideo> AdManager::m_RewardBasedVideoAd;
 const std::string AdManager::m_RewardAdIdNormal = kRewardedAdUnitId;
 
@@ -162,7 +161,7 @@ void AdManager::PayRaceCoins() {
     const int coins = prefs.GetInt(PrefKeys::ResultCoin);
     PrefKeys::AddInt(prefs, PrefKeys::Coin, Times(4, coins));
     // The results screen may be gone by now (its scene left while the video showed).
-    if (EndGameUI* ui = EndGameUI::Instance) {
+    if (EndGameUI* ui = EndGameUI::Instance.get()) {
         SetLabel(ui->coins1, Times(5, coins));
         SetLabel(ui->coins2, Times(5, coins));
     }

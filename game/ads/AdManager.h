@@ -26,7 +26,7 @@ namespace qv::game {
 class AdManager : public Component, public RewardAdControl {
     QV_COMPONENT(AdManager)
 public:
-    static AdManager* Instance;
+    static inline Weak<AdManager> Instance;
     /// The video being loaded, ready or shown; owned here, destroyed when replaced.
     static std::unique_ptr<RewardedVideo> m_RewardBasedVideoAd;
     /// The rewarded-video ad unit id, a setting of the build (QV_AD_UNIT_ID).

@@ -87,7 +87,7 @@ void CareerRunner::OnFrame() {
         _pointer.reset();
         _pressFrames = 0;
     }
-    RaceRecorder* rec = RaceRecorder::Instance;
+    RaceRecorder* rec = RaceRecorder::Instance.get();
     if (!rec)
         return;
     if (rec->timedOut()) {

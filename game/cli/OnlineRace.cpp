@@ -18,7 +18,7 @@ int PrepareOnlineRace(const RaceCommand&, PrefStore& store, std::ostream&) {
 }
 
 bool OnlineRunWatch::RaceStarted() const {
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     return gm && (gm->statusGame == StatusGame::Start || gm->statusGame == StatusGame::Playing ||
                   gm->statusGame == StatusGame::End);
 }

@@ -104,7 +104,7 @@ void Autopilot::Send(float gas, float steering) {
 void Autopilot::RequestRespawn(BaseController& car) {
     ++_respawnRequests;
     // Like a person, press the respawn key, when the router routes this car and a key does respawn.
-    const InputRouter* router = InputRouter::Instance;
+    const InputRouter* router = InputRouter::Instance.get();
     if (router && car.controllerId() != -1 && router->PlayerOf(car.controllerId()) == &car) {
         const auto it = std::find_if(router->keys.begin(), router->keys.end(),
                                      [](const KeyBinding& b) { return b.action == DriveAction::Respawn; });

@@ -375,7 +375,7 @@ void BaseController::EnableControls(int controllerId) {
     _currentGasPedalAmount = 0;
     _controllerId = controllerId;
     if (controllerId != -1)
-        if (InputRouter* router = InputRouter::Instance)
+        if (InputRouter* router = InputRouter::Instance.get())
             router->SetPlayer(controllerId, this);
 }
 
@@ -384,7 +384,7 @@ void BaseController::DisableControls() {
     CurrentSteeringAmount = 0;
     _currentGasPedalAmount = 0;
     if (_controllerId != -1)
-        if (InputRouter* router = InputRouter::Instance)
+        if (InputRouter* router = InputRouter::Instance.get())
             router->DisablePlayer(_controllerId);
 }
 

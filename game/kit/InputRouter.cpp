@@ -9,8 +9,6 @@
 
 namespace qv::game {
 
-InputRouter* InputRouter::Instance = nullptr;
-
 void InputRouter::OnCreate() {
     Instance = this;
 }

@@ -33,7 +33,7 @@ struct PadBinding {
 class InputRouter : public Component {
     QV_COMPONENT(InputRouter)
 public:
-    static InputRouter* Instance;
+    static inline Weak<InputRouter> Instance;
     // Runs before the cars' frames, so inputs set this frame are seen by this frame's drive.
     int ExecutionOrder() const override { return -100; }
 

@@ -5,8 +5,6 @@
 
 namespace qv::game {
 
-LocalRoster* LocalRoster::Instance = nullptr;
-
 void LocalRoster::OnCreate() {
     Instance = this;
 }

@@ -42,7 +42,7 @@ public:
     void OnRemoved() override;
 
     /// The roster of the running game, or nullptr.
-    static LocalRoster* Instance;
+    static inline Weak<LocalRoster> Instance;
     /// The roster, made (and kept across loads) when there is none.
     static LocalRoster& GetOrCreate();
 

@@ -76,8 +76,8 @@ void CreatorPlayername::OnSubmit() {
         Log::Info("Name refused: {}", refusal);
         ShowHint(refusal);
         f->Focus();
-        if (SoundManager::Instance)
-            SoundManager::Instance->PlayClickWrong();
+        if (SoundManager::Instance.get())
+            SoundManager::Instance.get()->PlayClickWrong();
         return;
     }
     PrefStore& prefs = PrefStore::Main();

@@ -14,8 +14,6 @@
 
 namespace qv::game {
 
-EndGameUI* EndGameUI::Instance = nullptr;
-
 const char* EndGameUI::PlaceText(int place) {
     static const char* const kTexts[] = {"1ST", "2ND", "3RD", "4TH"};
     return place >= 1 && place <= 4 ? kTexts[place - 1] : "";
@@ -72,7 +70,7 @@ void EndGameUI::OnActivated() {
     Instance = this;
     for (const Weak<SceneObject>& o : hideWhileShown)
         SetShown(o, false);
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     if (gm && gm->statusNetwork == StatusNetwork::Online)
         ShowOnline();
     else

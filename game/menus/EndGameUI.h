@@ -23,7 +23,7 @@ namespace qv::game {
 class EndGameUI : public Component {
     QV_COMPONENT(EndGameUI)
 public:
-    static EndGameUI* Instance;
+    static inline Weak<EndGameUI> Instance;
 
     Weak<SceneObject> result1; ///< layout for races ranked by place
     Weak<SceneObject> result2; ///< layout for time trials

@@ -310,14 +310,14 @@ void Menu::ButtonBuy() {
     // A price that is not a whole number (a label the showroom never wrote) sells nothing.
     if (!label || !ParseWhole(std::string_view(label->text), price) || price < 0) {
         Log::Warning("Buy: the price label reads \"{}\", not a price", label ? label->text : "");
-        if (SoundManager::Instance)
-            SoundManager::Instance->PlayClickWrong();
+        if (SoundManager::Instance.get())
+            SoundManager::Instance.get()->PlayClickWrong();
         return;
     }
     const int coins = prefs.GetInt(PrefKeys::Coin);
     if (coins < price) {
-        if (SoundManager::Instance)
-            SoundManager::Instance->PlayClickWrong();
+        if (SoundManager::Instance.get())
+            SoundManager::Instance.get()->PlayClickWrong();
         return;
     }
     {

@@ -110,7 +110,7 @@ void SettingQuality::Apply(int q) {
             p.ambientOcclusion.enabled = level == 5;
         }
     }
-    if (GameManager::Instance) {
+    if (GameManager::Instance.get()) {
         if (const float d = RaceShadowDistance(level); d > 0)
             Graphics::shadowRange = d;
     } else {

@@ -41,7 +41,7 @@ namespace {
 // The live scoreboard ranks racers; while the search goes on there is no one to rank, and the
 // search line runs across where it stands.
 void ShowScoreboard(bool shown) {
-    const RaceManager* rm = RaceManager::Instance;
+    const RaceManager* rm = RaceManager::Instance.get();
     const Label* first = rm ? rm->hud.ScoreText1.get() : nullptr;
     if (Transform* board = first ? first->transform().parent() : nullptr)
         if (board->object().activeSelf() != shown)
@@ -81,7 +81,7 @@ void GameManager::StartStep() {
     statusGame = StatusGame::Playing;
     ShowScoreboard(true);
     Log::Info("The race is on: the room is full");
-    if (RaceManager* rm = RaceManager::Instance)
+    if (RaceManager* rm = RaceManager::Instance.get())
         _countdown = rm->StartSequence(rm->StartGameCountdownCoroutine());
     RoomService::SetRoomOpen(false);
 }
@@ -117,7 +117,7 @@ void GameManager::EndStep() {
     if (!onceTime2)
         return;
     onceTime2 = false;
-    RaceManager* rm = RaceManager::Instance;
+    RaceManager* rm = RaceManager::Instance.get();
     if (!rm)
         return;
     // A race that ends during the countdown must not hand out control afterwards.

@@ -29,7 +29,7 @@ bool Overlap(const ScreenRect& a, const ScreenRect& b) {
 } // namespace
 
 void NamePlates::OnLateFrame() {
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     const RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
     if (!gm || !roster)
         return;

@@ -26,7 +26,7 @@ namespace qv::game {
 
 namespace {
 bool Online() {
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     return gm && gm->statusNetwork == StatusNetwork::Online;
 }
 
@@ -116,7 +116,7 @@ void Player::SendRespawnMove(Vec3 position, Quat rotation) {
     // The owner's car is back on the track: its listeners (the driver aiming anew) hear of it as offline.
     if (BaseController* car = baseController.get())
         car->onRespawn.Raise();
-    if (const GameManager* gm = GameManager::Instance)
+    if (const GameManager* gm = GameManager::Instance.get())
         if (RaceCamera* cam = gm->mainCamera.get())
             cam->transform().SetPosition(position);
 }
@@ -141,7 +141,7 @@ void Player::SetIDStartPositionAndSkin(int idView, int idStart, const std::strin
     if (_announced)
         return;
     _announced = true;
-    if (RaceManager* rm = RaceManager::Instance)
+    if (RaceManager* rm = RaceManager::Instance.get())
         if (BaseController* car = baseController.get())
             rm->AnnounceRacer(*car, false);
 }

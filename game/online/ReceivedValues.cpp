@@ -29,7 +29,7 @@ State& S() {
 
 // The built map's colliders, taken once per map: it does not move during a race.
 const Bounds* MapBounds() {
-    const RaceManager* rm = RaceManager::Instance;
+    const RaceManager* rm = RaceManager::Instance.get();
     const SceneObject* map = rm ? rm->map.get() : nullptr;
     State& s = S();
     if (map != s.boundsOf) {

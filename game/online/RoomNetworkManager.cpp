@@ -137,8 +137,8 @@ int RoomNetworkManager::CountRacers() const {
 }
 
 void RoomNetworkManager::OnFrame() {
-    GameManager* gm = GameManager::Instance;
-    RaceManager* rm = RaceManager::Instance;
+    GameManager* gm = GameManager::Instance.get();
+    RaceManager* rm = RaceManager::Instance.get();
     if (rm)
         rm->ForgetDepartedRacers();
     // The own car waits for the announced map: its grid and checkpoints come with it.
@@ -149,7 +149,7 @@ void RoomNetworkManager::OnFrame() {
         RoomService::SetStreamSendRate(kRaceStreamRate);
         if (RaceOnline* online = RaceOnline::Instance.get())
             online->Start(currentID);
-        if (RaceRecorder* recorder = RaceRecorder::Instance)
+        if (RaceRecorder* recorder = RaceRecorder::Instance.get())
             recorder->slot = currentID;
         if (gm)
             if (RaceCamera* cam = gm->mainCamera.get())

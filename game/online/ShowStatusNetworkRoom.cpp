@@ -28,7 +28,7 @@ void ShowStatusNetworkRoom::OnFrame() {
         RoomService::lastCause() != DisconnectCause::DisconnectByClient)
         line += ":" + SpacedName(DisconnectCauseName(RoomService::lastCause()));
     line += GetConnectingDots();
-    GameManager* gm = GameManager::Instance;
+    GameManager* gm = GameManager::Instance.get();
     if (gm)
         if (Label* l = gm->statusNetworkText.get())
             l->text = line;

@@ -18,8 +18,6 @@
 
 namespace qv::game {
 
-GameManager* GameManager::Instance = nullptr;
-
 RaceCamera* GameManager::MainCamera() const {
     return mainCamera.get();
 }
@@ -31,7 +29,7 @@ void GameManager::OnCreate() {
 }
 
 static void RemoveRoster() {
-    if (LocalRoster* roster = LocalRoster::Instance) {
+    if (LocalRoster* roster = LocalRoster::Instance.get()) {
         LocalRoster::Instance = nullptr;
         Remove(&roster->object());
     }
@@ -131,8 +129,8 @@ void GameManager::RestartOrNextLevelGame(int type) {
         // One level on from the level just raced (not from whatever the store holds now, which a
         // second press may have moved already), never past the levels the stars have opened, and the
         // career ends at its last level: next level there races the last level again.
-        const int raced = RaceManager::Instance ? RaceManager::Instance->currentLevel
-                                                : prefs.GetInt(PrefKeys::CurrentIDLevel);
+        const int raced = RaceManager::Instance.get() ? RaceManager::Instance.get()->currentLevel
+                                                      : prefs.GetInt(PrefKeys::CurrentIDLevel);
         int opened = 0;
         for (int n = 0; n <= kLastCareerLevel; ++n)
             opened += prefs.GetInt(PrefKeys::StarOfLevel(n)) > 0;

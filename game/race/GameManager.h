@@ -27,7 +27,7 @@ enum class StatusGame { Nothing = 0, SearchingForPlayer = 1, Start = 2, Playing 
 class GameManager : public RaceSession, public NetCallReceiver {
     QV_COMPONENT(GameManager)
 public:
-    static GameManager* Instance;
+    static inline Weak<GameManager> Instance;
 
     bool IsOnline() const override { return statusNetwork == StatusNetwork::Online; }
     RaceCamera* MainCamera() const override;

@@ -32,7 +32,7 @@ std::vector<BaseController*> OfflineRace::Racers() {
 }
 
 void OfflineRace::EnableControls() {
-    const LocalRoster* roster = LocalRoster::Instance;
+    const LocalRoster* roster = LocalRoster::Instance.get();
     const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
     for (int p = 0; p < count; ++p) {
         auto it = _race->Players.find(p);
@@ -44,7 +44,7 @@ void OfflineRace::EnableControls() {
 }
 
 void OfflineRace::DisableControls() {
-    const LocalRoster* roster = LocalRoster::Instance;
+    const LocalRoster* roster = LocalRoster::Instance.get();
     const int count = roster ? static_cast<int>(roster->Players().size()) : 0;
     for (int p = 0; p < count; ++p)
         if (auto it = _race->Players.find(p); it != _race->Players.end() && it->second)

@@ -14,7 +14,7 @@
 namespace qv::game {
 
 static bool Offline() {
-    const GameManager* gm = GameManager::Instance;
+    const GameManager* gm = GameManager::Instance.get();
     return !gm || gm->statusNetwork == StatusNetwork::Offline;
 }
 
@@ -62,7 +62,7 @@ void Player::OnStart() {
 }
 
 void Player::OnFrame() {
-    const RaceManager* rm = RaceManager::Instance;
+    const RaceManager* rm = RaceManager::Instance.get();
     if (rm) {
         const auto& rank = rm->ranking.order;
         const auto it = std::find(rank.begin(), rank.end(), baseController.get());

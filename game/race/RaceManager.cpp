@@ -23,8 +23,6 @@
 
 namespace qv::game {
 
-RaceManager* RaceManager::Instance = nullptr;
-
 void RaceManager::OnCreate() {
     Instance = this;
     _offline.Attach(this);
@@ -150,7 +148,7 @@ void RaceManager::SetUpCameras(const std::vector<SceneObject*>& humans,
                 "No camera available found. Please ensure at least one camera is configurated in RaceManager "
                 "inspector.");
     }
-    if (InputRouter* router = InputRouter::Instance)
+    if (InputRouter* router = InputRouter::Instance.get())
         router->onChangeCamera = [this] { OnCameraChange(); };
 }
 
@@ -207,7 +205,7 @@ void RaceManager::ShowEndGameScreen(const std::string& text) {
 
 void RaceManager::ReturnToMenu() {
     QV_CHECK(!_testMode, "In Test Mode, you can't quit current scene.");
-    if (LocalRoster* roster = LocalRoster::Instance)
+    if (LocalRoster* roster = LocalRoster::Instance.get())
         roster->ReturnToLobby();
 }
 

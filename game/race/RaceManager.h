@@ -53,7 +53,7 @@ struct RaceHud {
 class RaceManager : public RaceCourse {
     QV_COMPONENT(RaceManager)
 public:
-    static RaceManager* Instance;
+    static inline Weak<RaceManager> Instance;
 
     const std::vector<Weak<SceneObject>>& CourseCheckpoints() const override { return Checkpoints; }
     SceneObject* CourseWaypoints() const override { return AIWaypoints.get(); }

@@ -15,8 +15,6 @@
 
 namespace qv::game {
 
-RaceRecorder* RaceRecorder::Instance = nullptr;
-
 void RaceRecorder::OnRemoved() {
     if (Instance == this)
         Instance = nullptr;
@@ -26,7 +24,7 @@ void RaceRecorder::OnRemoved() {
 }
 
 void RaceRecorder::OnStart() {
-    RaceManager* rm = RaceManager::Instance;
+    RaceManager* rm = RaceManager::Instance.get();
     if (!rm) {
         Log::Warning("RaceRecorder found no race controller; nothing is recorded");
         return;
@@ -45,7 +43,7 @@ void RaceRecorder::Watch(BaseController& car, bool bot) {
 }
 
 void RaceRecorder::OnFrame() {
-    const RaceManager* rm = RaceManager::Instance;
+    const RaceManager* rm = RaceManager::Instance.get();
     if (!rm || _racers.empty())
         return;
     _map = rm->idMap;
@@ -67,7 +65,7 @@ void RaceRecorder::OnFrame() {
 void RaceRecorder::OnLateFrame() {
     // Laps are timed on the race clock, which starts at "GO !": lap 1 leaves the countdown out, and a
     // finisher's laps add up to its race time. After every frame step, so the clock has moved on too.
-    const RaceManager* rm = RaceManager::Instance;
+    const RaceManager* rm = RaceManager::Instance.get();
     if (!rm)
         return;
     // Once the race is over its clock stands still: a lap a car completes after that (coasting over
@@ -104,7 +102,7 @@ void RaceRecorder::TakeResult() {
     r["ResultTime"] = std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultTime)) * 1000) / 1000;
     r["ResultExtraTime"] =
         std::round(static_cast<double>(prefs.GetFloat(PrefKeys::ResultExtraTime)) * 1000) / 1000;
-    if (const RaceManager* rm = RaceManager::Instance) {
+    if (const RaceManager* rm = RaceManager::Instance.get()) {
         if (prefs.GetInt(PrefKeys::BigModeGame) == 0) {
             r["level"] = rm->currentLevel;
             r["stars"] = prefs.GetInt(PrefKeys::StarOfLevel(rm->currentLevel));

@@ -53,7 +53,7 @@ public:
     bool timedOut() const { return _timedOut; }
 
     /// The recorder of the running race, or nullptr.
-    static RaceRecorder* Instance;
+    static inline Weak<RaceRecorder> Instance;
     void OnCreate() override { Instance = this; }
     void OnRemoved() override;
 

@@ -22,7 +22,7 @@ void TimeObject::OnSensorEnter(Collider& other) {
     const Player* player = other.object().Get<Player>();
     if (!player || !player->isMainPlayer)
         return;
-    RaceManager* rm = RaceManager::Instance;
+    RaceManager* rm = RaceManager::Instance.get();
     if (!rm)
         return;
     _taken = true;

@@ -6,8 +6,6 @@
 
 namespace qv::game {
 
-SoundManager* SoundManager::Instance = nullptr;
-
 void SoundManager::OnCreate() {
     if (Instance && Instance != this) {
         // The first one stays the service, muted or not as it was.

@@ -21,7 +21,7 @@ namespace qv::game {
 class SoundManager : public Component {
     QV_COMPONENT(SoundManager)
 public:
-    static SoundManager* Instance;
+    static inline Weak<SoundManager> Instance;
 
     /// Templates whose audio source plays as soon as a copy is made.
     Weak<SceneObject> soundGunHit, soundJump, soundCoin;

@@ -55,7 +55,7 @@ protected:
     static game::RaceManager& OpenRace(int frames = 2) {
         Scenes::LoadNow("RaceOffline");
         Step(frames);
-        return *game::RaceManager::Instance;
+        return *game::RaceManager::Instance.get();
     }
     static game::RaceManager& Quick(int map, int mode) {
         SetQuick(map, mode);

@@ -29,7 +29,7 @@ Vec3 AlongLoop(const std::vector<Vec3>& pts, const std::vector<float>& cum, floa
 } // namespace
 
 void FlyOverCamera::OnLateFrame() {
-    RaceManager* rm = RaceManager::Instance;
+    RaceManager* rm = RaceManager::Instance.get();
     if (!rm || !rm->AIWaypoints)
         return;
     std::vector<Vec3> pts;

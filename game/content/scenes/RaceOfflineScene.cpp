@@ -95,7 +95,9 @@ RaceSceneParts BuildRaceScene(StatusNetwork status) {
     if (options.report) {
         RaceRecorder* recorder = rmObject->Add<RaceRecorder>();
         recorder->quitOnResults = options.quitOnResults;
-        recorder->resultsShown = [] { return EndGameUI::Instance && EndGameUI::Instance->shown(); };
+        recorder->resultsShown = [] {
+            return EndGameUI::Instance.get() && EndGameUI::Instance.get()->shown();
+        };
     }
     if (options.autopilot)
         rm->onRacerSpawned.push_back([](BaseController& car, bool bot) {

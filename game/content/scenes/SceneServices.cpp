@@ -29,7 +29,7 @@ SceneObject* SoundTemplate(const std::string& path, std::shared_ptr<AudioClip> (
 
 void BuildSceneServices() {
     kitdrive::SetUpWorldPhysics();
-    if (!SoundManager::Instance) {
+    if (!SoundManager::Instance.get()) {
         SceneObject* o = Scene::Create("SoundManager");
         o->Add<AudioSource>();
         auto* sm = o->Add<SoundManager>();

@@ -207,11 +207,11 @@ TEST_F(AdManagerTest, StartUpForgetsAReadyVideoOfAnEarlierRunAndCopiesRemoveThem
     Prefs().SetString(PrefKeys::RequestRewardAds, "OK");
     AdManager& first = MakeController();
     EXPECT_EQ(Key(PrefKeys::RequestRewardAds), "");
-    EXPECT_EQ(AdManager::Instance, &first);
+    EXPECT_EQ(AdManager::Instance.get(), &first);
     MakeController();
     Frames(1);
     EXPECT_EQ(Scene::FindAll<AdManager>().size(), 1u);
-    EXPECT_EQ(AdManager::Instance, &first);
+    EXPECT_EQ(AdManager::Instance.get(), &first);
     EXPECT_EQ(RewardAdControl::Current(), &first);
 
     Configure("delay=0");
@@ -327,12 +327,12 @@ TEST_F(AdManagerTest, RaceCoinsArrivingAfterTheRaceSceneIsGonePayWithoutTheLabel
     Prefs().SetInt(PrefKeys::ResultCoin, 30);
     ASSERT_TRUE(Scenes::LoadNow("AdsTestResults"));
     Frames(1);
-    ASSERT_NE(EndGameUI::Instance, nullptr);
-    AdManager& ads = *AdManager::Instance;
+    ASSERT_NE(EndGameUI::Instance.get(), nullptr);
+    AdManager& ads = *AdManager::Instance.get();
     ShowAndEarn(ads, 1);
     Scenes::Load("AdsTestMenu"); // the player left for the menu while the video showed
     Frames(2);
-    EXPECT_EQ(EndGameUI::Instance, nullptr);
+    EXPECT_EQ(EndGameUI::Instance.get(), nullptr);
     EXPECT_TRUE(CloseVideo());
     Frames(2);
     EXPECT_EQ(Int(PrefKeys::Coin), 500 + 30 + 120);

@@ -298,11 +298,11 @@ TEST_F(CarEffectsRaceTest, PauseMutesTheEngines) {
     RaceManager& rm = Quick(0, 0);
     RunUntilPlaying(rm);
     ASSERT_GE(Loops().size(), 3u) << "a wheeled and a solid car's engines (hover cars glide silently)";
-    GameManager::Instance->PauseGame();
+    GameManager::Instance.get()->PauseGame();
     Step(1);
     for (AudioSource* s : Loops())
         EXPECT_TRUE(s->mute());
-    GameManager::Instance->ResumeGame();
+    GameManager::Instance.get()->ResumeGame();
     Step(1);
     for (AudioSource* s : Loops())
         EXPECT_FALSE(s->mute());

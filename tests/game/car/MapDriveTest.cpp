@@ -48,7 +48,7 @@ protected:
             Frames(1);
         for (int i = 0; i < 60 * 10 && !(HumanCar() && HumanCar()->IsPlaying()); ++i)
             Frames(1);
-        return *RaceManager::Instance;
+        return *RaceManager::Instance.get();
     }
     static CarController* HumanCar() {
         for (CarController* c : Scene::FindAll<CarController>()) {

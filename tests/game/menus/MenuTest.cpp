@@ -24,20 +24,20 @@ namespace {
 class MenuTest : public MenuFixture {
 protected:
     static std::shared_ptr<const AudioClip> LastClick() {
-        return SoundManager::Instance ? SoundManager::Instance->audioSource->clip : nullptr;
+        return SoundManager::Instance.get() ? SoundManager::Instance.get()->audioSource->clip : nullptr;
     }
 };
 
 TEST_F(MenuTest, TheLogoOpensTheMenuWithTheSameSoundService) {
     ASSERT_TRUE(Scenes::LoadNow("Logo"));
     Frames(1);
-    SoundManager* service = SoundManager::Instance;
+    SoundManager* service = SoundManager::Instance.get();
     ASSERT_NE(service, nullptr);
     Frames(200); // 3.35 s
     EXPECT_EQ(Scenes::activeName(), "Logo");
     Frames(12);
     EXPECT_EQ(Scenes::activeName(), "Menu");
-    EXPECT_EQ(SoundManager::Instance, service);
+    EXPECT_EQ(SoundManager::Instance.get(), service);
     EXPECT_EQ(Scene::FindAll<SoundManager>(true).size(), 1u);
     EXPECT_EQ(Time::scale, 1);
 }
@@ -237,8 +237,8 @@ TEST_F(MenuTest, BuyingNeedsThePriceAndAPriceLabel) {
         EXPECT_EQ(Prefs().GetInt(PrefKeys::Coin), c.coinsAfter);
         EXPECT_EQ(Text("CoinText"), std::to_string(c.coinsAfter));
         EXPECT_EQ(Prefs().GetString(PrefKeys::Skin(1)), c.bought ? "OK" : "");
-        EXPECT_EQ(LastClick(),
-                  c.bought ? SoundManager::Instance->clickRight : SoundManager::Instance->clickWrong);
+        EXPECT_EQ(LastClick(), c.bought ? SoundManager::Instance.get()->clickRight
+                                        : SoundManager::Instance.get()->clickWrong);
         Frames(1);
         EXPECT_EQ(Shown("PanelModeGames"), c.bought);
         EXPECT_EQ(Shown("ButtonBuy"), !c.bought);
@@ -302,7 +302,7 @@ TEST_F(MenuTest, StoreLinksOpenTheOtherGamesPagesAndNothingOutsideTheTable) {
         menu->LinkToStore(id);
         const bool opens = id >= 0 && id <= 20;
         EXPECT_EQ(log.Contains("market://details?id="), opens) << id;
-        EXPECT_EQ(LastClick(), SoundManager::Instance->clickRight);
+        EXPECT_EQ(LastClick(), SoundManager::Instance.get()->clickRight);
     }
 }
 

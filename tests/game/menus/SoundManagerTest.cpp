@@ -45,13 +45,13 @@ protected:
 TEST_F(SoundManagerTest, TheFirstServiceSurvivesLaterScenesWithItsMuteFlag) {
     ASSERT_TRUE(Scenes::LoadNow("ServicesA"));
     Frames(1);
-    SoundManager* first = SoundManager::Instance;
+    SoundManager* first = SoundManager::Instance.get();
     ASSERT_NE(first, nullptr);
     first->Mute();
     for (const char* scene : {"ServicesB", "ServicesA", "ServicesB"}) {
         Scenes::Load(scene);
         Frames(2);
-        EXPECT_EQ(SoundManager::Instance, first) << scene;
+        EXPECT_EQ(SoundManager::Instance.get(), first) << scene;
         EXPECT_EQ(CountSoundManagers(), 1) << scene;
         EXPECT_EQ(ObjectsNamed("SoundManager"), 1) << scene;
     }
@@ -61,7 +61,7 @@ TEST_F(SoundManagerTest, TheFirstServiceSurvivesLaterScenesWithItsMuteFlag) {
 TEST_F(SoundManagerTest, AClickRestartsTheSharedSourceWithTheNewClip) {
     ASSERT_TRUE(Scenes::LoadNow("ServicesA"));
     Frames(1);
-    SoundManager* sm = SoundManager::Instance;
+    SoundManager* sm = SoundManager::Instance.get();
     AudioSource* source = sm->audioSource.get();
     ASSERT_NE(source, nullptr);
     sm->PlayClickRight();
@@ -77,7 +77,7 @@ TEST_F(SoundManagerTest, AClickRestartsTheSharedSourceWithTheNewClip) {
 TEST_F(SoundManagerTest, OneShotsAreSilentWhileMutedAndGoneAfterOneSecond) {
     ASSERT_TRUE(Scenes::LoadNow("ServicesA"));
     Frames(1);
-    SoundManager* sm = SoundManager::Instance;
+    SoundManager* sm = SoundManager::Instance.get();
     auto oneShots = [] {
         std::vector<AudioSource*> out;
         for (AudioSource* s : Scene::FindAll<AudioSource>())

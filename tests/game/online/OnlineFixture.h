@@ -40,8 +40,8 @@ protected:
         RaceScene::TearDown();
     }
 
-    static game::GameManager& Gm() { return *game::GameManager::Instance; }
-    static game::RaceManager& Rm() { return *game::RaceManager::Instance; }
+    static game::GameManager& Gm() { return *game::GameManager::Instance.get(); }
+    static game::RaceManager& Rm() { return *game::RaceManager::Instance.get(); }
     static game::RoomNetworkManager& Roster() { return *game::RoomNetworkManager::Instance.get(); }
 
     /// Opens "RaceOnline" (it connects and matches by itself from its first frame).

@@ -529,7 +529,7 @@ TEST_F(OnlineRaceTest, TheReportCountsOnlyLapsDrivenBeforeTheEndAndMarksUnfinish
         RaceOptions().quitOnResults = false;
         RaceAgainstPeer();
         RaceOptions() = {};
-        RaceRecorder* recorder = RaceRecorder::Instance;
+        RaceRecorder* recorder = RaceRecorder::Instance.get();
         ASSERT_NE(recorder, nullptr);
         Rm().Laps = 1;
         Step(30);

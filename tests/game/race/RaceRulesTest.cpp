@@ -34,7 +34,7 @@ protected:
     static RaceManager& Start(int map, int mode) { return Quick(map, mode); }
     // Drives `car` through its next `count` checkpoints, as crossing their triggers would.
     static void Cross(BaseController* car, int count) {
-        const auto& cps = RaceManager::Instance->Checkpoints;
+        const auto& cps = RaceManager::Instance.get()->Checkpoints;
         for (int i = 0; i < count; ++i) {
             const int next = car->currentWaypoint();
             car->OnSensorEnter(*cps[static_cast<size_t>(next)]->Get<Collider>());
@@ -48,7 +48,7 @@ protected:
                 out.push_back(c.get());
         return out;
     }
-    static int Checkpoints() { return static_cast<int>(RaceManager::Instance->Checkpoints.size()); }
+    static int Checkpoints() { return static_cast<int>(RaceManager::Instance.get()->Checkpoints.size()); }
     // Parks every car (no AI, no input), so only the script moves the race on.
     static void Freeze(RaceManager& rm) {
         for (auto& [pos, c] : rm.Players) {
@@ -183,7 +183,7 @@ TEST_F(RaceRulesTest, PauseFreezesTheRaceAndResumeContinuesIt) {
     RaceManager& rm = Start(0, 1);
     RunUntilPlaying(rm);
     Step(60);
-    GameManager& gm = *GameManager::Instance;
+    GameManager& gm = *GameManager::Instance.get();
     auto snapshot = [&] {
         std::vector<float> s{rm.timeHandle, rm.currentGameTime()};
         for (BaseController* c : rm.UpdatePlayersList()) {
@@ -208,7 +208,7 @@ TEST_F(RaceRulesTest, CountdownShowsReadyForTwoSecondsThenGoForOneAndHandsOverAt
     SetQuick(0, 0);
     Scenes::LoadNow("RaceOffline");
     Step(1); // spawns the racers and starts the sequence: its first frame shows nothing
-    RaceManager& rm = *RaceManager::Instance;
+    RaceManager& rm = *RaceManager::Instance.get();
     Label* text = rm.hud.StartGameCountdown.get();
     ASSERT_NE(text, nullptr);
     EXPECT_NE(text->text, "READY");
@@ -344,7 +344,7 @@ TEST_F(RaceRulesTest, NoCollisionsLetsRacersPassThroughEachOtherForThisRaceOnly)
     ASSERT_TRUE(Physics::LayersCollide(actors, actors));
     SetQuick(0, 0);
     Scenes::LoadNow("RaceOffline");
-    RaceManager::Instance->NoCollisions = true;
+    RaceManager::Instance.get()->NoCollisions = true;
     Step(2);
     EXPECT_FALSE(Physics::LayersCollide(actors, actors));
     Scene::Clear();

@@ -247,9 +247,9 @@ TEST_F(RaceSetupTest, TheMenuStartsTheCareerAtTheStoredLevel) {
         FrameLoop::Step(1.0f / 60);
     EXPECT_EQ(Scenes::activeName(), "RaceOffline");
     FrameLoop::Step(1.0f / 60);
-    ASSERT_NE(RaceManager::Instance, nullptr);
-    EXPECT_EQ(RaceManager::Instance->idMap, 1);
-    EXPECT_EQ(RaceManager::Instance->modeGame, 2);
+    ASSERT_NE(RaceManager::Instance.get(), nullptr);
+    EXPECT_EQ(RaceManager::Instance.get()->idMap, 1);
+    EXPECT_EQ(RaceManager::Instance.get()->modeGame, 2);
 }
 
 } // namespace

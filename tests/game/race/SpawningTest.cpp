@@ -27,7 +27,7 @@ class SpawningTest : public test::RaceScene {};
 TEST_F(SpawningTest, BotsTakeTheFirstSlotsAndTheHumanTheLast) {
     PrefStore::Main().SetString(PrefKeys::NamePlayer, "Ada");
     RaceManager& rm = Quick(2, 0);
-    const LocalRoster* roster = LocalRoster::Instance;
+    const LocalRoster* roster = LocalRoster::Instance.get();
     ASSERT_NE(roster, nullptr);
     ASSERT_EQ(roster->Players().size(), 4u);
     EXPECT_FALSE(roster->GetPlayer(0)->IsBot);
@@ -94,7 +94,7 @@ TEST_F(SpawningTest, OnlyTheFirstCameraIsActiveAndAllFollowTheHuman) {
 TEST_F(SpawningTest, TooFewStartSlotsWarnsAndSpawnsNoCar) {
     PrefStore::Main().SetInt(PrefKeys::BigModeGame, 1);
     Scenes::LoadNow("RaceOffline");
-    RaceManager& rm = *RaceManager::Instance;
+    RaceManager& rm = *RaceManager::Instance.get();
     rm.StartPositions.resize(3);
     LogCapture log;
     FrameLoop::Step(1.0f / 60);
@@ -105,11 +105,12 @@ TEST_F(SpawningTest, TooFewStartSlotsWarnsAndSpawnsNoCar) {
 
 TEST_F(SpawningTest, EachRaceBuildsItsOwnRoster) {
     Quick(0, 0);
-    const LocalRoster* first = LocalRoster::Instance;
+    const LocalRoster* first = LocalRoster::Instance.get();
     ASSERT_NE(first, nullptr);
     Quick(0, 1);
-    ASSERT_NE(LocalRoster::Instance, nullptr);
-    EXPECT_EQ(LocalRoster::Instance->Players().size(), 1u) << "a time trial after a normal race: human only";
+    ASSERT_NE(LocalRoster::Instance.get(), nullptr);
+    EXPECT_EQ(LocalRoster::Instance.get()->Players().size(), 1u)
+        << "a time trial after a normal race: human only";
 }
 
 TEST_F(SpawningTest, BackButtonsOnlyLogInTestMode) {

@@ -126,7 +126,7 @@ TEST_F(EndGameUITest, OfflineOutcomeShowsTitleButtonsPlaceStarsTimeAndCoins) {
         Career(0);
         PrefStore::Main().SetInt(PrefKeys::Coin, 2000);
         EndGameUI& ui = OpenResults(c.keys);
-        EXPECT_EQ(EndGameUI::Instance, &ui);
+        EXPECT_EQ(EndGameUI::Instance.get(), &ui);
 
         EXPECT_EQ(ui.titleResultGame->text, c.keys.game);
         const Vec4 background = ui.backgroundTitle->color;

@@ -123,10 +123,11 @@ TEST_F(GameManagerTest, RestartNextLevelAndExitLoadTheirSceneAtTimeScaleOne) {
         EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::CurrentIDLevel), c.level_after);
         if (std::string(c.scene) == "RaceOffline") {
             Step(1);
-            ASSERT_NE(RaceManager::Instance, nullptr);
-            EXPECT_EQ(RaceManager::Instance->currentLevel, c.level_after);
+            ASSERT_NE(RaceManager::Instance.get(), nullptr);
+            EXPECT_EQ(RaceManager::Instance.get()->currentLevel, c.level_after);
             // The old race's roster went with its scene: the new race fields its own cars only.
-            EXPECT_EQ(RaceManager::Instance->UpdatePlayersList().size(), c.level_after % 4 == 1 ? 1u : 4u);
+            EXPECT_EQ(RaceManager::Instance.get()->UpdatePlayersList().size(),
+                      c.level_after % 4 == 1 ? 1u : 4u);
             EXPECT_FALSE(Gm().pauseGamePanel->activeSelf());
             EXPECT_FALSE(Gm().endGamePanel->activeSelf());
         }
@@ -216,8 +217,8 @@ TEST_F(GameManagerTest, NextMovesOneLevelFromTheLevelRacedNeverPastTheOpenedOnes
         for (int i = 0; i < 5 && Scene::FindObject("OldSceneMarker"); ++i)
             Step(1);
         Step(1);
-        ASSERT_NE(RaceManager::Instance, nullptr);
-        EXPECT_EQ(RaceManager::Instance->currentLevel, c.level_after);
+        ASSERT_NE(RaceManager::Instance.get(), nullptr);
+        EXPECT_EQ(RaceManager::Instance.get()->currentLevel, c.level_after);
     }
 }
 

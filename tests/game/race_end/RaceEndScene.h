@@ -29,7 +29,7 @@ protected:
         RaceScene::TearDown();
     }
 
-    static GameManager& Gm() { return *GameManager::Instance; }
+    static GameManager& Gm() { return *GameManager::Instance.get(); }
     static BaseController* Human(RaceManager& rm) {
         for (BaseController* c : rm.UpdatePlayersList())
             if (const Player* p = c->Get<Player>(); p && p->isMainPlayer)

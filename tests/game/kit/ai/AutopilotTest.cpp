@@ -149,13 +149,13 @@ protected:
         PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, 0);
         Scenes::LoadNow("RaceOffline");
         if (autopilot)
-            RaceManager::Instance->onRacerSpawned.emplace_back([](BaseController& c, bool bot) {
+            RaceManager::Instance.get()->onRacerSpawned.emplace_back([](BaseController& c, bool bot) {
                 if (!bot)
                     c.object().Add<Autopilot>();
             });
         FrameLoop::Step(1.0f / 60); // first frame: the racers are spawned
         FrameLoop::Step(1.0f / 60); // their own start steps
-        return *RaceManager::Instance;
+        return *RaceManager::Instance.get();
     }
     /// Runs frames until every car has control (after the start countdown, if the race has one).
     static void UntilGo(RaceManager& rm) {

@@ -34,13 +34,13 @@ protected:
         PrefStore::Main().SetInt(PrefKeys::Map, map);
         PrefStore::Main().SetInt(PrefKeys::QuickRaceMode, 0);
         Scenes::LoadNow("RaceOffline");
-        RaceManager::Instance->onRacerSpawned.emplace_back([](BaseController& c, bool bot) {
+        RaceManager::Instance.get()->onRacerSpawned.emplace_back([](BaseController& c, bool bot) {
             if (!bot)
                 c.object().Add<Autopilot>();
         });
         FrameLoop::Step(1.0f / 60);
         FrameLoop::Step(1.0f / 60);
-        return *RaceManager::Instance;
+        return *RaceManager::Instance.get();
     }
     /// Runs frames until every car has control (after the start countdown).
     static void UntilGo(RaceManager& rm) {
