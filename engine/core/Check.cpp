@@ -4,8 +4,8 @@
 
 namespace qv::detail {
 
-void CheckFailed(std::string_view file, int line, const std::string& message) {
-    Log::Warning("{}:{}: {}", file, line, message);
+void CheckFailed(LogLevel level, std::string_view file, int line, const std::string& message) {
+    Log::Write(level, fmt::format("{}:{}: {}", file, line, message));
 }
 
 void AssertFailed(std::string_view file, int line, std::string_view condition) {

@@ -1,5 +1,6 @@
 #include "engine/core/Layers.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 
 #include <array>
@@ -40,10 +41,8 @@ const std::string& Layers::Name(int index) {
 }
 
 void Layers::SetName(int index, std::string name) {
-    if (index < 0 || index >= kLayerCount) {
-        Log::Error("Layer index {} is outside 0..{}", index, kLayerCount - 1);
-        return;
-    }
+    QV_CHECK_ERR(index >= 0 && index < kLayerCount, "Layer index {} is outside 0..{}", index,
+                 kLayerCount - 1);
     Names()[index] = std::move(name);
 }
 

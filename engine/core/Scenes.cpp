@@ -1,4 +1,5 @@
 // Named scenes: registration, and Load / LoadNow switching from one scene to the next.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneState.h"
 #include "engine/core/Time.h"
@@ -50,18 +51,12 @@ std::vector<std::string> Scenes::Names() {
 }
 
 void Scenes::Load(const std::string& name) {
-    if (!Has(name)) {
-        Log::Error("There is no scene named \"{}\"", name);
-        return;
-    }
+    QV_CHECK_ERR(Has(name), "There is no scene named \"{}\"", name);
     S().pendingScene = name;
 }
 
 bool Scenes::LoadNow(const std::string& name) {
-    if (!Has(name)) {
-        Log::Error("There is no scene named \"{}\"", name);
-        return false;
-    }
+    QV_CHECK_ERR_OR(Has(name), false, "There is no scene named \"{}\"", name);
     SceneAccess::ProcessRemovals();
     SceneAccess::BuildScene(name);
     return true;

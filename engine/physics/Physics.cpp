@@ -1,5 +1,6 @@
 #include "engine/physics/Physics.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/physics/PhysicsWorld.h"
 
@@ -17,10 +18,8 @@ void Physics::SetLayersCollide(int a, int b, bool collide) {
 }
 
 bool Physics::LayersCollide(int a, int b) {
-    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
-        Log::Error("Physics::LayersCollide: layers {} and {} must both be 0 to {}", a, b, kLayerCount - 1);
-        return false;
-    }
+    QV_CHECK_ERR_OR(a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount, false,
+                    "Physics::LayersCollide: layers {} and {} must both be 0 to {}", a, b, kLayerCount - 1);
     return PhysicsWorld::Get().LayersCollide(a, b);
 }
 

@@ -2,6 +2,7 @@
 // colliders, and the world-wide settings (gravity, layer matrix, tuning).
 #include "engine/physics/PhysicsWorld.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/physics/BodyBoxCollision.h"
 #include "engine/physics/BoxMeshCollision.h"
@@ -218,10 +219,8 @@ void PhysicsWorld::SetGravity(Vec3 g) {
 }
 
 void PhysicsWorld::SetLayersCollide(int a, int b, bool collide) {
-    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
-        Log::Error("Physics::SetLayersCollide: layers {} and {} must both be 0 to {}", a, b, kLayerCount - 1);
-        return;
-    }
+    QV_CHECK_ERR(a >= 0 && a < kLayerCount && b >= 0 && b < kLayerCount,
+                 "Physics::SetLayersCollide: layers {} and {} must both be 0 to {}", a, b, kLayerCount - 1);
     const uint32_t before = _matrix[a];
     if (collide) {
         _matrix[a] |= 1u << b;

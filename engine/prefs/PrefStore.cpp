@@ -1,5 +1,6 @@
 #include "engine/prefs/PrefStore.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 
 #include <fmt/format.h>
@@ -150,17 +151,12 @@ bool MoveAside(const std::string& path, std::string& aside) {
     }
     std::error_code ec;
     fs::rename(path, aside, ec);
-    if (ec) {
-        Log::Error("Could not move the unreadable saved-progress file {} aside: {}", path, ec.message());
-        return false;
-    }
+    QV_CHECK_ERR_OR(!ec, false, "Could not move the unreadable saved-progress file {} aside: {}", path,
+                    ec.message());
     for (const char* suffix : {"-wal", "-journal"}) {
         if (Exists(path + suffix)) {
             fs::rename(path + suffix, aside + suffix, ec);
-            if (ec) {
-                Log::Error("Could not move {}{} aside: {}", path, suffix, ec.message());
-                return false;
-            }
+            QV_CHECK_ERR_OR(!ec, false, "Could not move {}{} aside: {}", path, suffix, ec.message());
         }
     }
     fs::remove(path + "-shm", ec);

@@ -1,5 +1,6 @@
 #include "engine/render/Renderer.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -121,11 +122,9 @@ Renderer::~Renderer() {
 std::unique_ptr<Renderer> Renderer::Create() {
     const bool es = !IsDesktopGl();
     const int version = GlVersion();
-    if (version < (es ? 30 : 33)) {
-        Log::Error("Renderer: OpenGL {} {}.{} is too old (needs 3.3 core or ES 3.0)", es ? "ES" : "",
-                   version / 10, version % 10);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(version >= (es ? 30 : 33), nullptr,
+                    "Renderer: OpenGL {} {}.{} is too old (needs 3.3 core or ES 3.0)", es ? "ES" : "",
+                    version / 10, version % 10);
     std::unique_ptr<Renderer> r(new Renderer());
     Impl& m = *r->_impl;
     m.es = es;

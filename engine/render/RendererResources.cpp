@@ -1,5 +1,6 @@
 // The renderer's GPU resources: shader programs, mesh and texture copies, render targets, and
 // freeing what the scene no longer holds.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/render/RendererImpl.h"
 #include "engine/render/RendererShaders.h"
@@ -99,10 +100,7 @@ Program* Renderer::Impl::GetProgram(const char* name, const std::string& defines
         return it->second.id ? &it->second : nullptr;
     Program& prog = programs[key]; // a failed compile is remembered too: it is not retried every frame
     const render_shaders::Source src = render_shaders::Get(name);
-    if (!src.vertex) {
-        Log::Error("Renderer: no shader program named {}", name);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(src.vertex, nullptr, "Renderer: no shader program named {}", name);
     const std::string prefix = es ? "#version 300 es\nprecision highp float;\nprecision highp int;\n"
                                     "precision highp sampler2DShadow;\n"
                                   : "#version 330 core\n";

@@ -1,3 +1,4 @@
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/render/Renderer.h"
 
@@ -7,24 +8,17 @@
 namespace qv {
 
 bool WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
-    if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * height * 4) {
-        Log::Error("Screenshot {}: no image to write", path);
-        return false;
-    }
-    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        Log::Error("Screenshot {}: the file cannot be written", path);
-        return false;
-    }
+    QV_CHECK_ERR_OR(width > 0 && height > 0 && rgba.size() >= static_cast<size_t>(width) * height * 4, false,
+                    "Screenshot {}: no image to write", path);
+    QV_CHECK_ERR_OR(stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4), false,
+                    "Screenshot {}: the file cannot be written", path);
     return true;
 }
 
 bool Renderer::SaveScreenshot(const std::string& path) {
     std::vector<uint8_t> rgba;
     int w = 0, h = 0;
-    if (!ReadFrame(rgba, w, h)) {
-        Log::Error("Screenshot {}: nothing has been rendered yet", path);
-        return false;
-    }
+    QV_CHECK_ERR_OR(ReadFrame(rgba, w, h), false, "Screenshot {}: nothing has been rendered yet", path);
     return WritePng(path, rgba, w, h);
 }
 

@@ -1,6 +1,7 @@
 #include "game/ads/PopupAds.h"
 
 #include "engine/app/App.h"
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
@@ -165,11 +166,10 @@ SceneObject* PopupAds::Build(SceneObject& parent, const std::vector<std::string>
                              const std::vector<std::string>& links) {
     if (!AdManager::videosEnabled)
         return nullptr; // a run without ads promotes nothing either
-    if (names.size() < kGameCount || links.size() < kGameCount) {
-        Log::Error("The other-games table has {} names and {} links, fewer than {}: no cross-promotion popup",
-                   names.size(), links.size(), kGameCount);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(
+        names.size() >= kGameCount && links.size() >= kGameCount, nullptr,
+        "The other-games table has {} names and {} links, fewer than {}: no cross-promotion popup",
+        names.size(), links.size(), kGameCount);
     // A dimmed backdrop over the showroom that catches the pointer, and the card on it.
     SceneObject* popup = Scene::Create("PopupAds", &parent.transform());
     popup->Add<UiRect>()->Stretch();

@@ -1,5 +1,6 @@
 #include "game/content/Catalogue.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "game/content/TemplateBuilders.h"
@@ -39,15 +40,9 @@ bool Content::EnsureTemplates() {
         return s.ok;
     s.attempted = true;
     std::string& error = s.error;
-    if (!LoadStartGrid(StartGridPath(), s.grid, error)) {
-        Log::Error("{}", error);
-        return false;
-    }
+    QV_CHECK_ERR_OR(LoadStartGrid(StartGridPath(), s.grid, error), false, "{}", error);
     std::vector<CarData> cars;
-    if (!LoadCarList(CarListPath(), cars, error)) {
-        Log::Error("{}", error);
-        return false;
-    }
+    QV_CHECK_ERR_OR(LoadCarList(CarListPath(), cars, error), false, "{}", error);
     for (int i = 0; i < kMapCount; ++i) {
         MapSummary m;
         std::string path;
@@ -59,10 +54,7 @@ bool Content::EnsureTemplates() {
         s.completeMaps.push_back(std::move(complete));
     }
     CarEffectLooks looks;
-    if (!LoadCarEffectLooks(CarEffectsPath(), looks, error)) {
-        Log::Error("{}", error);
-        return false;
-    }
+    QV_CHECK_ERR_OR(LoadCarEffectLooks(CarEffectsPath(), looks, error), false, "{}", error);
     for (size_t i = 0; i < cars.size(); ++i) {
         CarSummary c;
         std::string path;

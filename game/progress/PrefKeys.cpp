@@ -1,5 +1,6 @@
 #include "game/progress/PrefKeys.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -17,10 +18,8 @@ namespace {
 std::string Composite(std::string_view prefix, int index) {
     // Checked in every build: a negative index (a caller's slip, or an index read from an edited store)
     // would name a key no reader ever finds ("StarOfLevel-1"). It names no key at all instead.
-    if (index < 0) {
-        Log::Error("Saved key {} with index {}: composite key indices are never negative", prefix, index);
-        return {};
-    }
+    QV_CHECK_ERR_OR(index >= 0, {}, "Saved key {} with index {}: composite key indices are never negative",
+                    prefix, index);
     std::string key(prefix);
     key += std::to_string(index);
     return key;

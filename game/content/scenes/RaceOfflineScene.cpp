@@ -1,6 +1,7 @@
 #include "game/content/scenes/RaceOfflineScene.h"
 
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/prefs/PrefStore.h"
@@ -58,10 +59,8 @@ RaceCamera* MakeRaceCamera(const std::string& name, RaceCameraKind kind, float d
 
 RaceSceneParts BuildRaceScene(StatusNetwork status) {
     RaceSceneParts parts;
-    if (!Content::EnsureTemplates()) {
-        Log::Error("The race cannot be built: the game's content did not load");
-        return parts;
-    }
+    QV_CHECK_ERR_OR(Content::EnsureTemplates(), parts,
+                    "The race cannot be built: the game's content did not load");
     SceneObject* catalogueObject = Scene::Create("ListMapAndCar");
     auto* catalogue = catalogueObject->Add<ListMapAndCar>();
     Content::FillCatalogue(*catalogue);
