@@ -26,6 +26,20 @@ void Touch(bool ok, bool& ran) {
     ran = true;
 }
 
+bool Load(bool ok) {
+    QV_CHECK_ERR_OR(ok, false, "nothing to load");
+    return true;
+}
+
+TEST(CheckTest, AnErrorCheckLogsAtErrorLevel) {
+    LogCapture log;
+    EXPECT_TRUE(Load(true));
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_FALSE(Load(false));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.Contains("CheckTest.cpp:", LogLevel::Error));
+}
+
 TEST(CheckTest, AFailedCheckWarnsWithFileAndLineThenReturns) {
     LogCapture log;
     bool ran = false;
