@@ -73,7 +73,9 @@ function(qv_web_page target)
         -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
         -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sTOTAL_STACK=1MB
         -sENVIRONMENT=web -sEXIT_RUNTIME=0
-        -sEXPORTED_RUNTIME_METHODS=FS,callMain -sINVOKE_RUN=0
+        -sEXPORTED_RUNTIME_METHODS=FS,callMain,ccall
+        # What the page calls: main, and the on-screen keyboard's text (engine/input/BrowserTextEntry.cpp).
+        -sEXPORTED_FUNCTIONS=_main,_quorvel_enter_text,_quorvel_erase_text -sINVOKE_RUN=0
         -lidbfs.js
         "--preload-file=${CMAKE_SOURCE_DIR}/data@/data"
         "--preload-file=${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace qv {
 
 using namespace input_state;
@@ -156,6 +160,15 @@ void DefaultTextInputHook(bool start) {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     start ? SDL_StartTextInput() : SDL_StopTextInput();
+#ifdef __EMSCRIPTEN__
+    // The page raises (or lowers) a phone's on-screen keyboard (engine/input/BrowserTextEntry.cpp).
+    EM_ASM(
+        {
+            if (Module.quorvelTextInput)
+                Module.quorvelTextInput($0 != 0);
+        },
+        start);
+#endif
 }
 
 } // namespace input_state

@@ -57,3 +57,39 @@ at +2 quit
     await server.close();
   }
 });
+
+test("a name typed on a phone's on-screen keyboard reaches the name entry", async () => {
+  // The field holds 120 frames for the keyboard's text, then the script submits it.
+  const script = `await OnSubmit 20
+at +2 press inputField
+at +120 press OnSubmit
+at +3 expect NamePlayer Zoë Ng
+at +2 quit
+`;
+  const server = await serve(undefined, { "/flows/keyboard.txt": script });
+  const session = await launch({ viewport: { width: 844, height: 390 }, touch: true });
+  try {
+    const game = await gamePage(session);
+    await game.open(server.url + "?script=flows/keyboard.txt&seed=2&touch");
+    // Taking text focuses the page's hidden field: that is what shows a phone's keyboard.
+    await game.page.waitForFunction(() => document.activeElement?.id === "textentry", { timeout: 60000 });
+    // What an on-screen keyboard sends: key code 229, then the field's input event; a key at a time,
+    // frames apart, as fingers type.
+    const type = (inputType, data) => game.page.evaluate((inputType, data) => {
+      const field = document.getElementById("textentry");
+      const down = new KeyboardEvent("keydown", { key: "Unidentified", bubbles: true });
+      Object.defineProperty(down, "keyCode", { get: () => 229 });
+      field.dispatchEvent(down);
+      if (data) field.value += data;
+      field.dispatchEvent(new InputEvent("input", { inputType, data, bubbles: true }));
+    }, inputType, data);
+    for (const [inputType, data] of [["insertText", "Zoë X"], ["deleteContentBackward", null], ["insertText", "Ng"]]) {
+      await type(inputType, data);
+      await new Promise((r) => setTimeout(r, 300));
+    }
+    assert.equal(await game.exit(60000), 0, game.lines.slice(-6).join("\n"));
+  } finally {
+    await session.close();
+    await server.close();
+  }
+});

@@ -163,6 +163,27 @@
     }).catch(function () {});
   }, { passive: true });
 
+  // Text from an on-screen keyboard: while the game takes text, a hidden field holds the focus (a
+  // phone then shows its keyboard; some browsers only allow that inside a tap, so a tap focuses it
+  // again). A hardware keyboard's keys reach the game directly; what on-screen keyboards type
+  // (reported with key code 229) is handed over from the field.
+  const textEntry = document.getElementById("textentry");
+  let takingText = false;
+  let virtualKey = false;
+  function focusTextEntry() {
+    if (takingText && document.activeElement !== textEntry) textEntry.focus({ preventScroll: true });
+  }
+  window.addEventListener("touchend", focusTextEntry, { passive: true });
+  textEntry.addEventListener("keydown", function (e) { virtualKey = e.keyCode === 229 || e.key === "Unidentified"; });
+  textEntry.addEventListener("input", function (e) {
+    if (virtualKey || e.isComposing || !e.inputType || e.inputType === "insertCompositionText" || e.inputType === "insertReplacementText") {
+      if (e.inputType === "deleteContentBackward") Module.ccall("quorvel_erase_text", null, [], []);
+      else if (e.data) Module.ccall("quorvel_enter_text", null, ["string"], [e.data]);
+    }
+    virtualKey = false;
+    textEntry.value = "";
+  });
+
   // The game's log: errors as console errors, warnings as warnings, the rest as plain lines.
   function printErr(text) {
     const line = text.replace(/\x1b\[[0-9;]*m/g, "");
@@ -207,6 +228,12 @@
     onAbort: function (what) {
       console.error("quorvel: the game stopped: " + what);
       exitLine(134);
+    },
+    // Called by the input layer when the game starts and stops taking text.
+    quorvelTextInput: function (on) {
+      takingText = on;
+      if (on) focusTextEntry();
+      else if (document.activeElement === textEntry) textEntry.blur();
     },
     // Called by the saved-progress store after each write it acknowledges.
     quorvelFlushSaves: flushSaves,
