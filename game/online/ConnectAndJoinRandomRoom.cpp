@@ -20,7 +20,6 @@ void ConnectAndJoinRandomRoom::OnStart() {
     sizeRoom = prefs.GetInt(PrefKeys::SizeRoom);
     _modeGame = RoomModeString(prefs.GetInt(PrefKeys::TypeGame), sizeRoom);
     prefs.SetString(PrefKeys::ModeGame, _modeGame);
-    RoomService::SetAutoJoinLobby(false);
 }
 
 void ConnectAndJoinRandomRoom::OnFrame() {
@@ -38,7 +37,7 @@ void ConnectAndJoinRandomRoom::OnServerConnected() {
 }
 
 void ConnectAndJoinRandomRoom::JoinRandom() {
-    RoomService::JoinOrCreateRoom({static_cast<uint8_t>(sizeRoom), {_modeGame}, {{_modeGame, _modeGame}}});
+    RoomService::JoinOrCreateRoom({static_cast<uint8_t>(sizeRoom), {{_modeGame, _modeGame}}});
 }
 
 Sequence ConnectAndJoinRandomRoom::RetryJoin(float seconds) {
@@ -61,7 +60,6 @@ void ConnectAndJoinRandomRoom::OnRandomJoinFailed() {
     Log::Info("No random room was available: creating one");
     RoomOptions options;
     options.maxPlayers = static_cast<uint8_t>(sizeRoom);
-    options.lobbyProperties = {_modeGame};
     options.customProperties = {{_modeGame, _modeGame}};
     RoomService::CreateRoom(options);
 }

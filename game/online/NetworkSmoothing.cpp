@@ -80,7 +80,7 @@ void NetworkSmoothing::OnStart() {
     realRot = transform().rotation();
     if (isSynceScale)
         realScale = transform().localScale();
-    if (RoomService::offlineMode() || !RoomService::inRoom())
+    if (!RoomService::inRoom())
         SetEnabled(false);
 }
 

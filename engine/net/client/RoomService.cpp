@@ -38,7 +38,6 @@ struct Client {
     RoomServerAddress server;
     LoopbackRooms* loopback = nullptr;
     std::string playerName;
-    bool autoJoinLobby = false;
     int sendRate = 30;
     int streamRate = 10;
 
@@ -446,12 +445,6 @@ void RoomService::SetPlayerName(const std::string& name) {
 }
 const std::string& RoomService::playerName() {
     return C().playerName;
-}
-void RoomService::SetAutoJoinLobby(bool join) {
-    C().autoJoinLobby = join;
-}
-bool RoomService::autoJoinLobby() {
-    return false;
 }
 void RoomService::SetSendRate(int perSecond) {
     C().sendRate = std::clamp(perSecond, 1, 1000);

@@ -45,9 +45,8 @@ enum class MatchmakingMode : uint8_t {
 };
 
 struct RoomOptions {
-    uint8_t maxPlayers = 2;                   ///< 1..8
-    std::vector<std::string> lobbyProperties; ///< names shown in a lobby (there is none: kept for callers)
-    RoomProperties customProperties;          ///< what JoinRandomRoom's filter is matched against
+    uint8_t maxPlayers = 2;          ///< 1..8
+    RoomProperties customProperties; ///< what JoinRandomRoom's filter is matched against
 };
 
 /// A member of the current room.
@@ -126,11 +125,6 @@ public:
     /// Name sent with the hello. Empty sends "PLAYER#" and five random digits.
     static void SetPlayerName(const std::string& name);
     static const std::string& playerName();
-    /// Kept for callers; there is no lobby, so it stays false whatever is set.
-    static void SetAutoJoinLobby(bool join);
-    static bool autoJoinLobby();
-    /// There is no offline mode: always false.
-    static bool offlineMode() { return false; }
     /// Outgoing messages per second (default 30) and state-stream updates per second (default 10).
     static void SetSendRate(int perSecond);
     static void SetStreamSendRate(int perSecond);

@@ -114,7 +114,7 @@ protected:
         ASSERT_TRUE(RoomService::Connect("1.2"));
         for (int i = 0; i < 100 && !RoomService::isConnected(); ++i)
             Frames(1);
-        RoomService::CreateRoom({2, {}, {{"Mode", "A"}}});
+        RoomService::CreateRoom({2, {{"Mode", "A"}}});
         for (int i = 0; i < 100 && !RoomService::inRoom(); ++i)
             Frames(1);
         ASSERT_TRUE(RoomService::inRoom());
@@ -339,7 +339,7 @@ TEST_F(RoomServiceTest, AnEmptyNameGoesAsPlayerAndFiveDigits) {
     RoomService::SetPlayerName("");
     ASSERT_TRUE(RoomService::Connect("1.2"));
     Frames(2);
-    RoomService::CreateRoom({2, {}, {}});
+    RoomService::CreateRoom({2, {}});
     Frames(2);
     const std::string name = RoomService::localActor().name;
     ASSERT_EQ(name.size(), 12u) << name;
@@ -429,7 +429,7 @@ TEST_P(RoomServiceOverEitherDoor, RacesThroughARealServerAndHearsWhyItWent) {
     RoomService::SetPlayerName("Me");
     ASSERT_TRUE(RoomService::Connect("1.2"));
     ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
-    RoomService::CreateRoom({2, {}, {{"Mode", "A"}}});
+    RoomService::CreateRoom({2, {{"Mode", "A"}}});
     ASSERT_TRUE(RunUntil([] { return RoomService::inRoom(); }));
     SceneObject* mine = RoomService::Instantiate("vehicles/Car", {1, 0, 0}, Quat{1, 0, 0, 0});
 
@@ -485,7 +485,7 @@ TEST_F(RoomServiceOverUdp, AServerThatDiesSilentlyIsAServerTimeoutWithinFiveSeco
     RoomService::UseServer({"127.0.0.1", rooms.port, false});
     ASSERT_TRUE(RoomService::Connect("1.2"));
     ASSERT_TRUE(RunUntil([] { return RoomService::isConnected(); }));
-    RoomService::CreateRoom({2, {}, {}});
+    RoomService::CreateRoom({2, {}});
     ASSERT_TRUE(RunUntil([] { return RoomService::inRoom(); }));
     rooms.Signal(SIGKILL);
     rooms.Wait(5);

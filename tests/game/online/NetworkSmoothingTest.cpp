@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(RoomService::Connect("1.0"));
         for (int i = 0; i < 20 && !RoomService::isConnected(); ++i)
             Frames(1, kStep);
-        RoomService::CreateRoom({2, {}, {{"Mode", "T"}}});
+        RoomService::CreateRoom({2, {{"Mode", "T"}}});
         for (int i = 0; i < 20 && !RoomService::inRoom(); ++i)
             Frames(1, kStep);
         ASSERT_TRUE(RoomService::inRoom());
