@@ -3,6 +3,8 @@
 // --report` runs that find each other and race one lap. Also: a racer killed mid-race, the server
 // killed mid-race and started again, and a third racer who comes after the start.
 
+#include "support/RoomsProgram.h"
+
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -131,36 +133,32 @@ private:
 };
 
 /// quorvel-rooms on a free loopback port (or on `port` when given), with its WebSocket door on another
-/// free port when `webSocket` is set.
+/// free port when `webSocket` is set; its log goes to the test's output.
 struct RoomServer {
-    explicit RoomServer(int port = 0, const std::string& name = "rooms", bool webSocket = false)
-        : process(Args(port, webSocket), name) {
-        if (process.WaitForLog("listening on", 10s))
-            address = AddressAfter("listening on ");
-        if (webSocket && process.WaitForLog("websocket on", 10s))
-            webSocketAddress = AddressAfter("websocket on ");
+    explicit RoomServer(int port = 0, bool webSocket = false) : program(Args(port, webSocket)) {
+        if (program.port)
+            address = "127.0.0.1:" + std::to_string(program.port);
+        if (program.wsPort)
+            webSocketAddress = "127.0.0.1:" + std::to_string(program.wsPort);
     }
-    Process process;
+    /// Everything it printed before serving, for a failure's message.
+    std::string Lines() const {
+        std::string all;
+        for (const std::string& line : program.lines)
+            all += line + "\n";
+        return all;
+    }
+    qv::test::RoomsProgram program;
     std::string address;          ///< HOST:PORT of UDP, "" when it did not start
     std::string webSocketAddress; ///< HOST:PORT of the WebSocket door, "" when none
 
 private:
     static std::vector<std::string> Args(int port, bool webSocket) {
-        std::vector<std::string> args = {QUORVEL_ROOMS_BINARY, "--listen",
-                                         "127.0.0.1:" + std::to_string(port)};
-        if (webSocket) {
-            args.push_back("--listen-ws");
-            args.push_back("127.0.0.1:0");
-        }
+        std::vector<std::string> args = {"--listen", "127.0.0.1:" + std::to_string(port), "--log-level",
+                                         "info"};
+        if (webSocket)
+            args.insert(args.end(), {"--listen-ws", "127.0.0.1:0"});
         return args;
-    }
-    std::string AddressAfter(const std::string& marker) const {
-        const std::string text = ReadFile(process.out);
-        const size_t at = text.find(marker);
-        if (at == std::string::npos)
-            return "";
-        const std::string rest = text.substr(at + marker.size());
-        return rest.substr(0, rest.find_first_of("\r\n"));
     }
 };
 
@@ -245,7 +243,7 @@ void ExpectOneRaceBetween(Process& a, const std::string& aName, Process& b, cons
 
 TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANewRoom) {
     RoomServer server;
-    ASSERT_FALSE(server.address.empty()) << server.process.Log();
+    ASSERT_FALSE(server.address.empty()) << server.Lines();
     auto a = Racer("pairA", server.address, 1);
     std::this_thread::sleep_for(1s); // two devices started in the same instant race for the first room
     auto b = Racer("pairB", server.address, 2);
@@ -269,9 +267,9 @@ TEST(OnlineAcceptance, TwoRacersMeetOnARoomServerAndAThirdAfterTheStartMakesANew
 // One server, two doors: a racer over UDP and one over WebSocket meet in one room and agree on the
 // race; then two racers both over WebSocket do the same.
 TEST(OnlineAcceptance, AnEnetAndAWebSocketRacerFinishOneRaceOnOneServerAndSoDoTwoOverWebSocket) {
-    RoomServer server(0, "rooms-ws", true);
-    ASSERT_FALSE(server.address.empty()) << server.process.Log();
-    ASSERT_FALSE(server.webSocketAddress.empty()) << server.process.Log();
+    RoomServer server(0, true);
+    ASSERT_FALSE(server.address.empty()) << server.Lines();
+    ASSERT_FALSE(server.webSocketAddress.empty()) << server.Lines();
     const std::string ws = "ws://" + server.webSocketAddress;
     {
         auto a = Racer("mixEnet", server.address, 12);
@@ -333,7 +331,8 @@ TEST(OnlineAcceptance, TheServerKilledMidRaceEndsBothRacesAndARestartedOneServes
         auto b = Racer("downB", server.address, 9);
         ASSERT_TRUE(a->WaitForLog("The race is on", 60s)) << a->Log();
         ASSERT_TRUE(b->WaitForLog("The race is on", 10s)) << b->Log();
-        server.process.Kill(SIGKILL);
+        server.program.Signal(SIGKILL);
+        server.program.Wait(5);
         for (Process* p : {a.get(), b.get()}) {
             ASSERT_EQ(p->Wait(30s), 0) << p->Log();
             EXPECT_NE(p->Log().find("disconnected: ServerTimeout"), std::string::npos) << p->Log();
@@ -341,8 +340,8 @@ TEST(OnlineAcceptance, TheServerKilledMidRaceEndsBothRacesAndARestartedOneServes
             EXPECT_EQ(p->Json()["result"]["ResultPosition"], 2) << "a lost connection is no win";
         }
     }
-    RoomServer again(port, "rooms-again");
-    ASSERT_FALSE(again.address.empty()) << again.process.Log();
+    RoomServer again(port);
+    ASSERT_FALSE(again.address.empty()) << again.Lines();
     auto c = Racer("againA", again.address, 10);
     std::this_thread::sleep_for(1s);
     std::this_thread::sleep_for(1s); // two devices started in the same instant race for the first room
