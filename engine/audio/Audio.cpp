@@ -6,6 +6,7 @@
 
 #include "engine/audio/AudioClip.h"
 #include "engine/audio/AudioSource.h"
+#include "engine/core/Check.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
@@ -165,10 +166,7 @@ public:
         ALuint source = 0;
         alGetError();
         alGenSources(1, &source);
-        if (alGetError() != AL_NO_ERROR) {
-            Log::Warning("Audio: no free voice; the sound is not played");
-            return 0;
-        }
+        QV_CHECK_OR(alGetError() == AL_NO_ERROR, 0, "Audio: no free voice; the sound is not played");
         _voices[_next] = source;
         return _next++;
     }
@@ -418,14 +416,8 @@ void AudioSource::Release() {
 }
 
 void AudioSource::Play() {
-    if (!clip) {
-        Log::Warning("AudioSource on '{}' has no clip; Play ignored", name());
-        return;
-    }
-    if (!isLive()) {
-        Log::Warning("AudioSource on '{}' is not active; Play ignored (activate its object first)", name());
-        return;
-    }
+    QV_CHECK(clip, "AudioSource on '{}' has no clip; Play ignored", name());
+    QV_CHECK(isLive(), "AudioSource on '{}' is not active; Play ignored (activate its object first)", name());
     Device& d = Dev();
     if (!_voice) {
         _voice = d.NewVoice();

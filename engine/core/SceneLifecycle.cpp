@@ -1,5 +1,6 @@
 // The lifecycle bookkeeping: OnCreate, OnActivated and OnDeactivated as objects and components
 // change, and removals and kept objects at the end of a frame.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneState.h"
 #include "engine/core/Time.h"
@@ -149,10 +150,8 @@ void SceneAccess::ProcessRemovals() {
 void Remove(SceneObject* object, float seconds) {
     if (!object)
         return;
-    if (object->IsTemplate()) {
-        Log::Error("Remove \"{}\": templates are not removed from the scene; use Templates", object->name);
-        return;
-    }
+    QV_CHECK_ERR(!object->IsTemplate(),
+                 "Remove \"{}\": templates are not removed from the scene; use Templates", object->name);
     S().objectRemovals.push_back({object, Time::now + std::max(0.0f, seconds)});
 }
 

@@ -1,4 +1,5 @@
 // Templates (made at once or on first use) and Spawn, the deep copy of one into the scene.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneState.h"
 
@@ -86,10 +87,8 @@ static SceneObject* CopyTree(const SceneObject& src, Transform* parent) {
 SceneObject* SceneAccess::SpawnImpl(const SceneObject& source, Transform* parent, const Vec3* pos,
                                     const Quat* rot) {
     State& s = S();
-    if (parent && parent->object().IsTemplate()) {
-        Log::Error("Spawn \"{}\": the parent is a template object; spawn into the scene", source.name);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(!(parent && parent->object().IsTemplate()), nullptr,
+                    "Spawn \"{}\": the parent is a template object; spawn into the scene", source.name);
     source.CompleteDeferred();
     ++s.suppress;
     SceneObject* o = CopyTree(source, parent);

@@ -1,5 +1,6 @@
 #include "engine/core/Transform.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 
@@ -120,16 +121,12 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     if (parent == _parent)
         return;
     for (Transform* p = parent; p; p = p->_parent) {
-        if (p == this) {
-            Log::Error("Cannot parent \"{}\" under its own child; parent it elsewhere first", _owner->name);
-            return;
-        }
+        QV_CHECK_ERR(p != this, "Cannot parent \"{}\" under its own child; parent it elsewhere first",
+                     _owner->name);
     }
-    if (parent && parent->object().IsTemplate() != _owner->IsTemplate()) {
-        Log::Error("Cannot parent \"{}\" across a template and the scene; Spawn the template instead",
-                   _owner->name);
-        return;
-    }
+    QV_CHECK_ERR(!(parent && parent->object().IsTemplate() != _owner->IsTemplate()),
+                 "Cannot parent \"{}\" across a template and the scene; Spawn the template instead",
+                 _owner->name);
     const Vec3 worldPos = position();
     const Quat worldRot = rotation();
     const Vec3 worldScale = lossyScale();

@@ -1,4 +1,5 @@
 // Ray casts: through the broadphase, or straight at the few colliders of the asked layers.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/PhysicsWorld.h"
@@ -147,16 +148,12 @@ std::optional<RayHit> PhysicsWorld::MakeHit(const btCollisionObject* obj, int ch
 
 static bool PrepareRay(Vec3 origin, Vec3& dir, float& maxDistance) {
     const float len = glm::length(dir);
-    if (!(len > 1e-8f) || !std::isfinite(len)) {
-        Log::Warning("Physics::CastRay: the direction ({}, {}, {}) has no length; nothing is hit", dir.x,
-                     dir.y, dir.z);
-        return false;
-    }
-    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) {
-        Log::Warning("Physics::CastRay: the origin ({}, {}, {}) is not a point; nothing is hit", origin.x,
-                     origin.y, origin.z);
-        return false;
-    }
+    QV_CHECK_OR(len > 1e-8f && std::isfinite(len), false,
+                "Physics::CastRay: the direction ({}, {}, {}) has no length; nothing is hit", dir.x, dir.y,
+                dir.z);
+    QV_CHECK_OR(std::isfinite(origin.x) && std::isfinite(origin.y) && std::isfinite(origin.z), false,
+                "Physics::CastRay: the origin ({}, {}, {}) is not a point; nothing is hit", origin.x,
+                origin.y, origin.z);
     if (!(maxDistance > 0))
         return false;
     dir /= len;

@@ -1,4 +1,5 @@
 // Bringing Bullet up to date with the scene: shapes, compounds, body settings and poses.
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Transform.h"
@@ -110,23 +111,17 @@ static std::unique_ptr<btCollisionShape> MakeShape(ColliderRecord& rec, Vec3 sca
         case Collider::Shape::Kind::Mesh: {
             const auto& v = *s.vertices;
             const auto& idx = *s.indices;
-            if (v.empty() || idx.empty()) {
-                Log::Warning("MeshCollider on \"{}\" has no triangles; it collides with nothing", c.name());
-                return nullptr;
-            }
-            if (idx.size() % 3 != 0) {
-                Log::Error("MeshCollider on \"{}\": {} indices is not a whole number of triangles; it "
-                           "collides with nothing",
-                           c.name(), idx.size());
-                return nullptr;
-            }
+            QV_CHECK_OR(!v.empty() && !idx.empty(), nullptr,
+                        "MeshCollider on \"{}\" has no triangles; it collides with nothing", c.name());
+            QV_CHECK_ERR_OR(idx.size() % 3 == 0, nullptr,
+                            "MeshCollider on \"{}\": {} indices is not a whole number of triangles; it "
+                            "collides with nothing",
+                            c.name(), idx.size());
             for (uint32_t i : idx)
-                if (i >= v.size()) {
-                    Log::Error("MeshCollider on \"{}\": index {} is past the last of {} vertices; it "
-                               "collides with nothing",
-                               c.name(), i, v.size());
-                    return nullptr;
-                }
+                QV_CHECK_ERR_OR(i < v.size(), nullptr,
+                                "MeshCollider on \"{}\": index {} is past the last of {} vertices; it "
+                                "collides with nothing",
+                                c.name(), i, v.size());
             rec.meshVertices.resize(v.size() * 3);
             for (size_t i = 0; i < v.size(); ++i) {
                 const Vec3 p = (v[i] + c.center) * scale;

@@ -1,5 +1,6 @@
 #include "engine/render/Graphics.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -51,10 +52,7 @@ bool Graphics::LoadQualityLevels(const std::string& path) {
     State& s = S();
     s.loaded = true;
     std::ifstream in(path);
-    if (!in) {
-        Log::Warning("Quality levels: cannot open {}; using the built-in levels", path);
-        return false;
-    }
+    QV_CHECK_OR(in, false, "Quality levels: cannot open {}; using the built-in levels", path);
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("levels") || !doc["levels"].is_array() ||
         doc["levels"].empty()) {
@@ -63,10 +61,8 @@ bool Graphics::LoadQualityLevels(const std::string& path) {
     }
     std::vector<QualityLevel> levels;
     for (const auto& j : doc["levels"]) {
-        if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) {
-            Log::Warning("Quality levels: an entry of {} has no name; using the built-in levels", path);
-            return false;
-        }
+        QV_CHECK_OR(j.is_object() && j.contains("name") && j["name"].is_string(), false,
+                    "Quality levels: an entry of {} has no name; using the built-in levels", path);
         QualityLevel l;
         try {
             l.name = j["name"].get<std::string>();

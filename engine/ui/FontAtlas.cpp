@@ -1,5 +1,6 @@
 #include "engine/ui/FontAtlas.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/ui/UiDraw.h"
 
@@ -76,10 +77,8 @@ FontSystem& F() {
     for (size_t i = 0; i < fs.atlas->rgba.size(); i += 4)
         fs.atlas->rgba[i] = fs.atlas->rgba[i + 1] = fs.atlas->rgba[i + 2] = 255;
     fs.atlasId = UiTextures::Register(fs.atlas);
-    if (FT_Init_FreeType(&fs.library) != 0) {
-        Log::Error("Fonts: FreeType could not start; text will not be drawn");
-        return fs;
-    }
+    QV_CHECK_ERR_OR(FT_Init_FreeType(&fs.library) == 0, fs,
+                    "Fonts: FreeType could not start; text will not be drawn");
     fs.ok = true;
     for (int i = 0; i < 2; ++i)
         if (FT_New_Face(fs.library, kFontPaths[i], 0, &fs.faces[i]) != 0) {

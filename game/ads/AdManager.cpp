@@ -2,6 +2,7 @@
 
 #include "engine/ads/AdUnitId.h"
 #include "engine/ads/RewardedVideoService.h"
+#include "engine/core/Check.h"
 #include "engine/core/DeviceClock.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
@@ -122,10 +123,8 @@ void AdManager::OnRewardBasedVideoAdClosed() {
 
 void AdManager::OnRewardBasedVideoAdRewarded(const AdReward&) {
     // The service's own reward type and amount mean nothing here: the screen chose the reward.
-    if (!_rewardOwed) {
-        Log::Warning("Rewarded video: a reward was reported again for the same showing; it pays nothing");
-        return;
-    }
+    QV_CHECK(_rewardOwed,
+             "Rewarded video: a reward was reported again for the same showing; it pays nothing");
     _rewardOwed = false;
     isPaused = false;
     Prefs().SetString(PrefKeys::SuccessLoadAds, std::string(PrefKeys::kFlagOk));

@@ -1,5 +1,6 @@
 #include "game/car/SolidCarAddon.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "game/car/SolidCarPhysics.h"
@@ -13,11 +14,8 @@ SolidCarPhysics* SolidCarAddon::solidCar() const {
 void SolidCarAddon::OnStart() {
     SolidCarPhysics* car = Get<SolidCarPhysics>();
     _solidCar = car;
-    if (!car) {
-        Log::Error("{}: {} needs a SolidCarPhysics on the same object; it does nothing", object().name,
-                   TypeName());
-        return;
-    }
+    QV_CHECK_ERR(car, "{}: {} needs a SolidCarPhysics on the same object; it does nothing", object().name,
+                 TypeName());
     _collisionSubscription =
         car->onCollision.Subscribe([this](const VehicleCollision& c) { OnVehicleCollisionEnter(c); });
     Initialization();

@@ -73,10 +73,8 @@ void RaceOnline::HandleCreateMap(int id, int laps) {
         return;
     RaceManager& race = *_race;
     const ListMapAndCar* catalogue = race.listMapAndCar.get();
-    if (!catalogue || id < 0 || static_cast<size_t>(id) >= catalogue->listMap.size()) {
-        Log::Warning("Map {} announced for the online race is not in the catalogue; ignored", id);
-        return;
-    }
+    QV_CHECK(!(!catalogue || id < 0 || static_cast<size_t>(id) >= catalogue->listMap.size()),
+             "Map {} announced for the online race is not in the catalogue; ignored", id);
     QV_CHECK(!_mapAnnounced, "A second map announcement ({}) ignored: map {} is built", id, race.idMap);
     _mapAnnounced = true;
     // Every peer races the announced map: its index (coins are paid by it) and its grid shift.
@@ -99,16 +97,10 @@ bool RaceOnline::OnNetCall(std::string_view method, const NetArgs& args, const N
     if (method != "HandleCreateMap")
         return false;
     int id = 0, laps = 0;
-    if (!args.Get(0, id)) {
-        Log::Warning("\"HandleCreateMap\" without a map index; ignored");
-        return true;
-    }
+    QV_CHECK_OR(args.Get(0, id), true, "\"HandleCreateMap\" without a map index; ignored");
     args.Get(1, laps);
-    if (!FromMaster(info)) {
-        Log::Warning("\"HandleCreateMap\" from actor {}, who is not the master client; ignored",
-                     info.senderActor);
-        return true;
-    }
+    QV_CHECK_OR(FromMaster(info), true,
+                "\"HandleCreateMap\" from actor {}, who is not the master client; ignored", info.senderActor);
     HandleCreateMap(id, laps);
     return true;
 }
@@ -124,15 +116,10 @@ void RaceOnline::SpawnOwnCar(int slot) {
     RaceManager& race = *_race;
     const RoomNetworkManager* roster = RoomNetworkManager::Instance.get();
     const SceneObject* chosen = roster ? roster->Player.get() : nullptr;
-    if (!chosen) {
-        Log::Error("No car is chosen for the online race; nothing is spawned");
-        return;
-    }
-    if (slot < 0 || static_cast<size_t>(slot) >= race.StartPositions.size()) {
-        Log::Error("Start slot {} is outside the {} start positions; nothing is spawned", slot,
-                   race.StartPositions.size());
-        return;
-    }
+    QV_CHECK_ERR(chosen, "No car is chosen for the online race; nothing is spawned");
+    QV_CHECK_ERR(!(slot < 0 || static_cast<size_t>(slot) >= race.StartPositions.size()),
+                 "Start slot {} is outside the {} start positions; nothing is spawned", slot,
+                 race.StartPositions.size());
     const Quat heading = EulerDegrees(0, static_cast<float>(race.StartAngleDegree), 0);
     SceneObject* car = RoomService::Instantiate("vehicles/" + chosen->name,
                                                 race.StartPositions[static_cast<size_t>(slot)], heading, 0);

@@ -1,5 +1,6 @@
 #include "game/online/RoomNetworkManager.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/prefs/PrefStore.h"
@@ -35,10 +36,8 @@ void RoomNetworkManager::OnRemoved() {
 
 void RoomNetworkManager::OnStart() {
     const ListMapAndCar* catalogue = listMapAndCar.get();
-    if (!catalogue || catalogue->listCar.empty()) {
-        Log::Error("RoomNetworkManager has no catalogue of cars; no car can be raced online");
-        return;
-    }
+    QV_CHECK_ERR(catalogue && !catalogue->listCar.empty(),
+                 "RoomNetworkManager has no catalogue of cars; no car can be raced online");
     int car = PrefStore::Main().GetInt(PrefKeys::MainIDSkin);
     if (car < 0 || static_cast<size_t>(car) >= catalogue->listCar.size()) {
         Log::Warning("Saved car {} is outside 0..{}; using 0", car, catalogue->listCar.size() - 1);
@@ -89,11 +88,9 @@ bool RoomNetworkManager::OnNetCall(std::string_view method, const NetArgs&, cons
 }
 
 bool RoomNetworkManager::TakeSlot(int slot, game::Player& racer, const NetCallInfo& info) {
-    if (slot < 0 || static_cast<size_t>(slot) >= listPlayer.size()) {
-        Log::Warning("Start slot {} of {} is outside the roster of {}; ignored", slot, racer.object().name,
-                     listPlayer.size());
-        return false;
-    }
+    QV_CHECK_OR(!(slot < 0 || static_cast<size_t>(slot) >= listPlayer.size()), false,
+                "Start slot {} of {} is outside the roster of {}; ignored", slot, racer.object().name,
+                listPlayer.size());
     // Every device knows each member's server slot, so a slot is never taken on a peer's word alone:
     // a crafted client could otherwise sit on another racer's slot or race two cars.
     const NetView* view = racer.netView.get();

@@ -42,10 +42,8 @@ void RaceManager::OnRemoved() {
 }
 
 void RaceManager::OnStart() {
-    if (!gameManager || !listMapAndCar) {
-        Log::Error("RaceManager needs its game manager and catalogue; the race is not set up");
-        return;
-    }
+    QV_CHECK_ERR(gameManager && listMapAndCar,
+                 "RaceManager needs its game manager and catalogue; the race is not set up");
     link().SetUp();
 
     // Online the checkpoints come with the map the master announces (HandleCreateMap checks them then).

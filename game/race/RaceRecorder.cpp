@@ -1,6 +1,7 @@
 #include "game/race/RaceRecorder.h"
 
 #include "engine/app/App.h"
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
@@ -25,10 +26,7 @@ void RaceRecorder::OnRemoved() {
 
 void RaceRecorder::OnStart() {
     RaceManager* rm = RaceManager::Instance.get();
-    if (!rm) {
-        Log::Warning("RaceRecorder found no race controller; nothing is recorded");
-        return;
-    }
+    QV_CHECK(rm, "RaceRecorder found no race controller; nothing is recorded");
     // Racers spawn on the race controller's first frame, after this start step.
     rm->onRacerSpawned.push_back([this](BaseController& car, bool bot) { Watch(car, bot); });
 }

@@ -1,5 +1,6 @@
 #include "engine/net/client/NetView.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -82,11 +83,9 @@ int NetView::ownerActor() const {
 void NetView::OnCreate() {
     if (!isSceneView())
         return;
-    if (sceneViewId < 0 || sceneViewId >= net::kFirstObjectView) {
-        Log::Error("NetView on \"{}\": scene view id {} is outside 1..{}; the object is not networked",
-                   object().name, sceneViewId, net::kFirstObjectView - 1);
-        return;
-    }
+    QV_CHECK_ERR(sceneViewId >= 0 && sceneViewId < net::kFirstObjectView,
+                 "NetView on \"{}\": scene view id {} is outside 1..{}; the object is not networked",
+                 object().name, sceneViewId, net::kFirstObjectView - 1);
     _viewId = sceneViewId;
     Register();
 }
@@ -132,11 +131,9 @@ void NetView::Unregister() {
 }
 
 void NetView::Call(std::string_view method, NetTarget target, NetArgs args) {
-    if (target == NetTarget::Actor) {
-        Log::Error("NetView::Call(\"{}\"): the one-actor target needs CallActor(method, actorNumber, args)",
-                   method);
-        return;
-    }
+    QV_CHECK_ERR(target != NetTarget::Actor,
+                 "NetView::Call(\"{}\"): the one-actor target needs CallActor(method, actorNumber, args)",
+                 method);
     const int id = viewId();
     if (id == 0) {
         Log::Warning("NetView on \"{}\": call \"{}\" before the view has an id; only the local part runs",

@@ -1,5 +1,6 @@
 #include "engine/net/client/RoomService.h"
 
+#include "engine/core/Check.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Log.h"
 #include "engine/core/Random.h"
@@ -203,11 +204,9 @@ void OnActorLeft(const net::ActorLeft& left) {
 
 void OnInstantiated(const net::Instantiate& inst) {
     SceneObject* tpl = Templates::Get(inst.resource);
-    if (!tpl || !tpl->Get<NetView>()) {
-        Log::Warning("room service: actor {} instantiated \"{}\", which is no template with a NetView here",
-                     inst.actor, inst.resource);
-        return;
-    }
+    QV_CHECK(tpl && tpl->Get<NetView>(),
+             "room service: actor {} instantiated \"{}\", which is no template with a NetView here",
+             inst.actor, inst.resource);
     SceneObject* obj = Spawn(*tpl, inst.position, inst.rotation);
     obj->Get<NetView>()->AssignObjectView(inst.view, inst.actor, false);
 }
@@ -216,11 +215,9 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
     Client& c = C();
     net::Message message;
     const net::DecodeError error = net::Decode(bytes, message);
-    if (error != net::DecodeError::None) {
-        Log::Error("room service: the server sent an undecodable packet ({}, {} bytes)",
-                   net::DecodeErrorName(error), bytes.size());
-        return EndConnection(DisconnectCause::ProtocolViolation, true);
-    }
+    QV_CHECK_ERR_OR(error == net::DecodeError::None, EndConnection(DisconnectCause::ProtocolViolation, true),
+                    "room service: the server sent an undecodable packet ({}, {} bytes)",
+                    net::DecodeErrorName(error), bytes.size());
     const bool inRoom = c.state == ConnectionState::InRoom;
     switch (net::KindOf(message)) {
         case net::MessageKind::Welcome:
@@ -264,11 +261,8 @@ void OnPacket(std::vector<uint8_t>& bytes, double arrival) {
                 return;
             auto& call = std::get<net::Call>(message);
             NetView* view = NetView::Find(call.view);
-            if (!view) {
-                Log::Warning("room service: call \"{}\" from actor {} for view {}, which is not here",
-                             call.method, call.actor, call.view);
-                return;
-            }
+            QV_CHECK(view, "room service: call \"{}\" from actor {} for view {}, which is not here",
+                     call.method, call.actor, call.view);
             return view->RunCall(call.method, NetArgs(std::move(call.args)), {call.actor, false});
         }
         case net::MessageKind::Stream: {
@@ -461,10 +455,8 @@ int RoomService::streamSendRate() {
 
 bool RoomService::Connect(const std::string& gameVersion) {
     Client& c = C();
-    if (c.state != ConnectionState::Disconnected) {
-        Log::Warning("RoomService::Connect: already {}; Disconnect first", ConnectionStateName(c.state));
-        return false;
-    }
+    QV_CHECK_OR(c.state == ConnectionState::Disconnected, false,
+                "RoomService::Connect: already {}; Disconnect first", ConnectionStateName(c.state));
     c.gameVersion = gameVersion;
     c.sentName = c.playerName.empty() ? RandomPlayerName() : c.playerName;
     if (!net::IsValidName(c.sentName))
@@ -535,11 +527,9 @@ DisconnectCause RoomService::lastCause() {
 
 void RoomService::JoinRandomRoom(const RoomProperties& filter, uint8_t maxPlayers, MatchmakingMode) {
     Client& c = C();
-    if (c.state != ConnectionState::ConnectedToServer) {
-        Log::Warning("RoomService::JoinRandomRoom: the client is {}, not connected outside a room",
-                     ConnectionStateName(c.state));
-        return;
-    }
+    QV_CHECK(c.state == ConnectionState::ConnectedToServer,
+             "RoomService::JoinRandomRoom: the client is {}, not connected outside a room",
+             ConnectionStateName(c.state));
     const net::JoinRandom join{maxPlayers, Pairs(filter)};
     if (!Fits(join, "join random room"))
         return;
@@ -549,17 +539,13 @@ void RoomService::JoinRandomRoom(const RoomProperties& filter, uint8_t maxPlayer
 
 void RoomService::CreateRoom(const RoomOptions& options) {
     Client& c = C();
-    if (c.state != ConnectionState::ConnectedToServer) {
-        Log::Warning("RoomService::CreateRoom: the client is {}, not connected outside a room",
-                     ConnectionStateName(c.state));
-        return;
-    }
+    QV_CHECK(c.state == ConnectionState::ConnectedToServer,
+             "RoomService::CreateRoom: the client is {}, not connected outside a room",
+             ConnectionStateName(c.state));
     const net::CreateRoom create{options.maxPlayers, Pairs(options.customProperties)};
-    if (options.maxPlayers == 0 || options.maxPlayers > net::kMaxRoomPlayers) {
-        Log::Error("RoomService::CreateRoom: a room holds 1 to {} players, not {}", net::kMaxRoomPlayers,
-                   int(options.maxPlayers));
-        return;
-    }
+    QV_CHECK_ERR(options.maxPlayers != 0 && options.maxPlayers <= net::kMaxRoomPlayers,
+                 "RoomService::CreateRoom: a room holds 1 to {} players, not {}", net::kMaxRoomPlayers,
+                 int(options.maxPlayers));
     if (!Fits(create, "create room"))
         return;
     c.state = ConnectionState::JoiningRoom;
@@ -568,16 +554,12 @@ void RoomService::CreateRoom(const RoomOptions& options) {
 
 void RoomService::JoinOrCreateRoom(const RoomOptions& options) {
     Client& c = C();
-    if (c.state != ConnectionState::ConnectedToServer) {
-        Log::Warning("RoomService::JoinOrCreateRoom: the client is {}, not connected outside a room",
-                     ConnectionStateName(c.state));
-        return;
-    }
-    if (options.maxPlayers == 0 || options.maxPlayers > net::kMaxRoomPlayers) {
-        Log::Error("RoomService::JoinOrCreateRoom: a room holds 1 to {} players, not {}",
-                   net::kMaxRoomPlayers, int(options.maxPlayers));
-        return;
-    }
+    QV_CHECK(c.state == ConnectionState::ConnectedToServer,
+             "RoomService::JoinOrCreateRoom: the client is {}, not connected outside a room",
+             ConnectionStateName(c.state));
+    QV_CHECK_ERR(options.maxPlayers != 0 && options.maxPlayers <= net::kMaxRoomPlayers,
+                 "RoomService::JoinOrCreateRoom: a room holds 1 to {} players, not {}", net::kMaxRoomPlayers,
+                 int(options.maxPlayers));
     const net::JoinOrCreate request{options.maxPlayers, Pairs(options.customProperties)};
     if (!Fits(request, "join or create room"))
         return;
@@ -609,10 +591,7 @@ const RoomInfo* RoomService::currentRoom() {
 
 void RoomService::SetRoomOpen(bool open) {
     Client& c = C();
-    if (!inRoom()) {
-        Log::Warning("RoomService::SetRoomOpen: not in a room");
-        return;
-    }
+    QV_CHECK(inRoom(), "RoomService::SetRoomOpen: not in a room");
     c.room->isOpen = open;
     Queue(net::SetOpen{open});
 }
@@ -639,20 +618,14 @@ RoomActor RoomService::masterClient() {
 SceneObject* RoomService::Instantiate(const std::string& resourcePath, Vec3 position, Quat rotation,
                                       int group) {
     Client& c = C();
-    if (!inRoom()) {
-        Log::Error("RoomService::Instantiate(\"{}\"): not in a room", resourcePath);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(inRoom(), nullptr, "RoomService::Instantiate(\"{}\"): not in a room", resourcePath);
     SceneObject* tpl = Templates::Get(resourcePath);
-    if (!tpl || !tpl->Get<NetView>()) {
-        Log::Error("RoomService::Instantiate(\"{}\"): no template with a NetView at that path", resourcePath);
-        return nullptr;
-    }
-    if (c.nextObject > net::kMaxObjectsPerPeer) {
-        Log::Error("RoomService::Instantiate(\"{}\"): a member makes at most {} objects", resourcePath,
-                   net::kMaxObjectsPerPeer);
-        return nullptr;
-    }
+    QV_CHECK_ERR_OR(tpl && tpl->Get<NetView>(), nullptr,
+                    "RoomService::Instantiate(\"{}\"): no template with a NetView at that path",
+                    resourcePath);
+    QV_CHECK_ERR_OR(c.nextObject <= net::kMaxObjectsPerPeer, nullptr,
+                    "RoomService::Instantiate(\"{}\"): a member makes at most {} objects", resourcePath,
+                    net::kMaxObjectsPerPeer);
     const net::Instantiate inst{
         0, c.localActor * net::kViewsPerActor + c.nextObject, resourcePath, position, rotation, group};
     if (!Fits(inst, "instantiate"))

@@ -3,6 +3,7 @@
 // transport does. The wire rules are those of WebSocketFrames.h; a browser build swaps this file for
 // one on the browser's WebSocket, behind the same OpenWebSocket.
 
+#include "engine/core/Check.h"
 #include "engine/core/Dispatch.h"
 #include "engine/core/Log.h"
 #include "engine/net/WebSocketFrames.h"
@@ -61,10 +62,8 @@ private:
     void Run() {
         DisconnectCause cause = DisconnectCause::None;
         std::string error;
-        if (!_socket.Open(_address.host, _address.port, int(kPeerTimeoutMs), cause, error)) {
-            Log::Warning("room service: {}", error);
-            return Post(cause);
-        }
+        QV_CHECK_OR(_socket.Open(_address.host, _address.port, int(kPeerTimeoutMs), cause, error),
+                    Post(cause), "room service: {}", error);
         Dispatch::Post([f = _events.connected] { f(); });
         double heard = SteadySeconds();
         std::vector<WebSocketClientSocket::Incoming> incoming;
