@@ -87,8 +87,8 @@ def main():
     if not os.environ.get("DISPLAY"):
         sys.exit("no display: run under xvfb-run -a -s \"-screen 0 1280x720x24\"")
     builds = []
-    for spec in args.quorvel or [os.path.join(here, "..", "..", "build", "release", "game", "quorvel")]:
-        label, _, path = spec.rpartition("=")
+    for entry in args.quorvel or [os.path.join(here, "..", "..", "build", "release", "game", "quorvel")]:
+        label, _, path = entry.rpartition("=")
         builds.append((label or f"build{len(builds) + 1}", path))
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is not built: cmake --preset release && cmake --build build/release")

@@ -1,6 +1,7 @@
 #include "engine/net/WebSocketDoor.h"
 
 #include "engine/core/Log.h"
+#include "engine/net/TcpListener.h"
 #include "engine/net/WebSocketFrames.h"
 
 #include <arpa/inet.h>
@@ -206,27 +207,12 @@ WebSocketDoor::~WebSocketDoor() {
 }
 
 bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& error) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
-        error = fmt::format("\"{}\" is not a numeric address", host);
+    uint16_t bound = 0;
+    const int fd = ListenTcp(host, port, 512, "WebSocket", bound, error);
+    if (fd < 0)
         return false;
-    }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 512) != 0) {
-        if (fd >= 0)
-            close(fd);
-        error = fmt::format("cannot bind {}:{} for WebSocket (in use, or not an address of this machine)",
-                            host, port);
-        return false;
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     _impl->listenFd = fd;
-    _impl->boundPort = ntohs(addr.sin_port);
+    _impl->boundPort = bound;
     _impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
     epoll_event ev{};
     ev.events = EPOLLIN;
