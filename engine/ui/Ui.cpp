@@ -202,13 +202,16 @@ Dir DirOf(char32_t c) {
     return Dir::L;
 }
 
-// The order a line's characters are drawn in, left to right: runs of right-to-left letters (Hebrew,
-// Arabic) turned round, and the whole line too when it starts right to left, with each letter keeping
-// its marks after it. Spaces and punctuation go with the letters on both sides when those agree, else
-// with the line's own direction; digits and other letters read left to right.
-void VisualOrder(std::vector<char32_t>& chars) {
-    if (std::none_of(chars.begin(), chars.end(), text::IsRightToLeft))
-        return;
+// How a line that holds right-to-left letters (Hebrew, Arabic) is drawn: runs of them turned round, and
+// the whole line too when it starts right to left, with each letter keeping its marks after it. Spaces
+// and punctuation go with the letters on both sides when those agree, else with the line's own
+// direction; digits and other letters read left to right.
+struct BidiLine {
+    std::vector<size_t> order; ///< the characters' indices, left to right as drawn
+    std::vector<bool> rtl;     ///< per character (by index): it reads right to left
+};
+
+BidiLine Bidi(const std::vector<char32_t>& chars) {
     struct Cluster {
         size_t begin, end;
         Dir dir;
@@ -244,8 +247,13 @@ void VisualOrder(std::vector<char32_t>& chars) {
             }
         clusters[i].dir = before == after ? before : paragraph;
     }
-    for (Cluster& c : clusters)
+    BidiLine line;
+    line.rtl.resize(chars.size());
+    for (Cluster& c : clusters) {
         c.level = paragraph == Dir::L ? (c.dir == Dir::R ? 1 : 0) : (c.dir == Dir::R ? 1 : 2);
+        for (size_t i = c.begin; i < c.end; ++i)
+            line.rtl[i] = c.level == 1;
+    }
     const int top = paragraph == Dir::L ? 1 : 2;
     for (int level = top; level >= 1; --level)
         for (size_t i = 0; i < clusters.size();) {
@@ -259,12 +267,58 @@ void VisualOrder(std::vector<char32_t>& chars) {
             std::reverse(clusters.begin() + static_cast<long>(i), clusters.begin() + static_cast<long>(j));
             i = j;
         }
+    line.order.reserve(chars.size());
+    for (const Cluster& c : clusters)
+        for (size_t i = c.begin; i < c.end; ++i)
+            line.order.push_back(i);
+    return line;
+}
+
+// The characters of a line in the order they are drawn, left to right.
+void VisualOrder(std::vector<char32_t>& chars) {
+    if (std::none_of(chars.begin(), chars.end(), text::IsRightToLeft))
+        return;
     std::vector<char32_t> out;
     out.reserve(chars.size());
-    for (const Cluster& c : clusters)
-        out.insert(out.end(), chars.begin() + static_cast<long>(c.begin),
-                   chars.begin() + static_cast<long>(c.end));
+    for (size_t i : Bidi(chars).order)
+        out.push_back(chars[i]);
     chars = std::move(out);
+}
+
+// Where a caret after the first `caret` characters of a line is drawn, from the line's left edge: at the
+// far edge of the letter before it as the letter reads (its left edge in right-to-left text), so typing
+// Hebrew moves the caret left; at the near edge of the first letter when nothing is before it.
+float CaretX(const std::vector<char32_t>& chars, size_t caret, bool bold, float px) {
+    caret = std::min(caret, chars.size());
+    if (std::none_of(chars.begin(), chars.end(), text::IsRightToLeft))
+        return Measure({chars.begin(), chars.begin() + static_cast<long>(caret)}, bold, px);
+    const BidiLine line = Bidi(chars);
+    std::vector<float> left(chars.size()); // each character's left edge as drawn
+    float x = 0;
+    for (size_t i : line.order) {
+        left[i] = x;
+        x += Fonts::Advance(chars[i], bold, px);
+    }
+    // A letter's marks are drawn with it: the caret goes round the whole cluster.
+    auto clusterOf = [&](size_t i) {
+        size_t begin = i, end = i + 1;
+        while (begin > 0 && text::IsCombiningMark(chars[begin]))
+            --begin;
+        while (end < chars.size() && text::IsCombiningMark(chars[end]))
+            ++end;
+        float width = 0;
+        for (size_t k = begin; k < end; ++k)
+            width += Fonts::Advance(chars[k], bold, px);
+        return std::pair{left[begin], left[begin] + width};
+    };
+    if (caret == 0) {
+        if (chars.empty())
+            return 0;
+        const auto [l, r] = clusterOf(0);
+        return line.rtl[0] ? r : l;
+    }
+    const auto [l, r] = clusterOf(caret - 1);
+    return line.rtl[caret - 1] ? l : r;
 }
 
 int Column(TextAlign a) {
@@ -368,7 +422,7 @@ void DrawTextField(UiDrawList& list, const TextField& field, const ScreenRect& r
     const auto chars = DecodeUtf8(empty ? field.placeholder : field.text());
     TextLine line{chars, Measure(chars, false, px)};
     // Keep the caret in view: a long name scrolls left while typing.
-    const float caretX = empty ? 0 : Measure({chars.begin(), chars.begin() + field.caret()}, false, px);
+    const float caretX = empty ? 0 : CaretX(chars, static_cast<size_t>(field.caret()), false, px);
     float shift = 0;
     if (caretX > inner.size().x)
         shift = caretX - inner.size().x;

@@ -358,6 +358,52 @@ TEST_F(UiTest, RightToLeftLettersDrawRightToLeft) {
     }
 }
 
+// The caret follows the text as it reads: at the end of a Hebrew name it sits left of the letters, and
+// at their start (Home) on their right; Latin text keeps it on the right of what is typed.
+TEST_F(UiTest, TheCaretSitsWhereTheTextReadsFrom) {
+    const struct {
+        const char* text;
+        bool home;          // caret moved to the start
+        bool leftOfLetters; // else right of them
+    } cases[] = {
+        {"\xD7\x9C\xD7\x99\xD7\x90", false, true}, // lamed, yod, alef: typed last is drawn leftmost
+        {"\xD7\x9C\xD7\x99\xD7\x90", true, false},
+        {"abc", false, false},
+        {"abc", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + (c.home ? " (home)" : " (end)"));
+        Reset();
+        Canvas* canvas = NewCanvas();
+        auto* field = Widget(canvas->object(), "Name", 100, 100, 800, 100)->Add<TextField>();
+        field->fontSize = 60;
+        field->SetText(c.text);
+        ScriptedInput in;
+        in.Click({500, 150});
+        if (c.home) {
+            in.PressKeyAt(3, Key::Home);
+            in.ReleaseKeyAt(4, Key::Home);
+        }
+        Frames(6);
+        ASSERT_TRUE(field->isFocused());
+        const UiDrawList& list = Ui::BuildDrawList(1920, 1080, nullptr);
+        const auto glyphs = QuadsOf(list, GlyphTexture(list));
+        const auto plain = QuadsOf(list, 0);
+        ASSERT_EQ(glyphs.size(), 3u);
+        ASSERT_EQ(plain.size(), 1u) << "the caret";
+        float lo = 1e9f, hi = -1e9f;
+        for (const Quad& g : glyphs) {
+            lo = std::min(lo, g.min.x);
+            hi = std::max(hi, g.max.x);
+        }
+        const float caret = plain[0].min.x;
+        if (c.leftOfLetters)
+            EXPECT_LE(caret, lo + 2);
+        else
+            EXPECT_GE(caret, hi - 2);
+    }
+}
+
 TEST_F(UiTest, LabelAlignmentMovesTheTextInsideTheRect) {
     Canvas* canvas = NewCanvas();
     auto* label = Widget(canvas->object(), "Label", 0, 0, 1000, 200)->Add<Label>();
