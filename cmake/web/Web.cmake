@@ -67,7 +67,10 @@ function(qv_web_page target)
         set_source_files_properties("${CMAKE_SOURCE_DIR}/${dir}/${file}" DIRECTORY "${CMAKE_SOURCE_DIR}/${dir}"
                                     PROPERTIES COMPILE_OPTIONS "-fexceptions")
     endforeach()
+    # The same faces as the desktop, at the same paths: DejaVu, and FreeSans for the scripts DejaVu
+    # lacks (Devanagari, Thai and more), so a name the desktop draws and takes is taken here too.
     set(fonts /usr/share/fonts/truetype/dejavu)
+    set(fallback_fonts /usr/share/fonts/truetype/freefont)
     target_link_options(${target} PRIVATE
         -fexceptions
         -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2
@@ -79,6 +82,8 @@ function(qv_web_page target)
         -lidbfs.js
         "--preload-file=${CMAKE_SOURCE_DIR}/data@/data"
         "--preload-file=${fonts}/DejaVuSans.ttf@${fonts}/DejaVuSans.ttf"
-        "--preload-file=${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf")
+        "--preload-file=${fonts}/DejaVuSans-Bold.ttf@${fonts}/DejaVuSans-Bold.ttf"
+        "--preload-file=${fallback_fonts}/FreeSans.ttf@${fallback_fonts}/FreeSans.ttf"
+        "--preload-file=${fallback_fonts}/FreeSansBold.ttf@${fallback_fonts}/FreeSansBold.ttf")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/data")
 endfunction()

@@ -60,10 +60,11 @@ at +2 quit
 
 test("a name typed on a phone's on-screen keyboard reaches the name entry", async () => {
   // The field holds 120 frames for the keyboard's text, then the script submits it.
+  // The last letters are Devanagari: drawn by the fallback face, as on the desktop.
   const script = `await OnSubmit 20
 at +2 press inputField
 at +120 press OnSubmit
-at +3 expect NamePlayer Zoë Ng
+at +3 expect NamePlayer Zoë नम
 at +2 quit
 `;
   const server = await serve(undefined, { "/flows/keyboard.txt": script });
@@ -83,7 +84,7 @@ at +2 quit
       if (data) field.value += data;
       field.dispatchEvent(new InputEvent("input", { inputType, data, bubbles: true }));
     }, inputType, data);
-    for (const [inputType, data] of [["insertText", "Zoë X"], ["deleteContentBackward", null], ["insertText", "Ng"]]) {
+    for (const [inputType, data] of [["insertText", "Zoë X"], ["deleteContentBackward", null], ["insertText", "नम"]]) {
       await type(inputType, data);
       await new Promise((r) => setTimeout(r, 300));
     }
