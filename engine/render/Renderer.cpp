@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
 #include "engine/render/Camera.h"
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/Environment.h"
@@ -88,10 +89,46 @@ void Renderer::Impl::RenderCamera(Camera& cam, const std::vector<DrawItem>& item
     PostPass(v, *prof, prevViewProj);
 }
 
+void Renderer::Impl::DrawCamerasAndUi(std::vector<Camera*> cameras, DirectionalLight* light,
+                                      const Environment& env, PostProcessVolume* volume, bool uiCovers) {
+    std::vector<DrawItem> items;
+    for (MeshRenderer* mr : cameras.empty() ? std::vector<MeshRenderer*>{} : Scene::FindAll<MeshRenderer>()) {
+        GpuMesh* g = Upload(mr->mesh);
+        if (!g || g->indexCount == 0)
+            continue;
+        const Mat4& model = mr->transform().localToWorld();
+        const Vec3 c = Vec3(model * Vec4(g->center, 1));
+        const float s =
+            std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
+        items.push_back({mr, g, model, c, g->radius * s, s});
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    // Clear only what no camera covers fully (letterboxing, split screens, no camera at all).
+    const bool covered = std::any_of(cameras.begin(), cameras.end(), [](Camera* c) {
+        return c->viewport.x <= 0 && c->viewport.y <= 0 && c->viewport.z >= 1 && c->viewport.w >= 1;
+    });
+    if (!covered && !uiCovers) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    StartPassClock();
+    thisViewProj.clear();
+    for (Camera* cam : cameras) {
+        RenderCamera(*cam, items, light, env, volume);
+        ++stats.cameras;
+    }
+    lastViewProj.swap(thisViewProj);
+    DrawUi(uiFrom, uiBackdrop);
+    EndPass(RenderPass::Ui);
+}
+
 const char* RenderPassName(RenderPass pass) {
-    static const char* const kNames[] = {"shadow",    "scene",          "billboards",
-                                         "bloom",     "depth of field", "ambient occlusion",
-                                         "composite", "upscale",        "ui"};
+    static const char* const kNames[] = {
+        "shadow",    "scene",   "billboards", "bloom", "depth of field", "ambient occlusion",
+        "composite", "upscale", "held",       "ui"};
     static_assert(std::size(kNames) == kRenderPassCount, "a pass without a name");
     const int i = static_cast<int>(pass);
     return i >= 0 && i < kRenderPassCount ? kNames[i] : "";
@@ -191,6 +228,11 @@ void Renderer::SetPassTiming(bool on) {
     _impl->passTiming = on;
 }
 
+void Renderer::SetHeldImageInterval(double seconds) {
+    _impl->heldInterval = std::max(0.0, seconds);
+    _impl->heldValid = false;
+}
+
 void Renderer::Render() {
     Impl& m = *_impl;
     m.stats = {};
@@ -210,40 +252,40 @@ void Renderer::Render() {
     // An opaque interface layer over the whole window (a cover, a full-screen video) hides every
     // camera: the 3D scene is not drawn at all while it is there.
     const bool uiCovers = m.LayOutUi();
-    if (uiCovers)
-        cameras.clear();
-    std::vector<DrawItem> items;
-    for (MeshRenderer* mr : uiCovers ? std::vector<MeshRenderer*>{} : Scene::FindAll<MeshRenderer>()) {
-        GpuMesh* g = m.Upload(mr->mesh);
-        if (!g || g->indexCount == 0)
-            continue;
-        const Mat4& model = mr->transform().localToWorld();
-        const Vec3 c = Vec3(model * Vec4(g->center, 1));
-        const float s =
-            std::max({glm::length(Vec3(model[0])), glm::length(Vec3(model[1])), glm::length(Vec3(model[2]))});
-        items.push_back({mr, g, model, c, g->radius * s, s});
+    // Under a modal's backdrop the image beneath is drawn a few times a second and shown again in
+    // between: the cameras and the interface before the backdrop cost one copy on those frames.
+    const bool backdrop = !uiCovers && m.uiBackdrop != Impl::kNoUiIndex && m.heldInterval > 0;
+    if (!backdrop && m.held.fbo) {
+        m.held.Free();
+        m.heldValid = false;
     }
-
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, m.width, m.height);
-    glDisable(GL_SCISSOR_TEST);
-    // Clear only what no camera covers fully (letterboxing, split screens, no camera at all).
-    const bool covered = std::any_of(cameras.begin(), cameras.end(), [](Camera* c) {
-        return c->viewport.x <= 0 && c->viewport.y <= 0 && c->viewport.z >= 1 && c->viewport.w >= 1;
-    });
-    if (!covered && !uiCovers) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+    const bool reuse = backdrop && m.heldValid && m.held.w == m.width && m.held.h == m.height &&
+                       Time::real - m.heldAt < m.heldInterval - 1e-4;
+    if (reuse) {
+        m.StartPassClock();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m.held.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glBlitFramebuffer(0, 0, m.width, m.height, 0, 0, m.width, m.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m.EndPass(RenderPass::Held);
+        m.DrawUi(m.uiBackdrop, Impl::kNoUiIndex);
+        m.EndPass(RenderPass::Ui);
+    } else {
+        m.DrawCamerasAndUi(uiCovers ? std::vector<Camera*>{} : std::move(cameras), light, env, volume,
+                           uiCovers);
+        if (backdrop) {
+            m.held.Ensure(m.width, m.height);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.held.fbo);
+            glBlitFramebuffer(0, 0, m.width, m.height, 0, 0, m.width, m.height, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+            m.heldValid = true;
+            m.heldAt = Time::real;
+            m.EndPass(RenderPass::Held);
+            m.DrawUi(m.uiBackdrop, Impl::kNoUiIndex);
+            m.EndPass(RenderPass::Ui);
+        }
     }
-    m.StartPassClock();
-    m.thisViewProj.clear();
-    for (Camera* cam : cameras) {
-        m.RenderCamera(*cam, items, light, env, volume);
-        ++m.stats.cameras;
-    }
-    m.lastViewProj.swap(m.thisViewProj);
-    m.DrawUi();
-    m.EndPass(RenderPass::Ui);
     if (m.passTiming) {
         ++m.timedFrames;
         m.timedTriangles += m.stats.triangles;

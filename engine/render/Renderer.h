@@ -25,6 +25,7 @@ enum class RenderPass : int {
     AmbientOcclusion, ///< occlusion from depth, and its blur
     Composite,        ///< the effects applied in one pass
     Upscale,          ///< the 3D image scaled onto the window
+    Held,             ///< the image kept under a modal's backdrop, shown again
     Ui,               ///< the canvases over the whole window
     Count
 };
@@ -67,6 +68,10 @@ public:
     /// waits cost a little. QUORVEL_PASS_TIMES=1 in the environment turns it on at start, and the
     /// renderer then logs each pass's mean cost when it closes.
     void SetPassTiming(bool on);
+    /// Under a modal's dimming backdrop over the whole window, the image beneath it (the 3D and the
+    /// interface drawn before the backdrop) is drawn once every `seconds` of real time and shown
+    /// again in between; 0 draws it every frame. 1/15 s unless set.
+    void SetHeldImageInterval(double seconds);
 
 private:
     Renderer();

@@ -239,6 +239,10 @@ struct Renderer::Impl {
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
     }
+    /// The cameras in order (none when the interface covers the window), then the interface up to
+    /// the backdrop (all of it when there is none).
+    void DrawCamerasAndUi(std::vector<Camera*> cameras, DirectionalLight* light, const Environment& env,
+                          PostProcessVolume* volume, bool uiCovers);
     void RenderCamera(Camera& cam, const std::vector<render_gl::DrawItem>& items, DirectionalLight* light,
                       const Environment& env, PostProcessVolume* volume);
     /// Draws the light's depth map round the camera's view; says how the scene pass reads it.
@@ -254,13 +258,27 @@ struct Renderer::Impl {
     /// The scene volume's effects from the resolved scene target into the camera's window rectangle.
     void PostPass(const render_gl::CameraView& v, const PostProcessProfile& prof, const Mat4& prevViewProj);
     /// Lays out the interface for this frame. True when an opaque plain quad covers the whole
-    /// window: nothing drawn before it can show, so the cameras are skipped and DrawUi starts there.
+    /// window: nothing drawn before it can show, so the cameras are skipped and the interface is
+    /// drawn from it (uiFrom). Else uiBackdrop is the first index of the first plain quad over the
+    /// whole window that dims it by at least kHoldUnderAlpha (a modal's backdrop), if any.
     bool LayOutUi();
-    /// Draws the laid-out interface over the window, from the covering quad when there is one.
-    void DrawUi();
+    /// Draws the laid-out interface's index range [from, to) over the window.
+    void DrawUi(uint32_t from, uint32_t to);
+    static constexpr uint32_t kNoUiIndex = UINT32_MAX;
+    /// Under a backdrop this dark, a 3D image redrawn a few times a second is not seen to stutter:
+    /// it is dimmed, and the player's eye is on the card over it.
+    static constexpr float kHoldUnderAlpha = 0.4f;
     const UiDrawList* uiList = nullptr;
-    size_t uiFirstCommand = 0;
-    uint32_t uiFirstIndex = 0;
+    uint32_t uiFrom = 0;
+    uint32_t uiBackdrop = kNoUiIndex;
+
+    // The window's image under a modal's backdrop (the cameras and the interface before it), kept
+    // and shown again until heldInterval seconds of real time have passed; made while a backdrop
+    // is up, freed when it goes.
+    render_gl::ColorTarget held;
+    bool heldValid = false;
+    double heldAt = 0;
+    double heldInterval = 1.0 / 15.0;
     /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
     void CopyToWindow(GLuint tex, int x, int y, int w, int h);
 };

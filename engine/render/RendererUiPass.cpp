@@ -2,6 +2,8 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RendererImpl.h"
 
+#include <algorithm>
+
 #include <cmath>
 #ifdef QV_HAVE_UI
 #include "engine/ui/UiDraw.h"
@@ -14,9 +16,10 @@ using namespace render_gl;
 #ifdef QV_HAVE_UI
 namespace {
 
-// True when the two triangles at `first` are an opaque rectangle over the whole window: four
-// distinct corners, the window inside them, and the triangles' areas adding up to the rectangle's.
-bool CoversWindow(const UiDrawList& list, uint32_t first, int width, int height) {
+// True when the two triangles at `first` are a rectangle over the whole window, every corner at least
+// `minAlpha` opaque: four distinct corners, the window inside them, and the triangles' areas adding up
+// to the rectangle's.
+bool CoversWindow(const UiDrawList& list, uint32_t first, int width, int height, float minAlpha) {
     Vec2 lo(1e30f), hi(-1e30f);
     float area = 0;
     Vec2 corners[4];
@@ -25,7 +28,7 @@ bool CoversWindow(const UiDrawList& list, uint32_t first, int width, int height)
         Vec2 p[3];
         for (int k = 0; k < 3; ++k) {
             const uint32_t i = list.indices[first + t * 3 + k];
-            if (i >= list.vertices.size() || list.vertices[i].color.a < 0.999f)
+            if (i >= list.vertices.size() || list.vertices[i].color.a < minAlpha)
                 return false;
             p[k] = list.vertices[i].position;
             lo = glm::min(lo, p[k]);
@@ -52,8 +55,8 @@ bool CoversWindow(const UiDrawList& list, uint32_t first, int width, int height)
 
 bool Renderer::Impl::LayOutUi() {
     uiList = nullptr;
-    uiFirstCommand = 0;
-    uiFirstIndex = 0;
+    uiFrom = 0;
+    uiBackdrop = kNoUiIndex;
 #ifdef QV_HAVE_UI
     const WorldToScreenFn project = [](Vec3 world, Vec2& pixel, float& distance) {
         const Camera* cam = Camera::Main();
@@ -61,28 +64,38 @@ bool Renderer::Impl::LayOutUi() {
     };
     const UiDrawList& list = Ui::BuildDrawList(width, height, project);
     uiList = &list;
-    // The last cover wins: what is drawn after it shows, nothing before it does.
+    // Commands take consecutive index ranges in drawing order, so a quad's first index says what is
+    // drawn before it. The last cover wins: what is drawn after it shows, nothing before it does.
     for (size_t c = list.commands.size(); c-- > 0;) {
         const UiDrawCommand& cmd = list.commands[c];
         if (cmd.texture != 0 || cmd.firstIndex + static_cast<size_t>(cmd.indexCount) > list.indices.size())
             continue;
         for (uint32_t q = cmd.indexCount / 6; q-- > 0;)
-            if (CoversWindow(list, cmd.firstIndex + q * 6, width, height)) {
-                uiFirstCommand = c;
-                uiFirstIndex = cmd.firstIndex + q * 6;
+            if (CoversWindow(list, cmd.firstIndex + q * 6, width, height, 0.999f)) {
+                uiFrom = cmd.firstIndex + q * 6;
                 return true;
+            }
+    }
+    // The first dimming backdrop: the 3D image and the interface under it can be held.
+    for (const UiDrawCommand& cmd : list.commands) {
+        if (cmd.texture != 0 || cmd.firstIndex + static_cast<size_t>(cmd.indexCount) > list.indices.size())
+            continue;
+        for (uint32_t q = 0; q < cmd.indexCount / 6; ++q)
+            if (CoversWindow(list, cmd.firstIndex + q * 6, width, height, kHoldUnderAlpha)) {
+                uiBackdrop = cmd.firstIndex + q * 6;
+                return false;
             }
     }
 #endif
     return false;
 }
 
-void Renderer::Impl::DrawUi() {
+void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
 #ifdef QV_HAVE_UI
     if (!uiList)
         return;
     const UiDrawList& list = *uiList;
-    if (list.commands.empty() || list.vertices.empty())
+    if (list.commands.empty() || list.vertices.empty() || from >= to)
         return;
     Program* p = GetProgram("ui");
     Program* plain = GetProgram("ui", "#define PLAIN\n");
@@ -110,15 +123,15 @@ void Renderer::Impl::DrawUi() {
                  list.indices.data(), GL_STREAM_DRAW);
     glActiveTexture(GL_TEXTURE0);
     const size_t indexCount = list.indices.size();
-    for (size_t c = uiFirstCommand; c < list.commands.size(); ++c) {
-        UiDrawCommand cmd = list.commands[c];
-        if (c == uiFirstCommand && uiFirstIndex > cmd.firstIndex &&
-            uiFirstIndex < cmd.firstIndex + cmd.indexCount) {
-            cmd.indexCount -= uiFirstIndex - cmd.firstIndex;
-            cmd.firstIndex = uiFirstIndex;
-        }
-        if (cmd.indexCount == 0 || cmd.firstIndex + static_cast<size_t>(cmd.indexCount) > indexCount)
+    for (const UiDrawCommand& whole : list.commands) {
+        // The part of the command's index range inside [from, to).
+        const uint64_t begin = std::max<uint64_t>(whole.firstIndex, from);
+        const uint64_t end = std::min<uint64_t>(uint64_t(whole.firstIndex) + whole.indexCount, to);
+        if (end <= begin || end > indexCount)
             continue;
+        UiDrawCommand cmd = whole;
+        cmd.firstIndex = static_cast<uint32_t>(begin);
+        cmd.indexCount = static_cast<uint32_t>(end - begin);
         GLuint tex = whiteTex;
         if (cmd.texture) {
             UiTexture* t = UiTextures::Get(cmd.texture);

@@ -566,6 +566,74 @@ TEST_F(RenderImage, AnOpaqueLayerOverTheWholeWindowSkipsTheScene) {
     }
 }
 
+// Under a modal's dimming backdrop the image beneath (3D and interface) is drawn a few times a
+// second and shown again in between; what lies over the backdrop draws every frame. A lighter layer
+// or none draws the scene every frame.
+TEST_F(RenderImage, UnderAModalBackdropTheSceneIsHeldAndRedrawnAtALowerRate) {
+    QV_REQUIRE_GL(window);
+    Renderer::Instance()->SetHeldImageInterval(0.1); // every sixth frame of 1/60 s
+    PlainEnvironment();
+    MakeSun({0, -1, 1});
+    MeshRenderer* box = MakeBox({-2, 0, 0}, Vec3(2), kRed);
+    MakeCamera({0, 0, -6}, {0, 0, 0});
+    SceneObject* canvas = Scene::Create("Canvas");
+    canvas->Add<Canvas>();
+    SceneObject* dimObject = Scene::Create("Backdrop", &canvas->transform());
+    dimObject->Add<UiRect>()->Stretch();
+    auto* dim = dimObject->Add<qv::Image>();
+    dim->color = {0, 0, 0, 0.45f};
+    SceneObject* badgeObject = Scene::Create("Badge", &canvas->transform()); // the modal's card
+    auto* badge = badgeObject->Add<UiRect>();
+    badge->SetAnchor({0, 0});
+    badge->anchoredPosition = {0, 0};
+    badge->SetSize(400, 300);
+    auto* card = badgeObject->Add<qv::Image>();
+    card->color = {0, 0.8f, 0, 1};
+    // Left and right of the window's centre: the box starts on the screen's left.
+    auto boxAt = [](const Image& img) {
+        return IsReddish(img.At(60, 75)) ? -1 : IsReddish(img.At(140, 75)) ? 1 : 0;
+    };
+
+    Image img = window.Frame();
+    EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "the first frame draws the scene";
+    const int start = boxAt(img);
+    ASSERT_NE(start, 0);
+    box->transform().SetPosition({2, 0, 0});
+    for (int f = 1; f < 6; ++f) {
+        SCOPED_TRACE(f);
+        card->color = {0, 0.8f, 0.1f * f, 1};
+        img = window.Frame();
+        const RenderStats& st = Renderer::Instance()->stats();
+        EXPECT_FALSE(st.Ran(RenderPass::Scene));
+        EXPECT_TRUE(st.Ran(RenderPass::Held));
+        EXPECT_EQ(st.cameras, 0);
+        EXPECT_EQ(boxAt(img), start) << "the held image still shows the box where it was";
+        EXPECT_NEAR(img.At(2, 2).b, 0.1f * f, 0.02f) << "the card over the backdrop draws every frame";
+    }
+    img = window.Frame();
+    EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "redrawn once the interval is up";
+    EXPECT_EQ(boxAt(img), -start);
+
+    struct Case {
+        const char* what;
+        float alpha;
+        bool active;
+    };
+    const Case everyFrame[] = {{"a light layer", 0.2f, true}, {"no backdrop", 0.45f, false}};
+    for (const Case& c : everyFrame) {
+        SCOPED_TRACE(c.what);
+        dim->color.a = c.alpha;
+        dimObject->SetActive(c.active);
+        for (int f = 0; f < 3; ++f) {
+            box->transform().SetPosition({f % 2 ? 2.0f : -2.0f, 0, 0});
+            img = window.Frame();
+            EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene));
+            EXPECT_FALSE(Renderer::Instance()->stats().Ran(RenderPass::Held));
+            EXPECT_EQ(boxAt(img), start * (f % 2 ? -1 : 1));
+        }
+    }
+}
+
 TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
     QV_REQUIRE_GL(window);
     auto* env = PlainEnvironment();
