@@ -60,6 +60,7 @@ struct GpuMesh {
     uint64_t version = 0;
     Vec3 center{0};
     float radius = 0;              // bounding sphere in mesh space
+    MeshBounds bounds;             // box in mesh space
     std::vector<MeshChunk> chunks; // empty for small meshes (drawn whole)
 };
 

@@ -213,6 +213,7 @@ GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
     const MeshBounds b = m.bounds();
     g.center = b.center();
     g.radius = glm::length(b.size()) * 0.5f;
+    g.bounds = b;
     return &g;
 }
 
