@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
+#include "engine/physics/PhysicsBody.h"
 #include "game/kit/BaseController.h"
 #include "game/kit/RaceContext.h"
 
@@ -19,12 +20,22 @@ std::vector<VehicleAI*>& Drivers() {
     static std::vector<VehicleAI*> all;
     return all;
 }
-constexpr float kLeastCornerSpeed = 8; // units/s: no bend is planned slower than this
-constexpr float kLookAhead = 160;      // metres of waypoints the driver reads ahead
-constexpr float kMaxLine = 4.5f;       // metres the line may leave the waypoints by
-constexpr float kLineShift = 3;        // metres/s the driver moves across the road
-constexpr float kPassWidth = 3.5f;     // metres across within which a car ahead is in the way
-constexpr float kPassShift = 4;        // metres over to pass
+constexpr float kLeastCornerSpeed = 8;    // units/s: no bend is planned slower than this
+constexpr float kLookAhead = 160;         // metres of waypoints the driver reads ahead
+constexpr float kMaxLine = 4.5f;          // metres the line may leave the waypoints by
+constexpr float kLineShift = 3;           // metres/s the driver moves across the road
+constexpr float kPassWidth = 3.5f;        // metres across within which a car ahead is in the way
+constexpr float kPassShift = 4;           // metres over to pass
+constexpr float kLookAheadSeconds = 0.6f; // the aim point is this far ahead at the car's speed...
+constexpr float kLookAheadMax = 40;       // ...but no more metres than this
+constexpr float kLockRadius = 20;         // metres: full-lock circle of a car that does not tell its own
+constexpr float kArcGrip = 1.6f;          // share of the grip limit held on the arc to the aim point
+constexpr float kTravelSpeed = 3;      // units/s: above it the travel, not the nose, is the car's direction
+constexpr float kPassRoom = 2.5f;      // metres beside the car ahead a passing line needs
+constexpr float kPassClear = 8;        // metres behind the passer the passed car must be to be clear
+constexpr float kBendDegrees = 25;     // a turn of the path by more than this ahead is a bend
+constexpr float kBendReachMin = 40;    // metres of path read for a bend ahead, at least...
+constexpr float kBendReachSeconds = 2; // ...or this long at the car's speed
 } // namespace
 
 void VehicleAI::OnStart() {
@@ -142,47 +153,70 @@ bool VehicleAI::HasGoneByTarget(float distance) const {
 }
 
 void VehicleAI::EvaluateDirection() {
+    _aimPoint = AimPoint();
     Vec3 forward = transform().forward();
-    Vec3 toTarget = AimPoint() - transform().position();
+    Vec3 toTarget = _aimPoint - transform().position();
     forward.y = 0;
     toTarget.y = 0;
     _targetAngleAbsolute = Angle(forward, toTarget);
     _newDirection = glm::cross(forward, toTarget).y < 0 ? -1 : 1;
+    // The way the car is actually going: a sliding car (a hover car most of all) travels off its nose,
+    // and it is the travel that has to bend round to the aim point.
+    _travelAngle = static_cast<float>(_newDirection) * _targetAngleAbsolute;
+    const BaseController* car = _controller.get();
+    const PhysicsBody* body = car ? car->body() : nullptr;
+    if (body) {
+        Vec3 travel = body->velocity();
+        travel.y = 0;
+        if (glm::length(travel) > kTravelSpeed && glm::dot(travel, forward) > 0)
+            _travelAngle = SignedAngle(travel, toTarget, kUp);
+    }
 }
 
 void VehicleAI::CalculateValues() {
-    const float dt = Time::physicsStep;
     const BaseController* car = _controller.get();
     const float speed = car ? car->Speed() : 0.0f;
+    float wanted = 0;
     if (_targetAngleAbsolute > _largeAngleDistance) {
         // Behind: steer the other way and brake into reverse, so the car turns round backwards.
-        timeStartSteeringRight = 0;
-        timeStartNoSteering = 0;
-        timeStartSteeringLeft += dt;
-        _direction =
-            Lerp(beforeDirection2, static_cast<float>(-_newDirection), timeStartSteeringLeft / kEaseSeconds);
-        beforeDirection1 = _direction;
+        wanted = static_cast<float>(-_newDirection);
         // Once braking has begun it carries on into reverse. Re-reading the speed alone would creep
         // forward again as the brakes pass the threshold, and brake again, for ever: the car never
         // turns round and, still moving, never counts as stuck.
         const bool braking = _acceleration < 0;
         _acceleration = speed > _minimalSpeedForBrakes || braking ? -FullThrottle : SmallThrottle;
-    } else if (_targetAngleAbsolute > _smallAngleDistance) {
-        timeStartSteeringLeft = 0;
-        timeStartNoSteering = 0;
-        timeStartSteeringRight += dt;
-        _direction =
-            Lerp(beforeDirection2, static_cast<float>(_newDirection), timeStartSteeringRight / kEaseSeconds);
-        beforeDirection1 = _direction;
-        _acceleration = SmallThrottle;
     } else {
-        timeStartSteeringLeft = 0;
-        timeStartSteeringRight = 0;
-        timeStartNoSteering += dt;
-        _direction = Lerp(beforeDirection1, 0.0f, timeStartNoSteering / kEaseSeconds);
-        beforeDirection2 = _direction;
-        _acceleration = FullThrottle;
+        // As much steering as the arc from the nose through the aim point needs: full lock only for a
+        // bend the car cannot make otherwise. All-or-nothing steering at speed zigzags down a
+        // straight and runs wide at random in a bend: laps of a fast car would differ by seconds.
+        const float arc = ArcSteering();
+        wanted = std::clamp(arc, -1.0f, 1.0f);
+        // Off the gas a little where even full lock does not make the turn (a target well aside).
+        _acceleration =
+            std::abs(arc) > 1 && _targetAngleAbsolute > _smallAngleDistance ? SmallThrottle : FullThrottle;
     }
+    // Steering changes ease in: from straight to full lock in kEaseSeconds, never a jump.
+    const float ease = Time::physicsStep / kEaseSeconds;
+    _direction += std::clamp(wanted - _direction, -ease, ease);
+}
+
+float VehicleAI::ArcSteering() const {
+    // Steering turns a car by SteeringSpeed × its share of top speed degrees a second, so full lock
+    // drives one circle at every speed up to the top: its radius is top speed / SteeringSpeed (faster
+    // than the top, as after a boost pad, it widens).
+    const BaseController* car = _controller.get();
+    float lockRadius = kLockRadius;
+    if (car && car->TopSpeed() > 0 && car->SteeringSpeed > 0)
+        lockRadius = std::max(car->TopSpeed(), car->Speed()) / glm::radians(car->SteeringSpeed);
+    return ArcCurvature() * lockRadius;
+}
+
+float VehicleAI::ArcCurvature() const {
+    // The circle through the aim point that leaves along the travel: 2 sin(angle) / distance.
+    Vec3 toAim = _aimPoint - transform().position();
+    toAim.y = 0;
+    const float distance = std::max(1.0f, glm::length(toAim));
+    return 2 * std::sin(glm::radians(_travelAngle)) / distance;
 }
 
 void VehicleAI::HoldPace() {
@@ -195,17 +229,53 @@ void VehicleAI::HoldPace() {
         _acceleration = 0;
 }
 
-Vec3 VehicleAI::AimPoint() const {
+Vec3 VehicleAI::LinePoint(size_t i, float offset) const {
     const size_t count = _aiWaypoints.size();
-    if (count < 2 || _lineOffset == 0)
-        return _targetWaypoint;
-    const size_t i = static_cast<size_t>(_currentWaypoint);
+    const Vec3 w = _aiWaypoints[i % count];
+    if (count < 3 || offset == 0)
+        return w;
+    // Across the path there: its direction from the neighbours, so the line keeps its width in a bend.
     Vec3 along = _aiWaypoints[(i + 1) % count] - _aiWaypoints[(i + count - 1) % count];
     along.y = 0;
     if (glm::length(along) < 1e-3f)
+        return w;
+    return w + glm::normalize(glm::cross(kUp, along)) * offset;
+}
+
+Vec3 VehicleAI::AimPoint() const {
+    const size_t count = _aiWaypoints.size();
+    if (count < 2)
         return _targetWaypoint;
-    const Vec3 right = glm::normalize(glm::cross(along, kUp));
-    return _targetWaypoint + right * _lineOffset;
+    // A point a stretch ahead along the driver's line, the stretch growing with the speed: the driver
+    // looks where the car will be in a moment, not at the next marker a few metres off (which at
+    // speed swings across the windscreen each time one is reached).
+    const BaseController* car = _controller.get();
+    const float speed = car ? std::abs(car->Speed()) : 0.0f;
+    float remaining = std::clamp(speed * kLookAheadSeconds, static_cast<float>(MinimalDistanceToNextWaypoint),
+                                 kLookAheadMax);
+    // From the car's place along the leg it is on (previous waypoint to the target)...
+    const size_t target = static_cast<size_t>(_currentWaypoint);
+    const Vec3 p = transform().position();
+    const Vec3 legStart = LinePoint(target + count - 1, _lineOffset);
+    Vec3 from = LinePoint(target, _lineOffset);
+    Vec3 leg = from - legStart;
+    leg.y = 0;
+    const float legLength2 = glm::dot(leg, leg);
+    if (legLength2 > 1e-6f) {
+        Vec3 rel = p - legStart;
+        rel.y = 0;
+        from = legStart + (from - legStart) * std::clamp(glm::dot(rel, leg) / legLength2, 0.0f, 1.0f);
+    }
+    // ...on along the line, waypoint by waypoint.
+    for (size_t k = 0; k < count; ++k) {
+        const Vec3 next = LinePoint(target + k, _lineOffset);
+        const float step = glm::length(Vec2(next.x - from.x, next.z - from.z));
+        if (step >= remaining)
+            return from + (next - from) * (remaining / step);
+        remaining -= step;
+        from = next;
+    }
+    return from;
 }
 
 float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
@@ -242,6 +312,15 @@ void VehicleAI::BrakeForCorners() {
         const float corner = CornerSpeed(i, grip);
         _plannedSpeed = std::min(_plannedSpeed, std::sqrt(corner * corner + 2 * brake * distance));
     }
+    // And slow enough for the arc the car needs now to reach its aim point: a car still turning out of
+    // a bend, or sliding off its line, must not speed up before it has come round. That arc is the
+    // tightest way to the aim point, and the road's width leaves room for a wider one: measured on
+    // every map, holding it to 1.6 times the grip limit keeps every car's laps alike (from 2.5 on a
+    // fast car slides wide again now and then) and costs the least time.
+    const float arc = std::abs(ArcCurvature());
+    if (arc > 1e-4f)
+        _plannedSpeed =
+            std::min(_plannedSpeed, std::max(kLeastCornerSpeed, std::sqrt(kArcGrip * grip / arc)));
     const float speed = car->Speed();
     if (speed > _plannedSpeed + 1.5f)
         _acceleration = -1; // on the brakes
@@ -249,9 +328,53 @@ void VehicleAI::BrakeForCorners() {
         _acceleration = 0; // off the gas
 }
 
+int VehicleAI::BendAhead() const {
+    // The path's turn over the stretch the car covers in the next seconds: a bend that turns it by
+    // more than kBendDegrees, to the right (+1) or the left (-1); 0 on a straight.
+    const size_t count = _aiWaypoints.size();
+    if (count < 3)
+        return 0;
+    const BaseController* car = _controller.get();
+    const float reach = std::max(kBendReachMin, (car ? std::abs(car->Speed()) : 0.0f) * kBendReachSeconds);
+    const size_t target = static_cast<size_t>(_currentWaypoint);
+    Vec3 from = transform().position();
+    Vec3 heading = transform().forward();
+    heading.y = 0;
+    float distance = 0, turn = 0;
+    for (size_t k = 0; k < count && distance < reach; ++k) {
+        const Vec3 to = _aiWaypoints[(target + k) % count];
+        Vec3 leg = to - from;
+        leg.y = 0;
+        const float length = glm::length(leg);
+        if (length < 1e-3f)
+            continue;
+        if (k > 0) // the first leg only sets the heading: the car's own yaw is not the path's turn
+            turn += glm::degrees(std::atan2(glm::cross(heading, leg).y, glm::dot(heading, leg)));
+        heading = leg;
+        distance += length;
+        from = to;
+    }
+    if (std::abs(turn) < kBendDegrees)
+        return 0;
+    return turn > 0 ? 1 : -1;
+}
+
+float VehicleAI::OffsetFromPath(Vec3 p) const {
+    // Across the leg the car is on (the previous waypoint to the target), positive to the right.
+    const size_t count = _aiWaypoints.size();
+    const size_t target = static_cast<size_t>(_currentWaypoint);
+    Vec3 leg = _aiWaypoints[target] - _aiWaypoints[(target + count - 1) % count];
+    leg.y = 0;
+    if (glm::length(leg) < 1e-3f)
+        return 0;
+    Vec3 rel = p - _aiWaypoints[target];
+    rel.y = 0;
+    return glm::dot(rel, glm::normalize(glm::cross(kUp, leg)));
+}
+
 void VehicleAI::ChooseLine() {
     const BaseController* car = _controller.get();
-    if (!car)
+    if (!car || _aiWaypoints.size() < 2)
         return;
     const Vec3 p = transform().position();
     Vec3 fwd = transform().forward();
@@ -259,29 +382,51 @@ void VehicleAI::ChooseLine() {
     if (glm::length(fwd) < 1e-3f)
         return;
     fwd = glm::normalize(fwd);
-    const Vec3 right = glm::cross(fwd, kUp);
-    // The nearest slower car ahead in the way of the line: pass it on the side away from it.
+    const Vec3 right = glm::cross(kUp, fwd);
+    // The nearest slower car ahead in the way of the line, and whether the one being passed is still
+    // alongside (not yet clear behind).
     float nearest = PassDistance;
-    float side = 0;
-    for (const VehicleAI* other : Drivers()) {
+    VehicleAI* inTheWay = nullptr;
+    bool besideTheOne = false;
+    const VehicleAI* passing = _passing.get();
+    for (VehicleAI* other : Drivers()) {
         const BaseController* them = other->_controller.get();
         if (other == this || !them || !other->object().activeInHierarchy())
             continue;
         const Vec3 to = other->transform().position() - p;
         const float ahead = glm::dot(to, fwd), across = glm::dot(to, right);
+        if (other == passing && ahead > -kPassClear && ahead < PassDistance &&
+            std::abs(across) < 2 * kPassShift)
+            besideTheOne = true;
         if (ahead <= 0 || ahead >= nearest || std::abs(across) > kPassWidth ||
             them->Speed() >= car->Speed() + 0.5f)
             continue;
         nearest = ahead;
-        side = across > 0 ? -1.0f : 1.0f;
+        inTheWay = other;
     }
-    if (side != 0)
-        _passSide = side;
-    else if (nearest >= PassDistance)
-        _passSide = 0;
-    const float wanted = std::clamp(Line + _passSide * kPassShift, -kMaxLine, kMaxLine);
+    if (inTheWay && inTheWay != passing) {
+        _passing = inTheWay;
+        _passLine = PassingLine(OffsetFromPath(inTheWay->transform().position()));
+    } else if (!inTheWay && !besideTheOne) {
+        _passing.reset(); // clear: back onto the driver's own line
+    }
+    const float wanted = _passing.get() ? _passLine : Line;
     const float step = kLineShift * Time::physicsStep;
     _lineOffset += std::clamp(wanted - _lineOffset, -step, step);
+}
+
+float VehicleAI::PassingLine(float theirs) const {
+    // A side with room beside the car ahead: kPassShift from it and within the road's lines. Towards
+    // the inside of a bend coming up, where the passer has the shorter way round and the corner; on a
+    // straight, or with no room inside, the side away from the car (the shorter move across).
+    auto lineOn = [&](float side) { return std::clamp(theirs + side * kPassShift, -kMaxLine, kMaxLine); };
+    auto roomOn = [&](float side) { return side * (lineOn(side) - theirs) >= kPassRoom; };
+    const float away = _lineOffset >= theirs ? 1.0f : -1.0f;
+    const int bend = BendAhead();
+    float side = bend != 0 ? static_cast<float>(bend) : away;
+    if (!roomOn(side) && roomOn(-side))
+        side = -side;
+    return lineOn(side);
 }
 
 bool VehicleAI::IsStuck() {

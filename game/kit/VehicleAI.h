@@ -1,9 +1,10 @@
 #pragma once
 // The AI driver of a bot. It follows the track's closed list of waypoints on a line of its own (a few
-// metres to one side of them), steers towards the current one with eased steering, picks full
-// throttle, a small throttle or reversing by the angle to it, brakes for the corners ahead by what
-// its car's grip holds, moves over to pass a slower car in front, and respawns the car when it makes
-// no progress along the track. It drives only through the car's BaseController
+// metres to one side of them), steers for a point ahead along that line (further ahead at speed) with
+// as much steering as the arc there needs, eased in, picks full throttle, a small throttle or
+// reversing by the angle to it, brakes for the corners ahead and for that arc by what its car's grip
+// holds, moves over to pass a slower car in front (on the inside of a bend coming up), and respawns
+// the car when it makes no progress along the track. It drives only through the car's BaseController
 // inputs, as a human would: VerticalPosition is the gas pedal, HorizontalPosition the steering.
 // `Active` is set for bots when they are spawned; an inactive driver writes nothing.
 //
@@ -49,14 +50,6 @@ public:
     /// Metres ahead within which a slower car in the way is passed.
     float PassDistance = 18;
 
-    // Seconds spent in the current steering regime (target behind, aside, ahead).
-    float timeStartSteeringLeft = 0;
-    float timeStartSteeringRight = 0;
-    float timeStartNoSteering = 0;
-    // Steering reached while turning (1) and while straightening (2); each starts the other's ease.
-    float beforeDirection1 = 0;
-    float beforeDirection2 = 0;
-
     /// Aims at the nearest waypoint ahead of the car (after a respawn). With none ahead the current
     /// target stays.
     virtual void ResetAIWaypointToClosest();
@@ -80,7 +73,12 @@ public:
 
     /// Speed the driver plans for the corners ahead (units/s): what BrakeForCorners holds it to.
     float plannedSpeed() const { return _plannedSpeed; }
+    /// Metres right of the waypoints (left below 0) the driver drives now: its line, or a passing line.
     float lineOffset() const { return _lineOffset; }
+    /// Where the driver steers for: a point ahead along its line (the waypoint itself on a one-point path).
+    Vec3 aimPoint() const { return _aimPoint; }
+    /// The bend the path makes over the next seconds of driving: +1 right, -1 left, 0 none.
+    int BendAhead() const;
 
     void OnStart() override;
     void OnPhysicsStep() override;
@@ -97,9 +95,20 @@ protected:
     void BrakeForCorners();
     /// Moves the line over to pass a slower car just ahead, and back once by.
     void ChooseLine();
+    /// The line to pass a car whose line is `theirs` (metres right of the waypoints) on.
+    float PassingLine(float theirs) const;
+    /// Metres right of the leg the car is on (previous waypoint to the target) of `p`.
+    float OffsetFromPath(Vec3 p) const;
+    /// Steering the arc from the car's travel through the aim point needs (1 = full lock right; beyond
+    /// ±1 full lock is not enough).
+    float ArcSteering() const;
+    /// Curvature (1/metres, positive to the right) of the arc from the car's travel to the aim point.
+    float ArcCurvature() const;
+    /// Waypoint `i` (taken round the loop) moved `offset` metres to the right of the path.
+    Vec3 LinePoint(size_t i, float offset) const;
     /// Highest speed the car can take the bend at waypoint `i` with, by its grip limit.
     float CornerSpeed(size_t i, float gripLimit) const;
-    /// Where the driver aims: the target waypoint moved sideways onto the driver's line.
+    /// Where the driver aims: a point ahead along its line, further at speed.
     Vec3 AimPoint() const;
     /// Distance from the car to the target in the ground plane (x and z).
     virtual float PlaneDistanceToWaypoints() const;
@@ -124,9 +133,12 @@ protected:
     Weak<RaceCourse> _raceManager;
     float _targetAngleAbsolute = 0;
     int _newDirection = 0;
+    float _travelAngle = 0; ///< signed degrees (right positive) from the car's travel to the aim point
     float _plannedSpeed = 0;
     float _lineOffset = 0; ///< metres right of the waypoints the driver drives now (its line, or passing)
-    float _passSide = 0;   ///< -1, +1 while passing a car on that side; 0 otherwise
+    Vec3 _aimPoint{0};
+    Weak<VehicleAI> _passing; ///< the driver of the car being passed, until it is clear behind
+    float _passLine = 0;      ///< the line it is passed on
 };
 
 } // namespace qv::game

@@ -75,19 +75,21 @@ TEST_F(AutopilotTest, RouterDeliversWhatTheDriverDecidedStickAndTriggers) {
     struct Leg {
         const char* name;
         float degrees;
+        float distance;
         float speed;
         float gas; // once settled
         float steering;
     };
+    // (The test car's full-lock circle is 20 m in radius: 2° off 60 m away needs 2 × 20 × sin 2° / 60.)
     const Leg legs[] = {
-        {"target 45 deg right", 45, 0, 0.3f, 1},
-        {"target ahead", 2, 0, 1.0f, 0},
-        {"target behind while moving: reverse on the left trigger", -150, 3, -1.0f, 1},
+        {"target 45 deg right, near", 45, 10, 0, 0.3f, 1},
+        {"target ahead", 2, 60, 0, 1.0f, 0.0233f},
+        {"target behind while moving: reverse on the left trigger", -150, 60, 3, -1.0f, 1},
     };
     for (const Leg& leg : legs) {
         SCOPED_TRACE(leg.name);
         car->speed = leg.speed;
-        ai->SetWaypoints({Around(leg.degrees, 60)});
+        ai->SetWaypoints({Around(leg.degrees, leg.distance)});
         // After every frame the car holds what the autopilot decided last, the router's write from
         // the stick included: partial steering in the middle of an ease too, so the stick's dead zone
         // costs nothing, and no frame of lag, so the car drives alike at every frame rate.
@@ -126,7 +128,7 @@ TEST_F(AutopilotTest, StuckCarIsRespawnedWithTheRespawnKey) {
 }
 
 TEST_F(AutopilotTest, CarWithoutControlGetsNeutralInputsAndRemovingHandsInputBack) {
-    ai->SetWaypoints({Around(45, 60)});
+    ai->SetWaypoints({Around(45, 10)});
     Frames(30);
     ASSERT_NEAR(car->CurrentSteeringAmount, 1, 1e-3f);
     car->SetIsPlaying(false);

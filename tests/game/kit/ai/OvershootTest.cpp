@@ -48,11 +48,12 @@ TEST_F(OvershootTest, ABotThatRanWidePastItsWaypointCarriesOnAlongThePath) {
         bool reversed = false;
         for (int f = 0; f < 3 * 60; ++f) {
             FrameLoop::Step(1.0f / 60);
-            reversed = reversed || ai->acceleration() < 0;
+            // Braking for the turn back onto the path is fine; backing up to the waypoint is not.
+            reversed = reversed || ForwardSpeed(car) < -0.5f;
         }
         EXPECT_GE(ai->currentWaypoint(), 5) << "on along the path within 3 s";
         EXPECT_LT(ai->currentWaypoint(), 30);
-        EXPECT_FALSE(reversed) << "no braking to back up to the missed waypoint";
+        EXPECT_FALSE(reversed) << "no backing up to the missed waypoint";
         EXPECT_GT(car.transform().position().z - start.z, 40.0f) << "the car itself went on";
     }
 }

@@ -1,5 +1,5 @@
 // The AI driver's decisions on a car that stands where the test puts it: steering and pedal by the
-// angle to the target, waypoint advance and wrap, the stuck respawn and re-targeting after it, and an
+// arc to the target, waypoint advance and wrap, the stuck respawn and re-targeting after it, and an
 // inactive driver leaving the car alone.
 
 #include "game/kit/VehicleAI.h"
@@ -50,27 +50,32 @@ protected:
 struct SteeringCase {
     const char* name;
     float degrees;      ///< target off the heading, positive to the right
+    float distance;     ///< ground-plane distance to it
     float speed;        ///< car speed, units/s
     float gas;          ///< pedal expected
     float steeringHalf; ///< steering after 0.1 s
     float steeringFull; ///< steering after 0.2 s and later
 };
 
+// The test car has no top speed of its own: its full-lock circle is the default 20 m in radius, and
+// the arc through a target d away at a degrees off the heading needs 2 × 20 × sin(a) / d of the lock.
 TEST_F(VehicleAITest, SteeringAndPedalFollowTheAngleToTheTarget) {
     const SteeringCase cases[] = {
-        {"ahead, 4 deg right: full throttle, no steering", 4, 0, 1.0f, 0, 0},
-        {"aside, 45 deg right: small throttle, steer right", 45, 0, 0.3f, 0.5f, 1},
-        {"aside, 45 deg left: small throttle, steer left", -45, 0, 0.3f, -0.5f, -1},
-        {"behind, 120 deg right at 2 u/s: reverse, steer left", 120, 2, -1.0f, -0.5f, -1},
-        {"behind, 120 deg left at 2 u/s: reverse, steer right", -120, 2, -1.0f, 0.5f, 1},
-        {"behind, 120 deg right creeping: small throttle forward", 120, 0.3f, 0.3f, -0.5f, -1},
+        {"4 deg right, far: full throttle, a touch of steering", 4, 40, 0, 1.0f, 0.0698f, 0.0698f},
+        {"12 deg right, far: three times the steering", 12, 40, 0, 1.0f, 0.2079f, 0.2079f},
+        {"45 deg right, far: within full lock, full throttle", 45, 40, 0, 1.0f, 0.5f, 0.7071f},
+        {"45 deg right, near: past full lock, small throttle", 45, 10, 0, 0.3f, 0.5f, 1},
+        {"45 deg left, near: past full lock, small throttle", -45, 10, 0, 0.3f, -0.5f, -1},
+        {"behind, 120 deg right at 2 u/s: reverse, steer left", 120, 40, 2, -1.0f, -0.5f, -1},
+        {"behind, 120 deg left at 2 u/s: reverse, steer right", -120, 40, 2, -1.0f, 0.5f, 1},
+        {"behind, 120 deg right creeping: small throttle forward", 120, 40, 0.3f, 0.3f, -0.5f, -1},
     };
     for (const SteeringCase& c : cases) {
         SCOPED_TRACE(c.name);
         Reset();
         MakeCar(Vec3(3, 0, -7), 30);
         car->speed = c.speed;
-        ai->SetWaypoints({Around(c.degrees, 40)});
+        ai->SetWaypoints({Around(c.degrees, c.distance)});
         const int stepsPerTenth = static_cast<int>(std::lround(0.1f / Time::physicsStep));
         AIDecision d = Steps(stepsPerTenth);
         EXPECT_FALSE(d.respawn);
@@ -94,7 +99,7 @@ TEST_F(VehicleAITest, BrakingForATargetBehindCarriesOnIntoReverseUntilItIsAside)
     EXPECT_FLOAT_EQ(Steps(1).gas, -1) << "no creeping forward again";
     car->speed = 3;
     EXPECT_FLOAT_EQ(Steps(20).gas, -1);
-    ai->SetWaypoints({Around(60, 40)}); // turned round far enough
+    ai->SetWaypoints({Around(60, 10)}); // turned round far enough
     EXPECT_FLOAT_EQ(Steps(1).gas, ai->SmallThrottle);
     car->speed = 0.2f;
     ai->SetWaypoints({Around(150, 40)});
@@ -103,18 +108,18 @@ TEST_F(VehicleAITest, BrakingForATargetBehindCarriesOnIntoReverseUntilItIsAside)
 
 TEST_F(VehicleAITest, SteeringStraightensOnceTheTargetIsAheadAndTurnsFromThere) {
     MakeCar();
-    ai->SetWaypoints({Around(45, 40)});
+    ai->SetWaypoints({Around(45, 10)});
     EXPECT_NEAR(Steps(10).steering, 1, 1e-3f);
 
-    ai->SetWaypoints({Around(3, 40)});
+    ai->SetWaypoints({Around(3, 40)}); // wants 2 × 20 × sin(3°) / 40 = 0.052 of the lock
     AIDecision d = Steps(5);
     EXPECT_NEAR(d.steering, 0.5f, 1e-3f) << "halfway back after 0.1 s";
     EXPECT_NEAR(d.gas, 1.0f, 1e-5f);
-    EXPECT_NEAR(Steps(5).steering, 0, 1e-3f);
+    EXPECT_NEAR(Steps(5).steering, 0.0523f, 1e-3f);
 
     // A new turn starts from where the straightening ended, not from the old full lock.
-    ai->SetWaypoints({Around(-60, 40)});
-    EXPECT_NEAR(Steps(5).steering, -0.5f, 1e-3f);
+    ai->SetWaypoints({Around(-60, 10)});
+    EXPECT_NEAR(Steps(5).steering, 0.0523f - 0.5f, 1e-3f);
 }
 
 TEST_F(VehicleAITest, WaypointIsReachedInTheGroundPlaneAndThePathWraps) {
@@ -280,7 +285,7 @@ TEST_F(VehicleAITest, RetargetingWithNothingAheadKeepsTheCurrentTarget) {
 
 TEST_F(VehicleAITest, OnlyAnActiveDriverOfAPlayingCarWritesTheInputs) {
     MakeCar();
-    ai->SetWaypoints({Around(45, 40)});
+    ai->SetWaypoints({Around(45, 10)});
     car->VerticalPosition(0.42f);
     car->HorizontalPosition(-0.3f);
     Frames(30);
