@@ -287,58 +287,109 @@ TEST_F(HandlingTest, OnATwistyMapBrakingForCornersBeatsFlatOut) {
     }
 }
 
+// The path's turn (degrees, right positive) over the legs from waypoint `from` to waypoint `to`.
+float PathTurn(const std::vector<Vec3>& path, size_t from, size_t to) {
+    float turn = 0;
+    for (size_t k = from + 1; k < to; ++k) {
+        Vec3 a = path[k % path.size()] - path[(k - 1) % path.size()];
+        Vec3 b = path[(k + 1) % path.size()] - path[k % path.size()];
+        a.y = b.y = 0;
+        turn += glm::degrees(std::atan2(glm::cross(a, b).y, glm::dot(a, b)));
+    }
+    return turn;
+}
+
 // A faster bot behind a slower one on a map with room (map 0, 17 m wide) pulls out and passes it
-// within a lap instead of sitting behind it.
-TEST_F(HandlingTest, AFasterBotPassesASlowerOneAhead) {
+// instead of sitting behind it: alongside on the start straight, and on the inside going into a bend.
+TEST_F(HandlingTest, AFasterBotPassesASlowerOneAheadOnTheInsideOfABend) {
     SceneObject* map = SpawnMap(0);
     ASSERT_NE(map, nullptr);
     std::vector<Vec3> path;
     for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
         path.push_back(t->position());
-    const auto& grid = Content::StartPositions();
-    const float heading = static_cast<float>(Content::StartAngleDegree());
-    const Vec3 fwd = EulerDegrees(0, heading, 0) * kForward;
-    // The slow one 25 m ahead on the same line, both at their pace: the faster one has to go round it.
-    BaseController& slow = SpawnRacer(0, grid.at(0) + fwd * 25.0f, heading);
-    BaseController& fast = SpawnRacer(0, grid.at(0), heading);
-    struct Bot {
-        BaseController* car;
-        VehicleAI* ai;
-        int reached = 0;
-        int last = 0;
-    };
-    Bot bots[2] = {{&slow, slow.Get<VehicleAI>()}, {&fast, fast.Get<VehicleAI>()}};
-    for (Bot& b : bots) {
-        b.ai->SetWaypoints(path);
-        b.ai->ResetAIWaypointToClosest();
-        b.ai->Line = 0.001f; // both on the same line, not spread by start order
-        b.ai->Active = true;
-        b.last = b.ai->currentWaypoint();
-        b.car->EnableControls(-1);
+    const size_t n = path.size();
+    // The first bend after a straight: straight for eight legs (60 m), then turning by more than 30
+    // degrees over the next twelve.
+    size_t bend = 0;
+    for (size_t k = 8; k < n && bend == 0; ++k)
+        if (std::abs(PathTurn(path, k - 8, k)) < 5 && std::abs(PathTurn(path, k, k + 12)) > 30)
+            bend = k;
+    ASSERT_GT(bend, 0u) << "map 0 has a bend after a straight";
+    const float inside = PathTurn(path, bend, bend + 12) > 0 ? 1.0f : -1.0f;
+    // The start straight: the waypoint nearest the first grid place.
+    size_t start = 0;
+    for (size_t k = 0; k < n; ++k)
+        if (glm::length(path[k] - Content::StartPositions().at(0)) <
+            glm::length(path[start] - Content::StartPositions().at(0)))
+            start = k;
+
+    const struct {
+        const char* name;
+        size_t at;      ///< waypoint of the faster bot; the slower one is 3 ahead (about 22 m)
+        bool intoABend; ///< the pass must be on the inside
+    } cases[] = {{"on the start straight", start, false}, {"into a bend", bend - 6, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::Clear();
+        Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
+        Time::Reset();
+        FrameLoop::ResetAccumulator();
+        ASSERT_NE(SpawnMap(0), nullptr);
+        auto place = [&](size_t k) {
+            const Vec3 along = path[(k + 1) % n] - path[k % n];
+            return std::pair{path[k % n] + Vec3(0, 0.3f, 0), glm::degrees(std::atan2(along.x, along.z))};
+        };
+        const auto [slowAt, slowYaw] = place(c.at + 3);
+        const auto [fastAt, fastYaw] = place(c.at);
+        BaseController& slow = SpawnRacer(0, slowAt, slowYaw);
+        BaseController& fast = SpawnRacer(0, fastAt, fastYaw);
+        struct Bot {
+            BaseController* car;
+            VehicleAI* ai;
+            int reached = 0;
+            int last = 0;
+        };
+        Bot bots[2] = {{&slow, slow.Get<VehicleAI>()}, {&fast, fast.Get<VehicleAI>()}};
+        for (Bot& b : bots) {
+            b.ai->SetWaypoints(path);
+            b.ai->ResetAIWaypointToClosest();
+            b.ai->Line = 0.001f; // both on the same line, not spread by start order
+            b.ai->Active = true;
+            b.car->EnableControls(-1);
+        }
+        bots[0].ai->Pace = 0.6f;
+        Frames(2);
+        slow.body()->SetVelocity(slow.transform().forward() * (0.6f * slow.TopSpeed()));
+        fast.body()->SetVelocity(fast.transform().forward() * fast.TopSpeed());
+        // Progress in waypoints: where each began, plus the ones reached since.
+        for (Bot& b : bots) {
+            b.last = b.ai->currentWaypoint();
+            b.reached = b.last < static_cast<int>(c.at) - 10 ? b.last + static_cast<int>(n) : b.last;
+        }
+        ASSERT_GT(bots[0].reached, bots[1].reached) << "the slow one starts ahead";
+        float passedAt = -1, insideMost = 0, outsideMost = 0;
+        for (int f = 0; f < 60 * 60 && passedAt < 0; ++f) {
+            Frames(1);
+            for (Bot& b : bots)
+                if (b.ai->currentWaypoint() != b.last) {
+                    ++b.reached;
+                    b.last = b.ai->currentWaypoint();
+                }
+            insideMost = std::max(insideMost, inside * bots[1].ai->lineOffset());
+            outsideMost = std::max(outsideMost, -inside * bots[1].ai->lineOffset());
+            if (bots[1].reached > bots[0].reached + 1)
+                passedAt = static_cast<float>(f) / 60;
+        }
+        std::printf("overtaking %s: passed after %.1f s, line %.1f m inside, %.1f m outside\n", c.name,
+                    passedAt, insideMost, outsideMost);
+        EXPECT_GT(passedAt, 0) << "the faster bot passed within a minute (a lap takes the slow one ~80 s)";
+        if (c.intoABend) {
+            EXPECT_LT(passedAt, 15) << "passed in the bend, not somewhere after it";
+            EXPECT_GT(insideMost, 2.5f) << "moved over to the inside";
+            EXPECT_LT(outsideMost, 0.5f) << "never round the outside";
+        }
     }
-    bots[0].ai->Pace = 0.6f;
-    Frames(2);
-    slow.body()->SetVelocity(fwd * (0.6f * slow.TopSpeed()));
-    fast.body()->SetVelocity(fwd * fast.TopSpeed());
-    // Progress in waypoints from the start of the lap: where each began, plus the ones reached since.
-    for (Bot& b : bots) {
-        b.last = b.ai->currentWaypoint();
-        b.reached = b.last;
-    }
-    ASSERT_GT(bots[0].reached, bots[1].reached) << "the slow one starts ahead";
-    float passedAt = -1;
-    for (int f = 0; f < 60 * 60 && passedAt < 0; ++f) {
-        Frames(1);
-        for (Bot& b : bots)
-            if (b.ai->currentWaypoint() != b.last) {
-                ++b.reached;
-                b.last = b.ai->currentWaypoint();
-            }
-        if (bots[1].reached > bots[0].reached + 1)
-            passedAt = static_cast<float>(f) / 60;
-    }
-    std::printf("overtaking: passed after %.1f s\n", passedAt);
-    EXPECT_GT(passedAt, 0) << "the faster bot passed within a minute (a lap takes the slow one ~80 s)";
 }
 
 // The same bot on the same map laps alike at 20 to 240 frames a second: what it decides and what the

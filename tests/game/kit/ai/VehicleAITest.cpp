@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace qv::game {
 namespace {
@@ -270,6 +271,70 @@ TEST_F(StuckTest, StuckTestCanBeSwitchedOff) {
     ai->TimeBeforeStuck = 0;
     Frames(12 * 60);
     EXPECT_EQ(car->respawns, 0);
+}
+
+// Which side a bot passes a slower car ahead on: towards the inside of a bend coming up (the shorter
+// way round, and the corner is the passer's), on a straight to the side away from the car, and with
+// no room left on the inside round the outside. The cars stand still; only the line moves.
+TEST_F(VehicleAITest, APasserTakesTheInsideOfABendAheadAndTheSideAwayOnAStraight) {
+    // A closed path along +z through the origin, waypoints 8 m apart, bending 90 degrees at
+    // `bendAt` (to the right for side +1, the left for -1, not at all for 0) on a 30 m radius.
+    auto path = [](float bendAt, float side) {
+        std::vector<Vec3> p;
+        for (float z = -40; z <= bendAt; z += 8)
+            p.emplace_back(0, 0, z);
+        if (side == 0) {
+            for (float z = bendAt + 8; z <= 400; z += 8)
+                p.emplace_back(0, 0, z);
+            return p;
+        }
+        for (int k = 1; k <= 6; ++k) {
+            const float a = glm::radians(15.0f * static_cast<float>(k));
+            p.emplace_back(side * 30 * (1 - std::cos(a)), 0, bendAt + 30 * std::sin(a));
+        }
+        for (int k = 1; k <= 12; ++k)
+            p.emplace_back(side * (30 + 8.0f * static_cast<float>(k)), 0, bendAt + 30);
+        return p;
+    };
+    const struct {
+        const char* name;
+        float bendSide; ///< +1 right, -1 left, 0 a straight
+        float bendAt;   ///< metres ahead of the passer where the path starts to bend
+        float slowX;    ///< the slower car's place across the path, metres right
+        float passLine; ///< the passer's line when it has moved over
+    } cases[] = {
+        {"straight, car ahead a little left: pass on the right", 0, 0, -0.5f, 3.5f},
+        {"straight, car ahead a little right: pass on the left", 0, 0, 0.5f, -3.5f},
+        {"bend right ahead: the inside, right", 1, 16, 0.5f, 4.5f},
+        {"bend left ahead: the inside, left", -1, 16, -0.5f, -4.5f},
+        {"bend right far ahead: still a straight", 1, 120, 0.5f, -3.5f},
+        {"bend right ahead, the car ahead already inside: round the outside", 1, 16, 3, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        SceneObject* slowObject = Scene::Create("Slow");
+        slowObject->transform().SetPosition({c.slowX, 0, 12});
+        auto* slow = slowObject->Add<TestCar>();
+        slowObject->Add<VehicleAI>()->SetWaypoints(path(c.bendAt, c.bendSide));
+        MakeCar();
+        car->speed = 20;
+        slow->speed = 10;
+        ai->SetWaypoints(path(c.bendAt, c.bendSide));
+        ai->ResetAIWaypointToClosest();
+        Steps(10);
+        EXPECT_GT(ai->lineOffset() * c.passLine, 0) << "moving over to the side it passes on";
+        Steps(150); // 3 s: at 3 m/s across, long enough for the whole way over
+        EXPECT_NEAR(ai->lineOffset(), c.passLine, 0.01f);
+
+        // Alongside it keeps the passing line; once the other car is well behind it goes back.
+        slowObject->transform().SetPosition({c.slowX, 0, -4});
+        Steps(50);
+        EXPECT_NEAR(ai->lineOffset(), c.passLine, 0.01f) << "still beside the car passed";
+        slowObject->transform().SetPosition({c.slowX, 0, -20});
+        Steps(150);
+        EXPECT_NEAR(ai->lineOffset(), ai->Line, 0.01f) << "clear: back on its own line";
+    }
 }
 
 TEST_F(VehicleAITest, RetargetingWithNothingAheadKeepsTheCurrentTarget) {
