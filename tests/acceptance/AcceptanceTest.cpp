@@ -94,21 +94,42 @@ TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, EveryMap, ::testing::Range(0, 12));
 
+const char* const kModeNames[] = {"normal", "time trial", "elimination", "survival"};
+
+// A quick race of `mode` on `map` in car `car`, driven by the autopilot, seed 7: its one report line.
+nlohmann::json BalanceRace(int map, int mode, int car) {
+    const fs::path store = FreshStore("balance");
+    if (car > 0)
+        EXPECT_EQ(
+            Quorvel("prefs set MainIDSkin " + std::to_string(car) + " --prefs " + store.string()).exitCode,
+            0);
+    const ProgramRun run = Quorvel("race --quick " + std::to_string(map) + " " + std::to_string(mode) +
+                                   " --autopilot --report --seed 7 --prefs " + store.string());
+    EXPECT_EQ(run.exitCode, 0);
+    if (run.lines.size() != 1 || !run.lines[0].contains("result")) {
+        ADD_FAILURE() << "no result reported";
+        return {};
+    }
+    return run.lines[0];
+}
+
 // The first career group is winnable in the starter car: the autopilot (the bots' own driving) ends
-// within 3 s of the winner in normal and survival races, and outlasts the first elimination. The gap
-// of every race is printed, a table the balance of the beginner maps is read from.
+// within 3 s of the winner in normal and survival races, beats the clock in the time trial, and
+// outlasts the first elimination. The gap of every race is printed, a table the balance of the
+// beginner maps is read from.
 TEST(Balance, TheStarterCarCanWinOnTheBeginnerMaps) {
-    const char* modeNames[] = {"normal", "time trial", "elimination", "survival"};
-    for (const int mode : {0, 2, 3}) {
+    for (const int mode : {0, 1, 2, 3}) {
         for (int map = 0; map < 4; ++map) {
-            SCOPED_TRACE(std::string(modeNames[mode]) + " on map " + std::to_string(map));
-            const ProgramRun run =
-                Quorvel("race --quick " + std::to_string(map) + " " + std::to_string(mode) +
-                        " --autopilot --report --seed 7 --prefs " + FreshStore("balance").string());
-            ASSERT_EQ(run.exitCode, 0);
-            ASSERT_EQ(run.lines.size(), 1u);
-            const nlohmann::json& r = run.lines[0];
-            ASSERT_TRUE(r.contains("result")) << r.dump();
+            SCOPED_TRACE(std::string(kModeNames[mode]) + " on map " + std::to_string(map));
+            const nlohmann::json r = BalanceRace(map, mode, 0);
+            ASSERT_TRUE(r.contains("result"));
+            if (mode == 1) {
+                const double spare = r["result"]["ResultExtraTime"];
+                std::printf("balance: %-11s map %d: %s, %.1f s to spare\n", kModeNames[mode], map,
+                            r["result"]["ResultGame"].get<std::string>().c_str(), spare);
+                EXPECT_EQ(r["result"]["ResultGame"], "WIN!");
+                continue;
+            }
             const int place = r["result"]["ResultPosition"];
             const double raceTime = r["result"]["ResultTime"];
             // The winner's time: the fastest of the cars that drove every lap.
@@ -122,17 +143,34 @@ TEST(Balance, TheStarterCarCanWinOnTheBeginnerMaps) {
                 winner = std::min(winner, total);
             }
             if (mode == 2) {
-                std::printf("balance: %-11s map %d: place %d, out at %.1f s\n", modeNames[mode], map, place,
+                std::printf("balance: %-11s map %d: place %d, out at %.1f s\n", kModeNames[mode], map, place,
                             raceTime);
                 EXPECT_LE(place, 3) << "not the first one out";
                 EXPECT_GT(raceTime, 26.0) << "still racing after the first elimination";
                 continue;
             }
             const double gap = raceTime - winner;
-            std::printf("balance: %-11s map %d: place %d, %.2f s behind the winner\n", modeNames[mode], map,
+            std::printf("balance: %-11s map %d: place %d, %.2f s behind the winner\n", kModeNames[mode], map,
                         place, std::max(0.0, gap));
             EXPECT_LE(place, 3);
             EXPECT_LE(gap, 3.0);
+        }
+    }
+}
+
+// Later career groups need better cars: their time trials run out on the starter car, and a car of
+// the kind the bots there drive beats the clock (car 8 on maps 4-7, car 11 on maps 8-11).
+TEST(Balance, LaterTimeTrialsNeedABetterCarThanTheStarter) {
+    for (int map = 4; map < 12; ++map) {
+        const int better = map < 8 ? 8 : 11;
+        for (const int car : {0, better}) {
+            SCOPED_TRACE("time trial on map " + std::to_string(map) + " in car " + std::to_string(car));
+            const nlohmann::json r = BalanceRace(map, 1, car);
+            ASSERT_TRUE(r.contains("result"));
+            const std::string game = r["result"]["ResultGame"];
+            std::printf("balance: time trial  map %d, car %2d: %s, %.1f s to spare\n", map, car, game.c_str(),
+                        r["result"]["ResultExtraTime"].get<double>());
+            EXPECT_EQ(game, car == 0 ? "LOSE!" : "WIN!");
         }
     }
 }

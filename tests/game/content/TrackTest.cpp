@@ -436,8 +436,9 @@ TEST(TrackGroups, EachGroupIsHarderThanTheOneBefore) {
         f.features +=
             static_cast<float>(L.boostPads.size() + L.jumpRamps.size() + 3 * L.loopZones.size()) / 4;
         const TrackData& d = Map(m).data;
-        // Three laps at a brisk 34 m/s fit in the time trial; a survival clock starts with about a lap.
-        EXPECT_GT(d.listTimeTrial, 3 * L.length / 34.0f) << "map " << m;
+        // The time trial asks for less than three laps at the fastest car's top speed (48 m/s) and no
+        // more than three at a crawl of 20 m/s; a survival clock starts with about a lap.
+        EXPECT_GT(d.listTimeTrial, 3 * L.length / 48.0f) << "map " << m;
         EXPECT_LT(d.listTimeTrial, 3 * L.length / 20.0f) << "map " << m;
         EXPECT_GT(d.listFirstTimeSurvival, L.length / 40.0f) << "map " << m;
         EXPECT_LT(d.listFirstTimeSurvival, d.listTimeTrial) << "map " << m;
