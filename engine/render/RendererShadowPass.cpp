@@ -29,7 +29,7 @@ constexpr float kCastersBehind = 150.0f;
 // anything to shadow (the sky over a track holds nothing), boxed in the light's own axes. The box
 // centre moves in whole texels so the shadow edges do not crawl as the camera moves.
 Mat4 FitShadow(const Camera& cam, float aspect, float range, Vec2 heights, Quat lightRot, int mapSize,
-               float& texelWorld) {
+               Vec2& texel) {
     const Transform& t = cam.transform();
     const Vec3 p = t.position(), f = t.forward(), u = t.up(), r = t.right();
     const float tanY = std::tan(glm::radians(glm::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
@@ -70,8 +70,7 @@ Mat4 FitShadow(const Camera& cam, float aspect, float range, Vec2 heights, Quat 
     // Half sides with a margin for the texel snap below, in whole steps.
     Vec2 half = (Vec2(hi) - Vec2(lo)) * 0.5f + 1.0f;
     half = glm::ceil(half / kShadowBoxStep) * kShadowBoxStep;
-    const Vec2 texel = 2.0f * half / static_cast<float>(mapSize);
-    texelWorld = std::max(texel.x, texel.y);
+    texel = 2.0f * half / static_cast<float>(mapSize);
     Vec3 lc = (lo + hi) * 0.5f;
     lc.x = std::floor(lc.x / texel.x) * texel.x;
     lc.y = std::floor(lc.y / texel.y) * texel.y;
@@ -110,8 +109,10 @@ ShadowView Renderer::Impl::ShadowPass(const Camera& cam, float aspect, const std
                          std::abs(it.model[2].y) * half.z;
         heights = {std::min(heights.x, cy - ey), std::max(heights.y, cy + ey)};
     }
+    Vec2 texel; // metres per texel across and up the map (they differ: the box need not be square)
     lightViewProj = FitShadow(cam, aspect, Graphics::shadowRange, heights, light->transform().rotation(),
-                              shadowSize, texelWorld);
+                              shadowSize, texel);
+    texelWorld = std::max(texel.x, texel.y);
     const Frustum lightFrustum(lightViewProj);
     // Only the texels under this pass's casters, and under the last pass's, can differ from a
     // cleared map: clear and draw just that rectangle (most of a big map stays untouched).
@@ -122,12 +123,12 @@ ShadowView Renderer::Impl::ShadowPass(const Camera& cam, float aspect, const std
             continue;
         casters.push_back(&it);
         const Vec4 c = lightViewProj * Vec4(it.center, 1);
-        const float half = it.radius / texelWorld + 2;
+        const Vec2 half = it.radius / texel + 2.0f;
         const float cx = (c.x * 0.5f + 0.5f) * shadowSize, cy = (c.y * 0.5f + 0.5f) * shadowSize;
-        rect = {std::min(rect.x, static_cast<int>(std::floor(cx - half))),
-                std::min(rect.y, static_cast<int>(std::floor(cy - half))),
-                std::max(rect.z, static_cast<int>(std::ceil(cx + half))),
-                std::max(rect.w, static_cast<int>(std::ceil(cy + half)))};
+        rect = {std::min(rect.x, static_cast<int>(std::floor(cx - half.x))),
+                std::min(rect.y, static_cast<int>(std::floor(cy - half.y))),
+                std::max(rect.z, static_cast<int>(std::ceil(cx + half.x))),
+                std::max(rect.w, static_cast<int>(std::ceil(cy + half.y)))};
     }
     rect = glm::clamp(rect, glm::ivec4(0), glm::ivec4(shadowSize));
     auto empty = [](glm::ivec4 r) { return r.z <= r.x || r.w <= r.y; };

@@ -217,7 +217,45 @@ TEST_F(ShadowImage, LeavesWithItsCaster) {
     const Image img = window.Frame();
     Sides(img, left, right);
     EXPECT_NEAR(left, right, 0.03f);
-    EXPECT_NEAR(right, Luma(img.Mean(150, 120, 160, 130)), 0.03f) << "as bright as open ground";
+    const float open = Luma(img.Mean(150, 120, 160, 130));
+    EXPECT_NEAR(right, open, 0.03f) << "as bright as open ground";
+    // No pixel where the box and its shadow were keeps any of it (not even a rim).
+    float darkest = 1;
+    for (int y = 60; y < 90; ++y)
+        for (int x = 84; x < 130; ++x)
+            darkest = std::min(darkest, Luma(img.At(x, y)));
+    EXPECT_NEAR(darkest, open, 0.03f);
+}
+
+// The same through a camera whose view is far wider than tall, so that the light's map is fitted
+// to a long box: the parts cleared round each caster must follow the map's texels on both axes.
+TEST_F(ShadowImage, LeavesWithItsCasterInAWideView) {
+    QV_REQUIRE_GL(window);
+    Build({1, -1, 0});
+    Camera* cam = Scene::FindFirst<Camera>();
+    cam->viewport = {0, 0.4f, 1, 0.2f}; // 200 x 30 pixels, rows 60..89
+    cam->fieldOfView = 10;              // about 8.5 pixels a metre, 23 m across
+    MeshRenderer* box = nullptr;
+    for (MeshRenderer* m : Scene::FindAll<MeshRenderer>())
+        if (m->object().name == "Box")
+            box = m;
+    ASSERT_NE(box, nullptr);
+    auto darkest = [](const Image& img) {
+        float d = 1;
+        for (int y = 62; y < 88; ++y)
+            for (int x = 70; x < 150; ++x)
+                d = std::min(d, Luma(img.At(x, y)));
+        return d;
+    };
+    Image img;
+    for (int f = 0; f < 3; ++f)
+        img = window.Frame();
+    const float open = Luma(img.Mean(170, 62, 195, 88));
+    ASSERT_LT(Luma(img.Mean(110, 66, 120, 84)), open - 0.15f) << "the shadow lies right of the box";
+    box->object().SetActive(false);
+    img = window.Frame();
+    img.SaveIfAsked("shadow_wide_gone");
+    EXPECT_NEAR(darkest(img), open, 0.03f) << "no part of the shadow stays behind";
 }
 
 TEST_F(ShadowImage, RangeShorterThanTheBoxRemovesIt) {
