@@ -65,7 +65,12 @@ void PhysicsWorld::EnsureWorld() {
     }
     if (_world)
         return;
-    _config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's defaults reserve 4096 contact manifolds and 4096 pair algorithms up front, every page
+    // written (4.4 MB); a race keeps a few dozen. Past the pools Bullet allocates as it goes.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    _config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     // A convex shape meeting a mesh triangle gets one new contact point per step; one sliding fast
     // loses its old points every step, rocks onto one edge and digs in. A few perturbed extra tests
     // each step give it a full set of points at once. Boxes (cars) have their own mesh contacts,
