@@ -13,6 +13,15 @@ void Mesh::Ensure() {
     ++version;
 }
 
+void Mesh::ReleaseArrays() {
+    // Swapping with empty vectors gives the memory back; clear() would keep the capacity.
+    std::vector<Vec3>().swap(positions);
+    std::vector<Vec3>().swap(normals);
+    std::vector<Vec4>().swap(colors);
+    std::vector<Vec2>().swap(uvs);
+    std::vector<uint32_t>().swap(indices);
+}
+
 MeshBounds Mesh::bounds() const {
     if (positions.empty())
         return {};

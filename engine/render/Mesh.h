@@ -2,7 +2,8 @@
 // Geometry built in code: triangles with per-vertex normals, colours and UVs, kept on the CPU. The
 // renderer uploads a mesh on first draw and again whenever `version` changes. A mesh may also be
 // deferred: left empty with a `deferred` fill that makes it the first time it is needed, so geometry
-// that is never drawn (a headless run, a map nobody races) costs nothing to build.
+// that is never drawn (a headless run, a map nobody races) costs nothing to build. Geometry that only
+// the renderer reads can also give a `refill`: it then lives on the GPU alone once uploaded.
 
 #include "engine/core/Math.h"
 
@@ -30,10 +31,17 @@ struct Mesh {
     /// Makes the geometry of a deferred mesh; readers that may meet one call Ensure() first (the
     /// renderer does before every upload).
     std::function<void(Mesh&)> deferred;
+    /// Makes this geometry again. A mesh that has one is drawn from the GPU copy alone: once uploaded,
+    /// the renderer empties the CPU arrays and makes `refill` the `deferred` fill, so the arrays come
+    /// back only for a renderer (a new GL context) that has no copy. Leave it empty for meshes that
+    /// are read or edited after they are drawn.
+    std::function<void(Mesh&)> refill;
 
     /// Runs a pending `deferred` fill, once: it is taken off first, so a fill that adds nothing is not
     /// tried again every frame.
     void Ensure();
+    /// Frees the CPU arrays (positions, normals, colours, UVs, indices), capacity included.
+    void ReleaseArrays();
 
     size_t vertexCount() const { return positions.size(); }
     size_t triangleCount() const { return indices.size() / 3; }

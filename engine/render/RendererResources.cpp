@@ -156,13 +156,17 @@ Program* Renderer::Impl::GetProgram(const char* name, const std::string& defines
 }
 
 GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
-    if (mesh)
-        mesh->Ensure();
-    if (!mesh || mesh->indices.empty() || mesh->positions.empty())
+    if (!mesh)
+        return nullptr;
+    // The GPU copy is checked first: a mesh whose CPU arrays were released after upload waits with
+    // its refill armed, and only a renderer without the copy runs it.
+    if (auto it = meshes.find(mesh.get()); it != meshes.end() && it->second.vao &&
+                                           it->second.version == mesh->version && !it->second.owner.expired())
+        return &it->second;
+    mesh->Ensure();
+    if (mesh->indices.empty() || mesh->positions.empty())
         return nullptr;
     GpuMesh& g = meshes[mesh.get()];
-    if (g.vao && g.version == mesh->version && !g.owner.expired())
-        return &g;
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
         glGenBuffers(1, &g.vbo);
@@ -214,6 +218,10 @@ GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
     g.center = b.center();
     g.radius = glm::length(b.size()) * 0.5f;
     g.bounds = b;
+    if (mesh->refill) {
+        mesh->ReleaseArrays();
+        mesh->deferred = mesh->refill;
+    }
     return &g;
 }
 

@@ -168,9 +168,11 @@ void FillCarTemplate(SceneObject* car, const CarData& data, const CarEffectLooks
     car->Add<NetworkSmoothing>();
     car->Add<NetworkRigidbody>();
     car->Add<VehicleInfo>()->LobbyName = data.displayName;
+    // The meshes come again from the body's parameters when first drawn: the ones built here only
+    // give the layout, and a car that is never drawn (a headless race) keeps none.
+    const CarMeshes meshes = LazyCarMeshes(data.body, body.listSkin.size());
     auto* skin = car->Add<SubSkin>();
-    for (Mesh& m : body.listSkin)
-        skin->listSkin.push_back(std::make_shared<Mesh>(std::move(m)));
+    skin->listSkin = meshes.skins;
 
     SceneObject* bodyPart = Child(car, "Body", Layers::Actors);
     bodyPart->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
@@ -180,7 +182,7 @@ void FillCarTemplate(SceneObject* car, const CarData& data, const CarEffectLooks
         SceneObject* w = Child(car, wheelNames[i], Layers::Actors);
         w->transform().SetLocalPosition(body.wheels[i].localPosition);
         SceneObject* tyre = Child(w, "Tyre", Layers::Actors);
-        tyre->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[i].mesh)));
+        tyre->Add<MeshRenderer>(meshes.wheels[i]);
     }
     AddCarEffects(*car, data, body, looks);
     BuildCarCanvas(car, body.colliderCenter.y + body.colliderSize.y * 0.5f);

@@ -2,11 +2,13 @@
 // ramps, loop zones, scenery, sky and sun, and the children the race reads ("Checkpoints",
 // "AIWaypoints", "TimeObject" with its pickups).
 
+#include "engine/core/Check.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/Environment.h"
+#include "engine/render/MeshGroup.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/content/TemplateBuilders.h"
 #include "game/content/track/TrackData.h"
@@ -19,7 +21,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace qv::game {
 
@@ -72,57 +76,57 @@ double MillisecondsSince(std::chrono::steady_clock::time_point t0) {
 
 // The visual meshes of one map, made together the first time any of them is needed: the renderer's
 // first draw of the map, or the content listing. A headless race never draws them and a race draws
-// only its own map, so most runs never pay for them. Until then the layout they come from is kept.
-class MapVisuals : public std::enable_shared_from_this<MapVisuals> {
+// only its own map, so most runs never pay for them. Once uploaded they live on the GPU alone; the
+// layout they come from is kept to make them again for a renderer without a copy (MeshGroup).
+class MapVisuals {
 public:
-    MapVisuals(TrackLayout layout, TrackData data) : _layout(std::move(layout)), _data(std::move(data)) {}
-
-    /// Makes `mesh` (empty, owned by a map part) a deferred mesh that receives `part` of the build.
-    void Bind(const MeshPtr& mesh, Mesh TrackMeshes::*part) {
-        _parts.push_back({mesh, part});
-        mesh->deferred = [self = shared_from_this()](Mesh&) { self->Build(); };
-    }
-
-    /// Builds every part once; later calls do nothing.
-    void Build() {
-        if (_built)
-            return;
-        _built = true;
-        const auto t0 = std::chrono::steady_clock::now();
-        TrackMeshes meshes = BuildTrackMeshes(_layout, _data);
-        triangles = meshes.TriangleCount();
-        for (const Part& p : _parts) {
-            if (MeshPtr m = p.mesh.lock()) {
-                const uint64_t version = m->version;
-                *m = std::move(meshes.*p.part); // also drops the other parts' deferred fills
-                m->version = version + 1;
+    MapVisuals(TrackLayout layout, TrackData data) {
+        _group = MeshGroup::Create([layout = std::move(layout), data = std::move(data), stats = _stats] {
+            const auto t0 = std::chrono::steady_clock::now();
+            TrackMeshes meshes = BuildTrackMeshes(layout, data);
+            if (!stats->made) { // the first build is the one the listing reports
+                stats->made = true;
+                stats->triangles = meshes.TriangleCount();
+                stats->milliseconds = MillisecondsSince(t0);
             }
-        }
-        _parts.clear();
-        _layout = {};
-        _data = {};
-        milliseconds = MillisecondsSince(t0);
+            std::vector<Mesh> parts;
+            for (Mesh TrackMeshes::*member : kParts)
+                parts.push_back(std::move(meshes.*member));
+            return parts;
+        });
     }
 
-    size_t triangles = 0;
-    double milliseconds = 0;
+    /// The deferred mesh that receives `member` of the build.
+    MeshPtr Part(Mesh TrackMeshes::*member) {
+        const auto* it = std::find(std::begin(kParts), std::end(kParts), member);
+        QV_CHECK_ERR_OR(it != std::end(kParts), std::make_shared<Mesh>(),
+                        "Map: a visual part without a slot");
+        return _group->Part(static_cast<size_t>(it - std::begin(kParts)));
+    }
+    /// Builds every part once; later calls do nothing.
+    void Build() { _group->Make(); }
+    size_t triangles() const { return _stats->triangles; }
+    double milliseconds() const { return _stats->milliseconds; }
 
 private:
-    struct Part {
-        std::weak_ptr<Mesh> mesh;
-        Mesh TrackMeshes::*part;
+    static constexpr Mesh TrackMeshes::*kParts[] = {
+        &TrackMeshes::road,     &TrackMeshes::kerbs,      &TrackMeshes::offRoad,   &TrackMeshes::terrain,
+        &TrackMeshes::barriers, &TrackMeshes::structures, &TrackMeshes::boostPads, &TrackMeshes::jumpRamps,
+        &TrackMeshes::trees,    &TrackMeshes::rocks,      &TrackMeshes::buildings};
+    struct Stats {
+        bool made = false;
+        size_t triangles = 0;
+        double milliseconds = 0;
     };
-    TrackLayout _layout;
-    TrackData _data;
-    std::vector<Part> _parts;
-    bool _built = false;
+    std::shared_ptr<Stats> _stats = std::make_shared<Stats>();
+    std::shared_ptr<MeshGroup> _group;
 };
 
 // A visual part of the map whose mesh `visuals` makes when it is first needed.
 SceneObject* DeferredMeshPart(SceneObject* parent, const std::string& name, MapVisuals& visuals,
                               Mesh TrackMeshes::*part, int layer, bool shadows = true) {
     SceneObject* o = MeshPart(parent, name, Mesh(), layer, shadows);
-    visuals.Bind(o->Get<MeshRenderer>()->mesh, part);
+    o->Get<MeshRenderer>()->mesh = visuals.Part(part);
     return o;
 }
 } // namespace
@@ -293,8 +297,8 @@ bool BuildMapTemplate(int index, const StartGrid& grid, MapSummary& summary, std
                 return;
             build->visuals->Build();
             s = build->summary;
-            s.triangles = build->visuals->triangles;
-            s.buildMilliseconds += build->visuals->milliseconds;
+            s.triangles = build->visuals->triangles();
+            s.buildMilliseconds += build->visuals->milliseconds();
         };
     return true;
 }

@@ -176,4 +176,20 @@ CarBody BuildCarBody(const CarBodyParams& p) {
     return car;
 }
 
+CarMeshes LazyCarMeshes(const CarBodyParams& body, size_t skinCount) {
+    auto group = MeshGroup::Create([body] {
+        CarBody car = BuildCarBody(body);
+        std::vector<Mesh> meshes = std::move(car.listSkin);
+        for (CarWheel& w : car.wheels)
+            meshes.push_back(std::move(w.mesh));
+        return meshes;
+    });
+    CarMeshes out;
+    for (size_t i = 0; i < skinCount; ++i)
+        out.skins.push_back(group->Part(i));
+    for (size_t w = 0; w < out.wheels.size(); ++w)
+        out.wheels[w] = group->Part(skinCount + w);
+    return out;
+}
+
 } // namespace qv::game

@@ -8,6 +8,7 @@
 
 #include "engine/core/Math.h"
 #include "engine/render/Mesh.h"
+#include "engine/render/MeshGroup.h"
 #include "game/content/car/CarData.h"
 
 #include <array>
@@ -35,5 +36,14 @@ struct CarBody {
 constexpr int kCarSubSkins = 4;
 
 CarBody BuildCarBody(const CarBodyParams& body);
+
+/// The meshes of a body as one group made the first time one of them is drawn, and held on the GPU
+/// alone once uploaded (MeshGroup): `skins[i]` is sub-skin i, `wheels` the four wheels in CarBody's
+/// order. `skinCount` is the number of sub-skins BuildCarBody gives for `body`.
+struct CarMeshes {
+    std::vector<MeshPtr> skins;
+    std::array<MeshPtr, 4> wheels;
+};
+CarMeshes LazyCarMeshes(const CarBodyParams& body, size_t skinCount);
 
 } // namespace qv::game

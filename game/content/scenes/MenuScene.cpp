@@ -161,16 +161,17 @@ void BuildWorld(const std::vector<CarData>& cars, SkinModify& showroom) {
         // A hover car floats over the podium at its ride height, with no wheels.
         const bool hover = cars[i].model == DriveModel::Hover;
         car->transform().SetLocalPosition({0, 0.18f + (hover ? cars[i].hover.rideHeight : 0.0f), 0});
+        // Only the car on the podium is drawn: the others' meshes are made when they are shown.
+        const CarMeshes meshes = LazyCarMeshes(cars[i].body, body.listSkin.size());
         auto* skin = car->Add<SubSkin>();
-        for (Mesh& m : body.listSkin)
-            skin->listSkin.push_back(std::make_shared<Mesh>(std::move(m)));
+        skin->listSkin = meshes.skins;
         Scene::Create("Body", &car->transform())
             ->Add<MeshRenderer>(skin->listSkin.empty() ? std::make_shared<Mesh>() : skin->listSkin[0]);
         const char* wheelNames[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
         for (size_t w = 0; w < body.wheels.size() && !hover; ++w) {
             SceneObject* wheel = Scene::Create(wheelNames[w], &car->transform());
             wheel->transform().SetLocalPosition(body.wheels[w].localPosition);
-            wheel->Add<MeshRenderer>(std::make_shared<Mesh>(std::move(body.wheels[w].mesh)));
+            wheel->Add<MeshRenderer>(meshes.wheels[w]);
         }
         car->SetActive(false);
         showroom.listSkin.emplace_back(car);

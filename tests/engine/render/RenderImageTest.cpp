@@ -8,6 +8,7 @@
 #include "engine/render/DirectionalLight.h"
 #include "engine/render/Environment.h"
 #include "engine/render/Graphics.h"
+#include "engine/render/MeshGroup.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/PostProcessVolume.h"
@@ -162,6 +163,42 @@ TEST_F(RenderImage, DeferredMeshIsMadeOnFirstDrawAndShown) {
     for (const Image* img : {&first, &second}) {
         const Vec3 c = img->At(100, 75);
         EXPECT_TRUE(IsReddish(c)) << c.r << " " << c.g << " " << c.b;
+    }
+}
+
+// A group's mesh lives on the GPU alone once drawn, and is made again for a new window, which has
+// no copy; a part never drawn and a mesh without a refill keep their arrays.
+TEST(MeshGroupImage, DrawnMeshesLiveOnTheGpuAloneAndComeBackForANewWindow) {
+    int makes = 0;
+    auto group = MeshGroup::Create([&makes] {
+        ++makes;
+        std::vector<Mesh> meshes(2);
+        meshes[0].AddBox(Vec3(0), Vec3(3), kRed);
+        meshes[1].AddBox(Vec3(0), Vec3(1), kBlue);
+        return meshes;
+    });
+    const MeshPtr shown = group->Part(0), hidden = group->Part(1);
+    const MeshPtr plain = Mesh::Box(Vec3(1), kBlue);
+    for (int w = 1; w <= 2; ++w) {
+        GlTestWindow window{200, 150};
+        QV_REQUIRE_GL(window);
+        Graphics::SetQualityLevels({});
+        Graphics::SetQuality(3, true);
+        PlainEnvironment();
+        MakeSun({0, -1, 1});
+        MakeCamera({0, 0, -10}, {0, 0, 0});
+        Scene::Create("Shown")->Add<MeshRenderer>(shown);
+        Scene::Create("PlainBox")->Add<MeshRenderer>(plain)->transform().SetPosition({0, -4, 0});
+        const Image first = window.Frame();
+        const Image second = window.Frame();
+        EXPECT_EQ(makes, w) << "window " << w;
+        EXPECT_EQ(shown->vertexCount(), 0u) << "window " << w << ": the arrays are released once uploaded";
+        EXPECT_EQ(hidden->vertexCount(), 24u) << "window " << w;
+        EXPECT_EQ(plain->vertexCount(), 24u) << "window " << w;
+        for (const Image* img : {&first, &second}) {
+            const Vec3 c = img->At(100, 75);
+            EXPECT_TRUE(IsReddish(c)) << "window " << w << ": " << c.r << " " << c.g << " " << c.b;
+        }
     }
 }
 
