@@ -356,14 +356,17 @@ void main() {
 )";
 
 // PLAIN: a command without a texture (panels, backdrops) skips the fetch of the white texel.
+// COVERAGE: a one-channel texture (the glyph atlas) gives the alpha of the quad's colour.
 const char* kUiFs = R"(
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
 layout(location = 0) out vec4 oColor;
 void main() {
-#ifdef PLAIN
+#if defined(PLAIN)
     oColor = vColor;
+#elif defined(COVERAGE)
+    oColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
 #else
     oColor = texture(uTex, vUv) * vColor;
 #endif

@@ -114,6 +114,19 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
         glUniform2f(prog->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
     }
     Program* bound = p;
+    // Text's program, made when a one-channel texture is first drawn.
+    Program* coverage = nullptr;
+    auto CoverageProgram = [&]() -> Program* {
+        if (!coverage) {
+            coverage = GetProgram("ui", "#define COVERAGE\n");
+            if (!coverage)
+                return coverage = p;
+            glUseProgram(coverage->id);
+            glUniform2f(coverage->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
+            bound = coverage;
+        }
+        return coverage;
+    };
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(UiVertex)),
@@ -133,10 +146,12 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
         cmd.firstIndex = static_cast<uint32_t>(begin);
         cmd.indexCount = static_cast<uint32_t>(end - begin);
         GLuint tex = whiteTex;
+        bool oneChannel = false;
         if (cmd.texture) {
             UiTexture* t = UiTextures::Get(cmd.texture);
-            if (t && t->width > 0 && t->height > 0 &&
-                t->rgba.size() >= static_cast<size_t>(t->width) * t->height * 4) {
+            if (t && t->width > 0 && t->height > 0 && (t->channels == 1 || t->channels == 4) &&
+                t->rgba.size() >= static_cast<size_t>(t->width) * t->height * t->channels) {
+                oneChannel = t->channels == 1;
                 GpuTexture& g = uiTextures[cmd.texture];
                 if (!g.id || g.version != t->version) {
                     if (!g.id)
@@ -144,8 +159,8 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
                     g.version = t->version;
                     glBindTexture(GL_TEXTURE_2D, g.id);
                     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-                    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width, t->height, 0, GL_RGBA,
-                                 GL_UNSIGNED_BYTE, t->rgba.data());
+                    glTexImage2D(GL_TEXTURE_2D, 0, oneChannel ? GL_R8 : GL_RGBA8, t->width, t->height, 0,
+                                 oneChannel ? GL_RED : GL_RGBA, GL_UNSIGNED_BYTE, t->rgba.data());
                     const GLint filter = t->smooth ? GL_LINEAR : GL_NEAREST;
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
                     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
@@ -155,7 +170,7 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
                 tex = g.id;
             }
         }
-        Program* want = tex == whiteTex ? plain : p;
+        Program* want = tex == whiteTex ? plain : oneChannel ? CoverageProgram() : p;
         if (want != bound) {
             glUseProgram(want->id);
             bound = want;

@@ -73,9 +73,8 @@ FontSystem& F() {
     fs.atlas = std::make_shared<UiTexture>();
     fs.atlas->width = kAtlasWidth;
     fs.atlas->height = 256;
-    fs.atlas->rgba.assign(static_cast<size_t>(kAtlasWidth) * 256 * 4, 0);
-    for (size_t i = 0; i < fs.atlas->rgba.size(); i += 4)
-        fs.atlas->rgba[i] = fs.atlas->rgba[i + 1] = fs.atlas->rgba[i + 2] = 255;
+    fs.atlas->channels = 1; // glyphs are coverage only
+    fs.atlas->rgba.assign(static_cast<size_t>(kAtlasWidth) * 256, 0);
     fs.atlasId = UiTextures::Register(fs.atlas);
     QV_CHECK_ERR_OR(FT_Init_FreeType(&fs.library) == 0, fs,
                     "Fonts: FreeType could not start; text will not be drawn");
@@ -143,15 +142,11 @@ bool Place(FontSystem& fs, int w, int h, int& x, int& y) {
             fs.shelfX = fs.shelfY = 1;
             fs.shelfHeight = 0;
             std::fill(fs.atlas->rgba.begin(), fs.atlas->rgba.end(), 0);
-            for (size_t i = 0; i < fs.atlas->rgba.size(); i += 4)
-                fs.atlas->rgba[i] = fs.atlas->rgba[i + 1] = fs.atlas->rgba[i + 2] = 255;
             break;
         }
         const size_t old = fs.atlas->rgba.size();
         fs.atlas->height *= 2;
         fs.atlas->rgba.resize(old * 2, 0);
-        for (size_t i = old; i < fs.atlas->rgba.size(); i += 4)
-            fs.atlas->rgba[i] = fs.atlas->rgba[i + 1] = fs.atlas->rgba[i + 2] = 255;
         RefreshUvs(fs);
     }
     x = fs.shelfX;
@@ -179,8 +174,7 @@ const GlyphInfo& Load(char32_t c, bool bold, int bucket) {
             for (int row = 0; row < g.height; ++row)
                 for (int col = 0; col < g.width; ++col) {
                     const uint8_t a = slot->bitmap.buffer[row * slot->bitmap.pitch + col];
-                    fs.atlas->rgba[(static_cast<size_t>(g.y + row) * fs.atlas->width + g.x + col) * 4 + 3] =
-                        a;
+                    fs.atlas->rgba[static_cast<size_t>(g.y + row) * fs.atlas->width + g.x + col] = a;
                 }
             g.drawable = true;
             const float w = static_cast<float>(fs.atlas->width), h = static_cast<float>(fs.atlas->height);

@@ -1,6 +1,7 @@
-// Pictures drawn in code: white shapes with smooth edges (4x4 samples per pixel), tinted by the
-// Image that shows them. Each shape and size is built once and shared; its pixels are made when the
-// texture is first fetched (the renderer's first draw), so a headless run never rasterizes them.
+// Pictures drawn in code: white shapes with smooth edges (4x4 samples per pixel, one coverage byte
+// per pixel), tinted by the Image that shows them. Each shape and size is built once and shared; its
+// pixels are made when the texture is first fetched (the renderer's first draw), so a headless run
+// never rasterizes them.
 
 #include "engine/ui/Sprite.h"
 #include "engine/ui/UiDraw.h"
@@ -19,7 +20,7 @@ using Inside = std::function<bool(float x, float y)>; // unit square coordinates
 
 void Fill(UiTexture& tex, const Inside& inside) {
     const int w = tex.width, h = tex.height;
-    tex.rgba.assign(static_cast<size_t>(w) * h * 4, 255);
+    tex.rgba.assign(static_cast<size_t>(w) * h, 0);
     constexpr int kSub = 4;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -32,8 +33,7 @@ void Fill(UiTexture& tex, const Inside& inside) {
                                      static_cast<float>(h);
                     hits += inside(px, py) ? 1 : 0;
                 }
-            tex.rgba[(static_cast<size_t>(y) * w + x) * 4 + 3] =
-                static_cast<uint8_t>(hits * 255 / (kSub * kSub));
+            tex.rgba[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(hits * 255 / (kSub * kSub));
         }
 }
 
@@ -42,6 +42,7 @@ std::shared_ptr<UiTexture> Rasterize(int w, int h, Inside inside) {
     auto tex = std::make_shared<UiTexture>();
     tex->width = w;
     tex->height = h;
+    tex->channels = 1; // white: only the coverage is stored
     tex->deferred = [inside = std::move(inside)](UiTexture& t) { Fill(t, inside); };
     return tex;
 }

@@ -23,7 +23,10 @@ struct UiVertex {
 struct UiTexture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgba; ///< width * height * 4 bytes, rows top to bottom
+    std::vector<uint8_t> rgba; ///< width * height * channels bytes, rows top to bottom
+    /// 4: RGBA; 1: coverage alone (glyphs), drawn in the quad's colour with it as alpha, at a quarter of
+    /// the memory on both sides of the upload.
+    int channels = 4;
     uint64_t version = 1;
     bool smooth = true; ///< linear filtering (false: nearest)
     /// Fills `rgba` (width and height are set already); UiTextures::Get runs it once.

@@ -709,7 +709,8 @@ TEST_F(RenderImage, UnderAModalBackdropTheSceneIsHeldAndRedrawnAtALowerRate) {
     }
 }
 
-TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
+// Glyphs are coverage alone: the label's colour shows where they are, the picture under the rest.
+TEST_F(RenderImage, TextLabelDrawsItsColourInItsRect) {
     QV_REQUIRE_GL(window);
     auto* env = PlainEnvironment();
     env->skyTop = env->skyHorizon = env->skyGround = Vec3(1);
@@ -724,21 +725,30 @@ TEST_F(RenderImage, TextLabelDrawsDarkPixelsInItsRect) {
     auto* label = text->Add<Label>();
     label->text = "WWWW";
     label->fontSize = 300;
-    label->color = {0, 0, 0, 1};
-    const Image img = window.Frame();
-    img.SaveIfAsked("label");
-    const ScreenRect r = rect->rect();
-    ASSERT_GT(r.size().x, 10);
-    auto darkIn = [&](int x0, int y0, int x1, int y1) {
-        int n = 0;
-        for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
-                n += Luma(img.At(x, y)) < 0.3f;
-        return n;
-    };
-    EXPECT_GT(darkIn(int(r.min.x), int(r.min.y), int(r.max.x), int(r.max.y)), 50);
-    // Nothing dark outside it: the rest of the picture is the white sky.
-    EXPECT_EQ(darkIn(0, int(r.max.y) + 4, img.width, img.height), 0);
+    for (const Vec4 colour : {Vec4(0, 0, 0, 1), kRed}) {
+        label->color = colour;
+        const Image img = window.Frame();
+        img.SaveIfAsked(colour.r > 0 ? "label_red" : "label");
+        const ScreenRect r = rect->rect();
+        ASSERT_GT(r.size().x, 10);
+        auto count = [&](int x0, int y0, int x1, int y1, auto&& test) {
+            int n = 0;
+            for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+                for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x)
+                    n += test(img.At(x, y));
+            return n;
+        };
+        const auto dark = [](Vec3 c) { return Luma(c) < 0.3f; };
+        const int x0 = int(r.min.x), y0 = int(r.min.y), x1 = int(r.max.x), y1 = int(r.max.y);
+        if (colour.r > 0) {
+            EXPECT_GT(count(x0, y0, x1, y1, IsReddish), 50);
+            EXPECT_EQ(count(x0, y0, x1, y1, dark), 0) << "red text has no dark pixels";
+        } else {
+            EXPECT_GT(count(x0, y0, x1, y1, dark), 50);
+        }
+        // Nothing dark outside it: the rest of the picture is the white sky.
+        EXPECT_EQ(count(0, y1 + 4, img.width, img.height, dark), 0);
+    }
 }
 
 TEST_F(RenderImage, ScreenshotWritesAPng) {

@@ -641,7 +641,8 @@ TEST_F(UiTest, SpritesAreBuiltOnceWithSmoothEdges) {
     EXPECT_EQ(rr, Sprites::RoundedRect(16)) << "shared, not rebuilt";
     const UiTexture* t = UiTextures::Get(rr->texture);
     ASSERT_NE(t, nullptr);
-    auto alpha = [&](int x, int y) { return t->rgba[(static_cast<size_t>(y) * t->width + x) * 4 + 3]; };
+    ASSERT_EQ(t->channels, 1) << "white shapes store their coverage alone";
+    auto alpha = [&](int x, int y) { return t->rgba[static_cast<size_t>(y) * t->width + x]; };
     EXPECT_EQ(alpha(0, 0), 0) << "the corner is cut";
     EXPECT_EQ(alpha(t->width / 2, t->height / 2), 255);
     EXPECT_EQ(rr->border, Vec4(16));
