@@ -57,9 +57,14 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
     }
     const float tanY = std::tan(glm::radians(glm::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
     if (prof.ambientOcclusion.enabled) {
-        if (Program* p = GetProgram("ao")) {
-            ao.Ensure(std::max(1, rw / 2), std::max(1, rh / 2));
-            aoBlur.Ensure(ao.w, ao.h);
+        Program* p = GetProgram("ao");
+        Program* up = GetProgram("ao up", bloomTex ? "#define BLOOM\n" : "");
+        if (p && up) {
+            // Occlusion at a quarter of the 3D image, brought to half by a depth-aware upsample that
+            // also evens out its sample pattern (and carries the bloom when there is one); the
+            // composite filters the half-size result.
+            ao.Ensure(std::max(1, rw / 4), std::max(1, rh / 4));
+            aoBlur.Ensure(std::max(1, rw / 2), std::max(1, rh / 2));
             glBindFramebuffer(GL_FRAMEBUFFER, ao.fbo);
             glViewport(0, 0, ao.w, ao.h);
             glUseProgram(p->id);
@@ -72,16 +77,17 @@ void Renderer::Impl::PostPass(const CameraView& v, const PostProcessProfile& pro
             glUniform1f(p->Loc("uProjScale"), static_cast<float>(ao.h) * 0.5f / tanY);
             glUniform2f(p->Loc("uTexel"), 1.0f / ao.w, 1.0f / ao.h);
             FullscreenTriangle();
-            // A 4x4 box blur (four bilinear taps) evens out the 4x4 sample pattern.
-            if (Program* d = GetProgram("down")) {
-                glBindFramebuffer(GL_FRAMEBUFFER, aoBlur.fbo);
-                glUseProgram(d->id);
-                glUniform2f(d->Loc("uSrcTexel"), 1.0f / ao.w, 1.0f / ao.h);
-                glUniform1f(d->Loc("uThreshold"), 0.0f);
-                glActiveTexture(GL_TEXTURE0);
-                glBindTexture(GL_TEXTURE_2D, ao.tex);
-                FullscreenTriangle();
+            glBindFramebuffer(GL_FRAMEBUFFER, aoBlur.fbo);
+            glViewport(0, 0, aoBlur.w, aoBlur.h);
+            glUseProgram(up->id);
+            glActiveTexture(GL_TEXTURE3);
+            glBindTexture(GL_TEXTURE_2D, ao.tex);
+            glUniform2f(up->Loc("uNearFar"), std::max(cam.nearClip, 1e-4f), cam.farClip);
+            if (bloomTex) {
+                glActiveTexture(GL_TEXTURE2);
+                glBindTexture(GL_TEXTURE_2D, bloomTex);
             }
+            FullscreenTriangle();
             defines += "#define AMBIENT_OCCLUSION\n";
             EndPass(RenderPass::AmbientOcclusion);
         }

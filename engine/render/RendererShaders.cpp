@@ -194,8 +194,10 @@ void main() {
 }
 )";
 
-// Screen-space ambient occlusion at half resolution: view positions from depth, normals from their
-// derivatives, and eight samples on a disc whose pattern turns per pixel of a 4x4 tile.
+// Screen-space ambient occlusion at a quarter of the 3D image's size: view positions from depth,
+// normals from their derivatives, and eight samples on a disc whose pattern turns per pixel of a 2x2
+// tile (the upsample's footprint evens it out). Writes the occlusion and, for the depth-aware
+// upsample, the pixel's linear depth over the far distance in 16 bits (two 8-bit channels).
 const char* kAoFs = R"(
 in vec2 vUv;
 uniform sampler2D uDepth;
@@ -226,11 +228,11 @@ void main() {
     }
     vec3 p = ViewPos(vUv);
     vec3 n = normalize(cross(dFdx(p), dFdy(p)));
-    ivec2 px = ivec2(gl_FragCoord.xy) & 3;
-    float angle = float(px.x * 4 + px.y) * 0.3927 + float(px.x) * 1.1;
+    ivec2 px = ivec2(gl_FragCoord.xy) & 1;
+    float angle = float(px.x * 2 + px.y) * 1.5708 + float(px.x) * 0.7854;
     // One turn per pixel; the spiral of sample offsets itself is fixed.
     mat2 turn = mat2(cos(angle), sin(angle), -sin(angle), cos(angle));
-    float r = clamp(uRadius * uProjScale / -p.z, 2.0, 40.0);
+    float r = clamp(uRadius * uProjScale / -p.z, 1.0, 20.0);
     float sum = 0.0;
     for (int i = 0; i < 8; ++i) {
         vec2 uv = vUv + turn * kSpiral[i] * r * uTexel;
@@ -240,7 +242,50 @@ void main() {
         sum += max(0.0, dot(v, n) - 0.02 * -p.z) / (vv + 0.01) * fall;
     }
     float ao = max(0.0, 1.0 - uIntensity * sum * (1.0 / 8.0) * uRadius);
+    float z = clamp(-p.z / uNearFar.y, 0.0, 1.0) * 255.0;
+    oColor = vec4(ao, floor(z) / 255.0, fract(z), 1.0);
+}
+)";
+
+// The occlusion brought up to twice its size: the four nearest occlusion texels, weighted
+// bilinearly and by how close their depth lies to this pixel's, so occlusion does not bleed across
+// a silhouette onto what lies behind or in front of it. With BLOOM the blurred glow rides along in
+// the colour channels (occlusion in alpha), so the composite reads one texture for both.
+const char* kAoUpFs = R"(
+in vec2 vUv;
+uniform sampler2D uAo;
+uniform sampler2D uDepth;
+#ifdef BLOOM
+uniform sampler2D uBloom;
+#endif
+uniform vec2 uNearFar;
+layout(location = 0) out vec4 oColor;
+float LinearDepth(float d) {
+    float z = d * 2.0 - 1.0;
+    return 2.0 * uNearFar.x * uNearFar.y / (uNearFar.y + uNearFar.x - z * (uNearFar.y - uNearFar.x));
+}
+void main() {
+    float z0 = LinearDepth(texture(uDepth, vUv).r) / uNearFar.y;
+    ivec2 size = textureSize(uAo, 0);
+    vec2 t = vUv * vec2(size) - 0.5;
+    ivec2 i0 = ivec2(floor(t));
+    vec2 f = t - floor(t);
+    float sum = 0.0, weight = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        ivec2 o = ivec2(k & 1, k >> 1);
+        vec3 a = texelFetch(uAo, clamp(i0 + o, ivec2(0), size - 1), 0).rgb;
+        float z = a.g + a.b / 255.0;
+        vec2 b = mix(1.0 - f, f, vec2(o));
+        float w = b.x * b.y / (0.002 + abs(z - z0) / max(z0, 0.0001));
+        sum += a.r * w;
+        weight += w;
+    }
+    float ao = weight > 0.0 ? sum / weight : 1.0;
+#ifdef BLOOM
+    oColor = vec4(texture(uBloom, vUv).rgb, ao);
+#else
     oColor = vec4(ao, ao, ao, 1.0);
+#endif
 }
 )";
 
@@ -318,10 +363,12 @@ void main() {
     float coc = clamp(abs(LinearDepth(d) - uDof.x) / max(uDof.y, 0.001), 0.0, 1.0);
     c = mix(c, texture(uBlurred, vUv).rgb, coc);
 #endif
-#ifdef AMBIENT_OCCLUSION
+#if defined(AMBIENT_OCCLUSION) && defined(BLOOM)
+    vec4 glowAndAo = texture(uAo, vUv); // one fetch: the occlusion's upsample carries the glow
+    c = c * glowAndAo.a + glowAndAo.rgb * uBloomIntensity;
+#elif defined(AMBIENT_OCCLUSION)
     c *= texture(uAo, vUv).r;
-#endif
-#ifdef BLOOM
+#elif defined(BLOOM)
     c += texture(uBloom, vUv).rgb * uBloomIntensity;
 #endif
 #ifdef VIGNETTE
@@ -381,11 +428,17 @@ Source Get(const char* name) {
         Source source;
     };
     static const Entry kEntries[] = {
-        {"lit", {kLitVs, kLitFs}},          {"depth", {kDepthVs, kDepthFs}},
-        {"sky", {kSkyVs, kSkyFs}},          {"billboard", {kBillboardVs, kBillboardFs}},
-        {"ao", {kFullscreenVs, kAoFs}},     {"down", {kFullscreenVs, kDownFs}},
-        {"blur", {kFullscreenVs, kBlurFs}}, {"composite", {kFullscreenVs, kCompositeFs}},
-        {"copy", {kFullscreenVs, kCopyFs}}, {"ui", {kUiVs, kUiFs}},
+        {"lit", {kLitVs, kLitFs}},
+        {"depth", {kDepthVs, kDepthFs}},
+        {"sky", {kSkyVs, kSkyFs}},
+        {"billboard", {kBillboardVs, kBillboardFs}},
+        {"ao", {kFullscreenVs, kAoFs}},
+        {"ao up", {kFullscreenVs, kAoUpFs}},
+        {"down", {kFullscreenVs, kDownFs}},
+        {"blur", {kFullscreenVs, kBlurFs}},
+        {"composite", {kFullscreenVs, kCompositeFs}},
+        {"copy", {kFullscreenVs, kCopyFs}},
+        {"ui", {kUiVs, kUiFs}},
     };
     for (const Entry& e : kEntries)
         if (std::strcmp(e.name, name) == 0)

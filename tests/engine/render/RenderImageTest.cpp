@@ -431,10 +431,23 @@ TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
         const size_t pixels = a.rgba.size() / 4;
         return d / static_cast<double>(pixels);
     };
-    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.bloom.enabled = true; })), 0.5) << "bloom";
+    const Image bloom = only([](PostProcessProfile& p) { p.bloom.enabled = true; });
+    EXPECT_GT(differs(bloom), 0.5) << "bloom";
     EXPECT_GT(differs(only([](PostProcessProfile& p) { p.vignette.enabled = true; })), 0.5) << "vignette";
-    EXPECT_GT(differs(only([](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; })), 0.05)
-        << "occlusion";
+    const Image occlusion = only([](PostProcessProfile& p) { p.ambientOcclusion.enabled = true; });
+    EXPECT_GT(differs(occlusion), 0.05) << "occlusion";
+    // Together (their results then travel in one texture) each still does its part: the occluded
+    // picture plus the glow.
+    const Image both =
+        only([](PostProcessProfile& p) { p.bloom.enabled = p.ambientOcclusion.enabled = true; });
+    double apart = 0;
+    for (size_t i = 0; i < both.rgba.size(); i += 4)
+        for (size_t k = 0; k < 3; ++k)
+            apart += std::abs(
+                int(both.rgba[i + k]) -
+                std::clamp(int(occlusion.rgba[i + k]) + int(bloom.rgba[i + k]) - int(none.rgba[i + k]), 0,
+                           255));
+    EXPECT_LT(apart / static_cast<double>(both.rgba.size() / 4 * 3), 0.5) << "bloom with occlusion";
     EXPECT_GT(differs(only([](PostProcessProfile& p) {
                   p.depthOfField.enabled = true;
                   p.depthOfField.focusDistance = 1;
