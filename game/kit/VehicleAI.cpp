@@ -80,6 +80,28 @@ void VehicleAI::SetWaypoints(std::vector<Vec3> waypoints) {
     _aiWaypoints = std::move(waypoints);
     _currentWaypoint = 0;
     _targetWaypoint = _aiWaypoints.empty() ? Vec3(0) : _aiWaypoints.front();
+    // What the driver reads of the path every step, worked out once: it never changes during a race.
+    const size_t count = _aiWaypoints.size();
+    _bendRadius.assign(count, std::numeric_limits<float>::infinity());
+    _legLength.assign(count, 0);
+    _across.assign(count, Vec3(0));
+    for (size_t i = 0; i < count; ++i) {
+        const Vec3 a = _aiWaypoints[(i + count - 1) % count], b = _aiWaypoints[i],
+                   c = _aiWaypoints[(i + 1) % count];
+        _legLength[i] = glm::length(Vec2(c.x - b.x, c.z - b.z));
+        if (count < 3)
+            continue;
+        // The bend through the waypoint and its neighbours in the ground plane: the circle through
+        // the three.
+        const Vec2 ab(b.x - a.x, b.z - a.z), bc(c.x - b.x, c.z - b.z), ca(a.x - c.x, a.z - c.z);
+        const float cross = std::abs(ab.x * bc.y - ab.y * bc.x);
+        if (cross >= 1e-4f)
+            _bendRadius[i] = glm::length(ab) * glm::length(bc) * glm::length(ca) / (2 * cross);
+        // Across the path there: its direction from the neighbours, so a line keeps its width in a bend.
+        const Vec3 along(c.x - a.x, 0, c.z - a.z);
+        if (glm::length(along) >= 1e-3f)
+            _across[i] = glm::normalize(glm::cross(kUp, along));
+    }
 }
 
 void VehicleAI::OnPhysicsStep() {
@@ -230,16 +252,8 @@ void VehicleAI::HoldPace() {
 }
 
 Vec3 VehicleAI::LinePoint(size_t i, float offset) const {
-    const size_t count = _aiWaypoints.size();
-    const Vec3 w = _aiWaypoints[i % count];
-    if (count < 3 || offset == 0)
-        return w;
-    // Across the path there: its direction from the neighbours, so the line keeps its width in a bend.
-    Vec3 along = _aiWaypoints[(i + 1) % count] - _aiWaypoints[(i + count - 1) % count];
-    along.y = 0;
-    if (glm::length(along) < 1e-3f)
-        return w;
-    return w + glm::normalize(glm::cross(kUp, along)) * offset;
+    const size_t k = i % _aiWaypoints.size();
+    return _aiWaypoints[k] + _across[k] * offset;
 }
 
 Vec3 VehicleAI::AimPoint() const {
@@ -278,20 +292,6 @@ Vec3 VehicleAI::AimPoint() const {
     return from;
 }
 
-float VehicleAI::CornerSpeed(size_t i, float gripLimit) const {
-    // The bend through a waypoint and its neighbours, in the ground plane: its radius and the grip
-    // limit give the speed (v² = a r).
-    const size_t count = _aiWaypoints.size();
-    const Vec3 a = _aiWaypoints[(i + count - 1) % count], b = _aiWaypoints[i],
-               c = _aiWaypoints[(i + 1) % count];
-    const Vec2 ab(b.x - a.x, b.z - a.z), bc(c.x - b.x, c.z - b.z), ca(a.x - c.x, a.z - c.z);
-    const float cross = std::abs(ab.x * bc.y - ab.y * bc.x);
-    if (cross < 1e-4f)
-        return std::numeric_limits<float>::max();
-    const float radius = glm::length(ab) * glm::length(bc) * glm::length(ca) / (2 * cross);
-    return std::max(kLeastCornerSpeed, std::sqrt(CornerMargin * gripLimit * radius));
-}
-
 void VehicleAI::BrakeForCorners() {
     const BaseController* car = _controller.get();
     const size_t count = _aiWaypoints.size();
@@ -300,18 +300,19 @@ void VehicleAI::BrakeForCorners() {
         return;
     const float grip = car->GripLimit();
     const float brake = std::max(1.0f, car->BrakingDeceleration());
-    // The fastest the car may go now: slow enough to brake down to every bend ahead in time.
+    // The fastest the car may go now: slow enough to brake down to every bend ahead in time. A bend of
+    // radius r is taken at v² = CornerMargin × grip × r; squared speeds all the way, one root at the end.
+    const float hold = CornerMargin * grip;
     float distance = PlaneDistanceToWaypoints();
-    Vec3 from = _aiWaypoints[static_cast<size_t>(_currentWaypoint)];
+    float planned2 = std::numeric_limits<float>::infinity();
     for (size_t k = 0; k < count && distance < kLookAhead; ++k) {
         const size_t i = (static_cast<size_t>(_currentWaypoint) + k) % count;
-        if (k > 0) {
-            distance += glm::length(Vec2(_aiWaypoints[i].x - from.x, _aiWaypoints[i].z - from.z));
-            from = _aiWaypoints[i];
-        }
-        const float corner = CornerSpeed(i, grip);
-        _plannedSpeed = std::min(_plannedSpeed, std::sqrt(corner * corner + 2 * brake * distance));
+        if (k > 0)
+            distance += _legLength[(i + count - 1) % count];
+        const float corner2 = std::max(kLeastCornerSpeed * kLeastCornerSpeed, hold * _bendRadius[i]);
+        planned2 = std::min(planned2, corner2 + 2 * brake * distance);
     }
+    _plannedSpeed = std::min(std::numeric_limits<float>::max(), std::sqrt(planned2));
     // And slow enough for the arc the car needs now to reach its aim point: a car still turning out of
     // a bend, or sliding off its line, must not speed up before it has come round. That arc is the
     // tightest way to the aim point, and the road's width leaves room for a wider one: measured on

@@ -106,8 +106,6 @@ protected:
     float ArcCurvature() const;
     /// Waypoint `i` (taken round the loop) moved `offset` metres to the right of the path.
     Vec3 LinePoint(size_t i, float offset) const;
-    /// Highest speed the car can take the bend at waypoint `i` with, by its grip limit.
-    float CornerSpeed(size_t i, float gripLimit) const;
     /// Where the driver aims: a point ahead along its line, further at speed.
     Vec3 AimPoint() const;
     /// Distance from the car to the target in the ground plane (x and z).
@@ -124,6 +122,9 @@ protected:
     static constexpr float kGoneByAngle = 45;             ///< degrees: beyond it a target is beside
 
     std::vector<Vec3> _aiWaypoints;
+    std::vector<float> _bendRadius; ///< metres, of the bend through each waypoint (infinite: straight)
+    std::vector<float> _legLength;  ///< ground-plane metres from each waypoint to the next
+    std::vector<Vec3> _across;      ///< unit vector to the path's right at each waypoint (0: none)
     Weak<BaseController> _controller;
     EventSubscription _respawnSubscription = 0; ///< on the car's respawn event
     int _currentWaypoint = 0;
