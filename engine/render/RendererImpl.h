@@ -13,6 +13,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,12 +32,22 @@ class PostProcessVolume;
 
 namespace render_gl {
 
+// 28 bytes: the normal is packed in 10 bits a component (signed, normalised), which lighting cannot
+// tell from floats; positions and UVs (which run long along a track) stay floats.
 struct MeshVertex {
     float pos[3];
-    float normal[3];
+    uint32_t normal; // GL_INT_2_10_10_10_REV: x in the low bits, then y, z, w
     uint8_t color[4];
     float uv[2];
 };
+
+inline uint32_t PackNormal(Vec3 n) {
+    auto part = [](float v) {
+        return static_cast<uint32_t>(static_cast<int32_t>(std::lround(std::clamp(v, -1.0f, 1.0f) * 511.0f)) &
+                                     0x3ff);
+    };
+    return part(n.x) | part(n.y) << 10 | part(n.z) << 20;
+}
 
 struct BillboardVertex {
     float pos[3];
@@ -57,6 +68,8 @@ struct GpuMesh {
     std::weak_ptr<Mesh> owner;
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei indexCount = 0;
+    GLenum indexType = GL_UNSIGNED_INT; // GL_UNSIGNED_SHORT for meshes of at most 65536 vertices
+    uint32_t indexSize = 4;             // bytes per index
     uint64_t version = 0;
     Vec3 center{0};
     float radius = 0;              // bounding sphere in mesh space

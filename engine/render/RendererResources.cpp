@@ -182,7 +182,7 @@ GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
         const Vec4 c = i < m.colors.size() ? m.colors[i] : Vec4(1);
         const Vec2 uv = i < m.uvs.size() ? m.uvs[i] : Vec2(0);
         v = {{m.positions[i].x, m.positions[i].y, m.positions[i].z},
-             {n.x, n.y, n.z},
+             PackNormal(n),
              {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)},
              {uv.x, uv.y}};
     }
@@ -201,12 +201,24 @@ GpuMesh* Renderer::Impl::Upload(const MeshPtr& mesh) {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(verts.size() * sizeof(MeshVertex)), verts.data(),
                  GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
-                 GL_STATIC_DRAW);
+    // Most meshes (cars, props, a track's smaller parts) index fewer than 65536 vertices: two bytes do.
+    if (verts.size() <= 65536) {
+        const std::vector<uint16_t> shortIdx(idx.begin(), idx.end());
+        g.indexType = GL_UNSIGNED_SHORT;
+        g.indexSize = 2;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(shortIdx.size() * 2), shortIdx.data(),
+                     GL_STATIC_DRAW);
+    } else {
+        g.indexType = GL_UNSIGNED_INT;
+        g.indexSize = 4;
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(),
+                     GL_STATIC_DRAW);
+    }
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, pos));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), (void*)offsetof(MeshVertex, normal));
+    glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, sizeof(MeshVertex),
+                          (void*)offsetof(MeshVertex, normal));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(MeshVertex),
                           (void*)offsetof(MeshVertex, color));

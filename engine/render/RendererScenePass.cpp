@@ -20,7 +20,7 @@ int DrawVisible(const DrawItem& it, const Frustum& frustum, int& drawCalls) {
     const GpuMesh& g = *it.mesh;
     glBindVertexArray(g.vao);
     if (g.chunks.empty()) {
-        glDrawElements(GL_TRIANGLES, g.indexCount, GL_UNSIGNED_INT, nullptr);
+        glDrawElements(GL_TRIANGLES, g.indexCount, g.indexType, nullptr);
         ++drawCalls;
         return g.indexCount / 3;
     }
@@ -40,8 +40,8 @@ int DrawVisible(const DrawItem& it, const Frustum& frustum, int& drawCalls) {
             count += g.chunks[i].indexCount;
             maxV = g.chunks[i].maxVertex;
         }
-        glDrawRangeElements(GL_TRIANGLES, first.minVertex, maxV, static_cast<GLsizei>(count), GL_UNSIGNED_INT,
-                            (void*)(static_cast<uintptr_t>(first.firstIndex) * 4));
+        glDrawRangeElements(GL_TRIANGLES, first.minVertex, maxV, static_cast<GLsizei>(count), g.indexType,
+                            (void*)(static_cast<uintptr_t>(first.firstIndex) * g.indexSize));
         ++drawCalls;
         tris += static_cast<int>(count / 3);
     }
