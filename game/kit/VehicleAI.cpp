@@ -80,6 +80,7 @@ void VehicleAI::SetWaypoints(std::vector<Vec3> waypoints) {
     _aiWaypoints = std::move(waypoints);
     _currentWaypoint = 0;
     _targetWaypoint = _aiWaypoints.empty() ? Vec3(0) : _aiWaypoints.front();
+    _plan = {};
     // What the driver reads of the path every step, worked out once: it never changes during a race.
     const size_t count = _aiWaypoints.size();
     _bendRadius.assign(count, std::numeric_limits<float>::infinity());
@@ -301,18 +302,27 @@ void VehicleAI::BrakeForCorners() {
     const float grip = car->GripLimit();
     const float brake = std::max(1.0f, car->BrakingDeceleration());
     // The fastest the car may go now: slow enough to brake down to every bend ahead in time. A bend of
-    // radius r is taken at v² = CornerMargin × grip × r; squared speeds all the way, one root at the end.
+    // radius r is taken at v² = CornerMargin × grip × r, and braking from v over d reaches
+    // √(v² - 2 × brake × d). From the target on that depends only on the path, the grip and the brakes:
+    // it is worked out again when one of them changes (a new target every few metres), not every step.
     const float hold = CornerMargin * grip;
-    float distance = PlaneDistanceToWaypoints();
-    float planned2 = std::numeric_limits<float>::infinity();
-    for (size_t k = 0; k < count && distance < kLookAhead; ++k) {
-        const size_t i = (static_cast<size_t>(_currentWaypoint) + k) % count;
-        if (k > 0)
-            distance += _legLength[(i + count - 1) % count];
-        const float corner2 = std::max(kLeastCornerSpeed * kLeastCornerSpeed, hold * _bendRadius[i]);
-        planned2 = std::min(planned2, corner2 + 2 * brake * distance);
+    if (_plan.waypoint != _currentWaypoint || _plan.hold != hold || _plan.brake != brake) {
+        _plan = {.waypoint = _currentWaypoint,
+                 .hold = hold,
+                 .brake = brake,
+                 .speed2 = std::numeric_limits<float>::infinity()};
+        size_t i = static_cast<size_t>(_currentWaypoint);
+        for (float along = 0; along < kLookAhead;) {
+            const float corner2 = std::max(kLeastCornerSpeed * kLeastCornerSpeed, hold * _bendRadius[i]);
+            _plan.speed2 = std::min(_plan.speed2, corner2 + 2 * brake * along);
+            along += _legLength[i];
+            i = i + 1 == count ? 0 : i + 1;
+            if (i == static_cast<size_t>(_currentWaypoint))
+                break; // once round a short path
+        }
     }
-    _plannedSpeed = std::min(std::numeric_limits<float>::max(), std::sqrt(planned2));
+    _plannedSpeed = std::min(std::numeric_limits<float>::max(),
+                             std::sqrt(_plan.speed2 + 2 * brake * PlaneDistanceToWaypoints()));
     // And slow enough for the arc the car needs now to reach its aim point: a car still turning out of
     // a bend, or sliding off its line, must not speed up before it has come round. That arc is the
     // tightest way to the aim point, and the road's width leaves room for a wider one: measured on

@@ -125,6 +125,13 @@ protected:
     std::vector<float> _bendRadius; ///< metres, of the bend through each waypoint (infinite: straight)
     std::vector<float> _legLength;  ///< ground-plane metres from each waypoint to the next
     std::vector<Vec3> _across;      ///< unit vector to the path's right at each waypoint (0: none)
+    /// The braking plan from the target waypoint on: the squared speed the car may pass the target at,
+    /// for the grip share and brakes it was worked out with.
+    struct BrakingPlan {
+        int waypoint = -1;
+        float hold = 0, brake = 0;
+        float speed2 = 0;
+    } _plan;
     Weak<BaseController> _controller;
     EventSubscription _respawnSubscription = 0; ///< on the car's respawn event
     int _currentWaypoint = 0;
