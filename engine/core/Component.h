@@ -55,6 +55,8 @@ public:
     /// Enabled, on an object active in the scene's hierarchy, and not being removed.
     bool isLive() const;
     bool isStarted() const { return _started; }
+    /// Remove(component) was called: it runs no more hooks, and goes at the end of the frame.
+    bool removalQueued() const { return _removalQueued; }
 
     /// Lower values run earlier in every phase (default 0).
     virtual int ExecutionOrder() const { return 0; }
@@ -109,6 +111,7 @@ private:
     bool _startQueued = false;
     bool _notifiedLive = false;
     bool _dead = false;
+    bool _removalQueued = false;
     bool _everSequenced = false; // has started a sequence: the sequence phase walks it from then on
     std::vector<RunningSequence> _sequences;
     int _sequenceDepth = 0;

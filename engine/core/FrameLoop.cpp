@@ -56,6 +56,7 @@ void FrameLoop::Step(float realDelta) {
         }
         gAccumulator -= step;
         ++gSteps;
+        Time::physicsNow += step;
         Scene::RunPhysicsStep();
         for (FrameSystem* s : systems)
             s->PhysicsStep(static_cast<float>(step));

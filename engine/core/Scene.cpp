@@ -75,7 +75,7 @@ template <class Fn> void ForEachLiveStarted(Phase phase, Fn&& fn) {
     // the component that just ran, in the fresh list, as a walk over every component would.
     for (size_t i = 0; i < list.size(); ++i) {
         Component* c = list[i];
-        if (c->isStarted() && c->isLive())
+        if (c->isStarted() && c->isLive() && !c->removalQueued())
             fn(c);
         if (s.phasesVersion != s.componentsVersion) {
             BuildPhaseLists();

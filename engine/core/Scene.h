@@ -140,7 +140,7 @@ SceneObject* Spawn(const SceneObject& source, Vec3 position, Quat rotation, Tran
 SceneObject* Spawn(const SceneObject& source, Transform* parent = nullptr);
 /// Removes an object with its children at the end of this frame, or `seconds` of scaled time later.
 void Remove(SceneObject* object, float seconds = 0);
-/// Removes one component at the end of this frame.
+/// Removes one component at the end of this frame; from now on it runs none of its hooks.
 void Remove(Component* component);
 /// Keeps an object (its root, with all children) through scene loads.
 void KeepAcrossScenes(SceneObject* object);

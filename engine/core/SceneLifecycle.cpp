@@ -168,6 +168,10 @@ void SceneAccess::RemoveComponent(Component* component) {
         std::erase_if(list, [component](auto& p) { return p.get() == component; });
         return;
     }
+    // It stops taking part at once: the steps left in this frame would otherwise run it a number of
+    // times that depends on the frame rate (a removed copy's velocity writes, say), and the game would
+    // run on differently at every rate.
+    component->_removalQueued = true;
     S().componentRemovals.push_back(component);
 }
 
