@@ -5,7 +5,6 @@
 #include "engine/core/SceneObject.h"
 #include "engine/input/ScriptedInput.h"
 #include "game/kit/BaseController.h"
-#include "game/kit/InputRouter.h"
 #include "game/kit/VehicleAI.h"
 
 #include <algorithm>
@@ -103,16 +102,9 @@ void Autopilot::Send(float gas, float steering) {
 
 void Autopilot::RequestRespawn(BaseController& car) {
     ++_respawnRequests;
-    // Like a person, press the respawn key, when the router routes this car and a key does respawn.
-    const InputRouter* router = InputRouter::Instance.get();
-    if (router && car.controllerId() != -1 && router->PlayerOf(car.controllerId()) == &car) {
-        const auto it = std::find_if(router->keys.begin(), router->keys.end(),
-                                     [](const KeyBinding& b) { return b.action == DriveAction::Respawn; });
-        if (it != router->keys.end()) {
-            _device->TapKey(it->key);
-            return;
-        }
-    }
+    // In the step that found the car stuck, as a bot's driver does. A tap of the respawn key would
+    // reach the car through the next frame's input, a step or three later depending on the frame
+    // rate, and the race would run on differently at every rate.
     car.Respawn();
 }
 

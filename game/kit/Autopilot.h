@@ -5,7 +5,7 @@
 // router delivers them to the car bound to the human's slot. The car stays the human's car for every
 // rule (its VehicleAI stays inactive; its Player stays the main player). The car also takes each
 // decision at once, so that it drives the same at every frame rate. When the AI finds the car
-// stuck it taps the respawn key, or respawns the car directly when no key or slot routes one.
+// stuck the autopilot respawns it in that same step, as a bot's driver does.
 //
 // Add it to the human's car after spawning (`car.object().Add<Autopilot>()`). It uses the car's own
 // VehicleAI for its decisions and settings, adding an inactive one when the car has none. The real
@@ -32,7 +32,7 @@ public:
     Autopilot(const Autopilot& other);
     ~Autopilot() override;
 
-    /// Respawns the autopilot asked for (key taps or direct respawns).
+    /// Respawns the autopilot made.
     int respawnRequests() const { return _respawnRequests; }
     /// The stick and pedal values last sent, as the router will read them.
     float sentSteering() const { return _sentSteering; }

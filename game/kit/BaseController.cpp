@@ -167,7 +167,7 @@ void BaseController::RestartProgressWatch() {
     _progressScore = Score();
     _progressDistance = DistanceToNextWaypoint();
     _progressPosition = transform().position();
-    _progressTime = Time::now;
+    _progressTime = Time::physicsNow;
 }
 
 float BaseController::SecondsWithoutProgress() {
@@ -184,7 +184,7 @@ float BaseController::SecondsWithoutProgress() {
             (Score() == _progressScore && _progressDistance - DistanceToNextWaypoint() >= kProgressMetres);
     if (progressed)
         RestartProgressWatch();
-    return static_cast<float>(Time::now - _progressTime);
+    return static_cast<float>(Time::physicsNow - _progressTime);
 }
 
 bool BaseController::IsStuck(float limit) {

@@ -105,7 +105,8 @@ public:
 
     /// Seconds since the car last made progress along the track: 4 m nearer its next checkpoint, or
     /// a checkpoint crossed (without checkpoints: 4 m from where it was). Creeping nose-first into a
-    /// barrier or rocking on the spot is no progress. Calling it again within a frame changes nothing.
+    /// barrier or rocking on the spot is no progress. Timed in fixed steps (Time::physicsNow); calling
+    /// it again within a step changes nothing.
     float SecondsWithoutProgress();
     /// True once when the car made no progress for more than `limit` seconds (never when `limit` <= 0);
     /// the watch starts again, as it does after every respawn.

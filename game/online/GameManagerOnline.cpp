@@ -82,7 +82,7 @@ void GameManager::StartStep() {
     ShowScoreboard(true);
     Log::Info("The race is on: the room is full");
     if (RaceManager* rm = RaceManager::Instance.get())
-        _countdown = rm->StartSequence(rm->StartGameCountdownCoroutine());
+        rm->StartCountdown();
     RoomService::SetRoomOpen(false);
 }
 
@@ -121,8 +121,7 @@ void GameManager::EndStep() {
     if (!rm)
         return;
     // A race that ends during the countdown must not hand out control afterwards.
-    if (_countdown)
-        rm->StopSequence(_countdown);
+    rm->StopCountdown();
     rm->HandleEndGame();
 }
 

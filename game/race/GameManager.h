@@ -93,7 +93,6 @@ private:
 
     bool _endSequenceStarted = false;
     bool _lostOwnConnection = false;
-    SequenceId _countdown = 0; // the online countdown, stopped if the race ends before "GO !"
 };
 
 } // namespace qv::game

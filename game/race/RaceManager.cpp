@@ -61,9 +61,14 @@ void RaceManager::OnFrame() {
     if (!_firstFrameDone) {
         _firstFrameDone = true;
         FirstFrame();
-        return;
     }
+}
+
+void RaceManager::OnPhysicsStep() {
+    // The clock and the rule before the countdown: the step that says "GO !" leaves the clock at 0,
+    // and each later step adds the one the cars have just driven.
     RaceStep();
+    _countdown.Step(*this, Time::physicsStep);
 }
 
 void RaceManager::FirstFrame() {
@@ -108,7 +113,7 @@ void RaceManager::ManagerStart() {
     InitPlayers();
     UpdateNoPlayersCollisions();
     DisableControlForPlayers();
-    StartSequence(StartGameCountdownCoroutine());
+    StartCountdown();
 }
 
 void RaceManager::InitPlayers() {
@@ -246,10 +251,6 @@ void RaceManager::UpdateNoPlayersCollisions() {
 
 // The running race.
 
-Sequence RaceManager::StartGameCountdownCoroutine() {
-    return RaceCountdown(*this);
-}
-
 void RaceManager::Go() {
     _isPlaying = true;
     for (auto& c : _cameraControllersAvailable)
@@ -262,20 +263,22 @@ void RaceManager::Go() {
 void RaceManager::RaceStep() {
     if (!_isPlaying)
         return;
-    // The racers of this frame: removals wait for the end of the frame, so the rule below cannot change
+    // The racers of this step: removals wait for the end of the frame, so the rule below cannot change
     // who is present and one list serves both the forgetting and the ranking.
     const std::vector<BaseController*> present = UpdatePlayersList();
-    // The mode rule reads last frame's ranking: a car removed since (a leaver's, a bot taken out of the
-    // race, a car destroyed) must not be in it.
+    // A car removed since the last step (a leaver's, a bot taken out of the race, a car destroyed)
+    // must not be in the ranking the rule reads, also where the ranking is not rebuilt below.
     ranking.Forget(present);
-    _currentGameTime += Time::frameDelta;
-    if (!link().Online()) {
+    _currentGameTime += Time::physicsStep;
+    // The ranking first, then the rule: the rule sees a finish in the step it happened, so the race
+    // time of a finisher is the sum of its laps to the step.
+    if (hud.EndGamePanel)
+        RankAndDetectFinish(present);
+    if (_isPlaying && !link().Online()) {
         if (!_rule)
             _rule = RaceRule::ForMode(modeGame);
         _rule->Step(*this);
     }
-    if (hud.EndGamePanel && _isPlaying)
-        RankAndDetectFinish(present);
 }
 
 void RaceManager::RankAndDetectFinish(std::vector<BaseController*> list) {
@@ -309,7 +312,7 @@ void RaceManager::NoticeTimer(float limit) {
     Label* l = hud.addTime.get();
     if (!l || !l->object().activeSelf())
         return;
-    timeActiveAddTime += Time::frameDelta;
+    timeActiveAddTime += Time::physicsStep;
     if (timeActiveAddTime > limit) {
         l->object().SetActive(false);
         timeActiveAddTime = 0;
@@ -319,7 +322,7 @@ void RaceManager::NoticeTimer(float limit) {
 // The end.
 
 void RaceManager::EndRace() {
-    // At most once: a later rule of the same frame (or of any frame) that would end it does nothing.
+    // At most once: a later rule of the same step (or of any step) that would end it does nothing.
     if (_raceEnded)
         return;
     _raceEnded = true;

@@ -9,10 +9,10 @@
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 #include "engine/core/SceneObject.h"
-#include "engine/core/Sequence.h"
 #include "game/kit/RaceContext.h"
 #include "game/race/LiveRanking.h"
 #include "game/race/OfflineRace.h"
+#include "game/race/RaceCountdown.h"
 #include "game/race/RaceRules.h"
 
 #include <functional>
@@ -88,14 +88,22 @@ public:
 
     // The running race.
     float timeHandle = 0;        ///< the mode clock, seconds left
-    bool onceTime = true;        ///< the mode clock restarts from the mode's value on the next frame
+    bool onceTime = true;        ///< the mode clock restarts from the mode's value on the next step
     float timeActiveAddTime = 0; ///< seconds the notice has shown
     LiveRanking ranking;
 
     void OnCreate() override;
     void OnStart() override;
     void OnFrame() override;
+    /// The running race, once per fixed step: the countdown, the race clock, the mode's rule, the
+    /// ranking and the finish. Stepped with the cars, never per frame, so a seeded race runs through
+    /// the same states at every frame rate.
+    void OnPhysicsStep() override;
     void OnRemoved() override;
+    /// Before the cars' drivers and drive models in every step: the rule and the ranking see the
+    /// outcome of the last step, and a race that ended there hands out no more control.
+    static constexpr int kExecutionOrder = -60;
+    int ExecutionOrder() const override { return kExecutionOrder; }
 
     /// The offline or online half of the race; `link` nullptr goes back to offline. The online half
     /// hands itself over when it is added, before the scene starts.
@@ -130,7 +138,7 @@ public:
     void AnnounceRacer(BaseController& car, bool isBot);
 
     // Control, through the link.
-    /// This frame's racers, in the order they were spawned.
+    /// The racers now, in the order they were spawned.
     std::vector<BaseController*> UpdatePlayersList();
     void EnableControlForPlayers();
     void DisableControlForPlayers();
@@ -140,7 +148,9 @@ public:
     bool isPlaying() const { return _isPlaying; }
     bool testMode() const { return _testMode; }
     /// The start countdown: "READY", then "GO !" hands control to the racers.
-    Sequence StartGameCountdownCoroutine();
+    void StartCountdown() { _countdown.Start(*this); }
+    /// Stops the countdown (a race ended before "GO !").
+    void StopCountdown() { _countdown.Stop(); }
     /// "GO !": the race is on, the cameras follow, the racers get control, the clock starts from 0.
     void Go();
     /// Ends the race once: control away, the clock stopped, the final ranking written.
@@ -149,7 +159,8 @@ public:
     void ShowFinalRanking(const std::vector<BaseController*>& ranking);
     void HandleEndGameOffline();
     void HandleEndGame();
-    /// Seconds since "GO !".
+    /// Seconds of race since "GO !", in whole fixed steps: read in a step, the time driven up to the
+    /// end of the step before (a lap completed there took this long).
     float currentGameTime() const { return _currentGameTime; }
     bool raceEnded() const { return _raceEnded; }
     /// Coins of the tiers A to D on map `m`.
@@ -162,7 +173,7 @@ public:
     /// Writes the mode clock on its label.
     void ShowClock();
     void SetClockPanelShown(bool shown);
-    /// The rule of the mode, run every frame of an offline race.
+    /// The rule of the mode, run every step of an offline race.
     void UseRule(std::shared_ptr<RaceRule> rule) { _rule = std::move(rule); }
 
     /// Drops from the ranking the racers whose cars are gone (their owner left, or the car was
@@ -180,10 +191,11 @@ private:
 
     void FirstFrame();
     void RaceStep();
-    /// Ranks `list` (this frame's racers), shows the board and ends the race when its finish rule says.
+    /// Ranks `list` (this step's racers), shows the board and ends the race when its finish rule says.
     void RankAndDetectFinish(std::vector<BaseController*> list);
 
     OfflineRace _offline{this};
+    RaceCountdown _countdown;
     RaceLink* _link = nullptr; // the online half, a component of the same object; nullptr offline
     std::shared_ptr<RaceRule> _rule;
     bool _isPlaying = false;

@@ -47,7 +47,6 @@ void RaceRecorder::OnFrame() {
     _map = rm->idMap;
     _mode = rm->modeGame;
     _lapsToDrive = rm->Laps;
-    _raceTime += Time::frameDelta;
     if (!_hasResult && resultsShown && resultsShown()) {
         TakeResult();
         if (quitOnResults)
@@ -60,12 +59,18 @@ void RaceRecorder::OnFrame() {
     }
 }
 
-void RaceRecorder::OnLateFrame() {
+int RaceRecorder::ExecutionOrder() const {
+    return RaceManager::kExecutionOrder + 1;
+}
+
+void RaceRecorder::OnPhysicsStep() {
     // Laps are timed on the race clock, which starts at "GO !": lap 1 leaves the countdown out, and a
-    // finisher's laps add up to its race time. After every frame step, so the clock has moved on too.
+    // finisher's laps add up to its race time. After the race controller's step, so the clock has
+    // moved on too.
     const RaceManager* rm = RaceManager::Instance.get();
-    if (!rm)
+    if (!rm || _racers.empty())
         return;
+    _raceTime += Time::physicsStep;
     // Once the race is over its clock stands still: a lap a car completes after that (coasting over
     // the line before the results open) was never raced, and would read as a lap of no time. The one
     // exception is the winner's last lap seen from another device: the winner's finish ended the race
@@ -85,7 +90,7 @@ void RaceRecorder::OnLateFrame() {
             r.lastLapAt = now;
         }
     }
-    // Laps completed in the frame that ended the race (the finisher's last one) still count.
+    // Laps completed in the step that ended the race (the finisher's last one) still count.
     _raceOver = rm->raceEnded();
 }
 

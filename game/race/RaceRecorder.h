@@ -39,7 +39,10 @@ public:
 
     void OnStart() override;
     void OnFrame() override;
-    void OnLateFrame() override;
+    /// Laps are read once per fixed step, right after the race controller's step, on its race clock:
+    /// a lap's time is the same to the step at every frame rate.
+    void OnPhysicsStep() override;
+    int ExecutionOrder() const override;
 
     /// {"map": m, "mode": k, "cars": [{"name", "bot", "laps", "finished", "lapTimes", "respawns"}, ...],
     ///  ("laps": those completed while the race ran; "finished": all of the race's laps)

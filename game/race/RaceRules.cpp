@@ -18,13 +18,13 @@ float PerMap(const ListMapAndCar* catalogue, const std::vector<float> ListMapAnd
     return catalogue && m < (catalogue->*list).size() ? (catalogue->*list)[m] : 0.0f;
 }
 
-// Runs the mode clock down by one frame, reading its start value first when it is due.
+// Runs the mode clock down by one step, reading its start value first when it is due.
 void RunClock(RaceManager& race, float start) {
     if (race.onceTime) {
         race.timeHandle = start;
         race.onceTime = false;
     }
-    race.timeHandle -= Time::frameDelta;
+    race.timeHandle -= Time::physicsStep;
     race.ShowClock();
 }
 

@@ -77,12 +77,12 @@ TEST_P(EveryMap, AutopilotRaceRunsToTheResultsWithEveryCarOnTheTrack) {
         // The race ends when the player finishes: the player and everyone ahead drove all three laps.
         if (!car["bot"].get<bool>()) {
             EXPECT_EQ(car["laps"], 3);
-            // Laps are timed from GO, as the race time is: they add up to it, to the frame the
-            // normal-mode rule takes to see the finisher.
+            // Laps are timed from GO on the race's steps, as the race time is, and the rule ends the
+            // race in the step the finish is seen: they add up to it (to the report's milliseconds).
             double total = 0;
             for (double lap : car["lapTimes"])
                 total += lap;
-            EXPECT_NEAR(total, r["result"]["ResultTime"].get<double>(), 1.0 / 60 + 0.002);
+            EXPECT_NEAR(total, r["result"]["ResultTime"].get<double>(), 0.002);
         }
         EXPECT_GE(car["laps"].get<int>(), 2) << "nobody is left a lap behind on the way";
         EXPECT_LE(car["respawns"].get<int>(), 4) << "a car that keeps leaving the track";

@@ -406,7 +406,8 @@ TEST_F(RaceRulesTest, ABotRemovedMidRaceLeavesTheRankingAndTheRaceGoesOn) {
     ASSERT_EQ(rm.ranking.order.size(), 3u);
     EXPECT_EQ(std::count(rm.ranking.order.begin(), rm.ranking.order.end(), gone), 0);
     Cross(Human(rm), 3 * Checkpoints());
-    Step(2);
+    // Two steps of the race (three frames hold them): one ranks the finish, the next the rule ends it.
+    Step(3);
     EXPECT_TRUE(rm.raceEnded());
     EXPECT_EQ(PrefStore::Main().GetInt(PrefKeys::ResultPosition), 1);
 }

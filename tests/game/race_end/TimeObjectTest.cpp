@@ -5,6 +5,7 @@
 
 #include "RaceEndScene.h"
 
+#include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/ui/Label.h"
@@ -100,8 +101,10 @@ TEST_F(TimeObjectTest, DrivingThroughAPickupTakesItAndABotLeavesIt) {
     Park(*Human(rm), *pickups[0]);
     Park(*ABot(rm), *pickups[1]);
     const float before = rm.timeHandle;
+    const double stepsFrom = Time::physicsNow;
     Step(4);
-    EXPECT_NEAR(rm.timeHandle, before + add - 4 * kDt, 1e-3f);
+    // The clock runs down by the race's fixed steps, not by frames.
+    EXPECT_NEAR(rm.timeHandle, before + add - static_cast<float>(Time::physicsNow - stepsFrom), 1e-3f);
     EXPECT_FALSE(humans.exists());
     ASSERT_TRUE(bots.exists());
     EXPECT_TRUE(bots->activeSelf());

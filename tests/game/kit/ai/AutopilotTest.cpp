@@ -1,6 +1,6 @@
 // The autopilot drives a human's car through the input router with the AI driver's decisions: what
-// the router delivers is what the AI decided, a stuck car is respawned with the respawn key, and in a
-// real race the car stays the human's car while the bots drive themselves.
+// the router delivers is what the AI decided, a stuck car is respawned in the step that finds it
+// stuck, and in a real race the car stays the human's car while the bots drive themselves.
 
 #include "game/kit/Autopilot.h"
 
@@ -104,27 +104,27 @@ TEST_F(AutopilotTest, RouterDeliversWhatTheDriverDecidedStickAndTriggers) {
     EXPECT_FALSE(ai->Active) << "the car stays a human's car";
 }
 
-TEST_F(AutopilotTest, StuckCarIsRespawnedWithTheRespawnKey) {
+TEST_F(AutopilotTest, StuckCarIsRespawnedInTheStepThatFindsItStuckRoutedOrNot) {
     auto* watcher = Scene::Create("Watcher")->Add<KeyWatcher>();
     SceneObject* cp = Scene::Create("Checkpoint0");
     cp->transform().SetPositionAndRotation({0, 0, 50}, EulerDegrees(0, 180, 0));
     car->SetCheckpoints({cp});
-    car->transform().SetPosition({30, 0, 0});
     ai->SetWaypoints({{30, 0, 80}, {0, 0, 20}, {0, 0, 90}});
-    Frames(static_cast<int>(5.6 * 60));
-    EXPECT_EQ(pilot->respawnRequests(), 1);
-    EXPECT_EQ(watcher->downs, 1) << "the respawn came through the keyboard";
-    EXPECT_EQ(car->respawns, 1);
-    EXPECT_NEAR(glm::length(car->transform().position() - Vec3(0, 0, 50)), 0, 1e-3f);
-    EXPECT_EQ(ai->currentWaypoint(), 1) << "re-targeted the nearest waypoint ahead of the respawn point";
-
-    // With no slot routing the car there is no key to press: the autopilot respawns it itself.
-    router->DisablePlayer(0);
-    car->transform().SetPosition({30, 0, 0});
-    Frames(static_cast<int>(5.6 * 60));
-    EXPECT_EQ(pilot->respawnRequests(), 2);
-    EXPECT_EQ(watcher->downs, 1);
-    EXPECT_EQ(car->respawns, 2);
+    // Routed through the human's slot, and with no slot: a key tap would reach the car a frame later,
+    // on a step that depends on the frame rate, so neither presses one.
+    for (const bool routed : {true, false}) {
+        SCOPED_TRACE(routed ? "routed" : "no slot");
+        if (!routed)
+            router->DisablePlayer(0);
+        const int before = car->respawns;
+        car->transform().SetPosition({30, 0, 0});
+        Frames(static_cast<int>(5.6 * 60));
+        EXPECT_EQ(car->respawns, before + 1);
+        EXPECT_EQ(pilot->respawnRequests(), car->respawns);
+        EXPECT_NEAR(glm::length(car->transform().position() - Vec3(0, 0, 50)), 0, 1e-3f);
+        EXPECT_EQ(ai->currentWaypoint(), 1) << "re-targeted the nearest waypoint ahead of the respawn point";
+    }
+    EXPECT_EQ(watcher->downs, 0) << "no key was pressed";
 }
 
 TEST_F(AutopilotTest, CarWithoutControlGetsNeutralInputsAndRemovingHandsInputBack) {
