@@ -44,6 +44,10 @@ void Autopilot::OnRemoved() {
     _device.reset();
 }
 
+int Autopilot::ExecutionOrder() const {
+    return VehicleAI::kDriverOrder;
+}
+
 void Autopilot::OnPhysicsStep() {
     BaseController* car = _car.get();
     VehicleAI* ai = _driver.get();

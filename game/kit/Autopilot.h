@@ -40,6 +40,7 @@ public:
 
     void OnStart() override;
     void OnPhysicsStep() override;
+    int ExecutionOrder() const override;
     void OnLateFrame() override;
     void OnRemoved() override;
 

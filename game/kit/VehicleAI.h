@@ -82,6 +82,9 @@ public:
 
     void OnStart() override;
     void OnPhysicsStep() override;
+    /// Drivers decide before the drive models move the cars in the same step (the router first).
+    static constexpr int kDriverOrder = -50;
+    int ExecutionOrder() const override { return kDriverOrder; }
     void OnRemoved() override;
 
 protected:
