@@ -3,7 +3,7 @@
 // its partner. Reports loss, relay latency (send to partner's receipt) p50 / p99 / p99.9 and the
 // server's CPU use.
 //
-//   room_load --spawn build/release/server/quorvel-rooms [--server-cpu 2] [--cpu 3]   (starts and pins it)
+//   room_load --spawn build/release/server/quorvel-rooms [--server-cpu 2] [--cpu 3,4] (starts and pins it)
 //   room_load --server HOST:PORT [--server-pid PID]                                  (one already running)
 //   options: --rooms 250,500,1000 (a sweep)  --rate 20  --seconds 10  --warmup 2
 //            --realtime (both pinned threads at round-robin real-time priority, where allowed)
@@ -12,7 +12,9 @@
 //            room's memory at its cap with N = 128)
 //            --server-arg ARG (repeatable: more arguments for the spawned server)
 //
-// The generator runs on one thread pinned to --cpu; with --spawn the server is pinned to --server-cpu.
+// The generator runs one thread per core listed in --cpu, each pinned to its core with its own share of
+// the rooms and its own client socket; each sleeps on its sockets between sends, so what it reads is the
+// server's relay time and not a busy loop's turn. With --spawn the server is pinned to --server-cpu.
 
 #include "engine/net/Protocol.h"
 #include "engine/net/WireClients.h"
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -27,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <queue>
 #include <sched.h>
 #include <sstream>
@@ -86,7 +90,7 @@ struct Options {
     pid_t serverPid = 0;
     std::string spawn;
     int serverCpu = 2;
-    int cpu = 3;
+    std::vector<int> cpus = {3}; // one generator thread per entry
     std::vector<int> rooms = {250, 500, 1000, 1500, 2000};
     int rate = 20;
     bool realtime = false;
@@ -100,6 +104,7 @@ struct Options {
 struct Member {
     int connection = -1;
     int partner = -1; // index of the other member
+    int room = 0;     // the room's number across all generators
     int actor = 0;
     int view = 0;
     bool creator = false;
@@ -118,8 +123,8 @@ struct Result {
     int rooms = 0;
     int64_t sent = 0, received = 0;
     double p50 = 0, p99 = 0, p999 = 0, max = 0;
-    double serverCpu = 0; // share of one core
-    double generatorCpu = 0;
+    double serverCpu = 0;    // share of one core
+    double generatorCpu = 0; // the busiest generator thread's share of its core
     double serverRssMb = 0;
     bool ok = false;
 };
@@ -147,52 +152,90 @@ double Percentile(std::vector<int32_t>& v, double q) {
     return v[k] / 1000.0;
 }
 
-Result RunOnce(const Options& o, int roomCount) {
-    Result res;
-    res.rooms = roomCount;
-    const int n = roomCount * 2;
-    WireClients clients(size_t(n) + 8);
-    std::vector<Member> members(n);
-    std::vector<int> byConnection(n + 8, -1);
-    for (int r = 0; r < roomCount; ++r) {
-        members[2 * r].partner = 2 * r + 1;
-        members[2 * r + 1].partner = 2 * r;
-        members[2 * r].creator = true;
+// What the generator threads of one run share: the moment streaming starts (0 until every thread's
+// rooms are set up) and whether any of them has failed.
+struct RunClock {
+    std::atomic<bool> failed{false};
+    std::atomic<int> setUp{0};
+    std::atomic<int64_t> start{0};
+};
+
+// One generator thread's share of the rooms, on its own client host (its own socket), so the
+// generator's work spreads over as many cores as it is given. Between its sends it sleeps on its
+// sockets: a received update is stamped when it lands, not when a spinning loop comes round to it.
+class Generator {
+public:
+    Generator(const Options& o, RunClock& clock, std::vector<int> roomNumbers)
+        : _o(o), _clock(clock), _clients(roomNumbers.size() * 2 + 8), _members(roomNumbers.size() * 2) {
+        for (size_t r = 0; r < roomNumbers.size(); ++r) {
+            Member& a = _members[2 * r];
+            Member& b = _members[2 * r + 1];
+            a.partner = int(2 * r + 1);
+            b.partner = int(2 * r);
+            a.creator = true;
+            a.room = b.room = roomNumbers[r];
+        }
+        _byConnection.assign(_members.size() + 8, -1);
     }
-    auto prop = [](int room) {
-        return std::vector<std::pair<std::string, std::string>>{{"load", std::to_string(room)}};
-    };
+
+    void Run(int cpu) {
+        if (!Pin(0, cpu))
+            std::fprintf(stderr, "room_load: could not pin a generator thread to cpu %d\n", cpu);
+        if (_o.realtime && !RealTime(0))
+            std::fprintf(stderr, "room_load: no real-time priority for a generator thread (%s)\n",
+                         std::strerror(errno));
+        const bool setUp = SetUp();
+        if (setUp)
+            ++_clock.setUp;
+        else
+            _clock.failed = true;
+        while (setUp && _clock.start.load() == 0 && !_clock.failed)
+            _clients.Service(2, [this](WireClients::Event& e) { OnEvent(e); });
+        if (setUp && !_clock.failed)
+            Stream(_clock.start.load());
+        for (auto& m : _members)
+            _clients.Disconnect(m.connection);
+        const auto byeUntil = Clock::now() + std::chrono::milliseconds(500);
+        while (Clock::now() < byeUntil)
+            _clients.Service(5, [](WireClients::Event&) {});
+    }
 
     std::vector<int32_t> latencies;
-    latencies.reserve(size_t(double(n) * o.rate * o.seconds * 1.1));
-    bool measuring = false;
-    bool streaming = false;
-    bool failed = false;
+    int64_t sent = 0, received = 0;
+    double cpuInWindow = 0;
 
-    auto onEvent = [&](WireClients::Event& e) {
-        const int i = e.connection < int(byConnection.size()) ? byConnection[e.connection] : -1;
+private:
+    static std::vector<std::pair<std::string, std::string>> Prop(int room) {
+        return {{"load", std::to_string(room)}};
+    }
+
+    // The partner asks for the room once both it is greeted and the room exists.
+    void JoinPartner(Member& creator) {
+        Member& p = _members[creator.partner];
+        if (creator.inRoom && p.welcomed && !p.joinSent) {
+            p.joinSent = true;
+            _clients.Send(p.connection, JoinRandom{2, Prop(p.room)});
+        }
+    }
+
+    void OnEvent(WireClients::Event& e) {
+        const int i = e.connection < int(_byConnection.size()) ? _byConnection[e.connection] : -1;
         if (i < 0)
             return;
-        Member& m = members[i];
+        Member& m = _members[i];
         if (e.type == WireClients::Event::Connected) {
-            clients.Send(m.connection, Hello{kProtocolVersion, "load", "L" + std::to_string(i)});
+            std::string name = "L";
+            name += std::to_string(2 * m.room + i % 2);
+            _clients.Send(m.connection, Hello{kProtocolVersion, "load", std::move(name)});
             if (m.creator)
-                clients.Send(m.connection, CreateRoom{2, prop(i / 2)});
+                _clients.Send(m.connection, CreateRoom{2, Prop(m.room)});
             return;
         }
-        // The partner asks for the room once both it is greeted and the room exists.
-        auto joinPartner = [&](Member& creator) {
-            Member& p = members[creator.partner];
-            if (creator.inRoom && p.welcomed && !p.joinSent) {
-                p.joinSent = true;
-                clients.Send(p.connection, JoinRandom{2, prop(i / 2)});
-            }
-        };
         if (e.type == WireClients::Event::Disconnected) {
-            std::fprintf(stderr, "room_load: client %d dropped while %s: %s\n", i,
-                         streaming ? "streaming" : (m.welcomed ? "setting up its room" : "connecting"),
+            std::fprintf(stderr, "room_load: client %d dropped while %s: %s\n", 2 * m.room + i % 2,
+                         _streaming ? "streaming" : (m.welcomed ? "setting up its room" : "connecting"),
                          DisconnectCauseName(e.cause));
-            failed = true;
+            _clock.failed = true;
             return;
         }
         Message msg;
@@ -201,146 +244,239 @@ Result RunOnce(const Options& o, int roomCount) {
         if (std::holds_alternative<Welcome>(msg)) {
             m.welcomed = true;
             if (!m.creator)
-                joinPartner(members[m.partner]);
+                JoinPartner(_members[m.partner]);
         }
         if (auto* joined = std::get_if<Joined>(&msg)) {
             m.inRoom = true;
             m.actor = joined->actor;
             m.view = m.actor * kViewsPerActor + 1;
-            clients.Send(m.connection, Instantiate{0, m.view, "load", {}, Quat{1, 0, 0, 0}, 0});
+            _clients.Send(m.connection, Instantiate{0, m.view, "load", {}, Quat{1, 0, 0, 0}, 0});
             if (m.creator)
-                for (int b = 0; b < o.buffered; ++b) {
+                for (int b = 0; b < _o.buffered; ++b) {
                     std::vector<NetValue> args(kMaxCallArgs, NetValue(std::string(kMaxStringBytes, 'b')));
-                    clients.Send(m.connection,
-                                 Call{0, 1, NetTarget::AllBuffered, 0, "Buffered", std::move(args)});
+                    _clients.Send(m.connection,
+                                  Call{0, 1, NetTarget::AllBuffered, 0, "Buffered", std::move(args)});
                 }
             m.ready = true;
             if (m.creator)
-                joinPartner(m);
+                JoinPartner(m);
         } else if (std::holds_alternative<Instantiate>(msg)) {
             m.partnerReady = true;
-        } else if (auto* s = std::get_if<Stream>(&msg)) {
-            int32_t seq = 0, stamp = 0;
+        } else if (auto* s = std::get_if<net::Stream>(&msg)) {
             if (s->values.size() < 2 || !std::holds_alternative<int32_t>(s->values[0]))
                 return;
-            seq = std::get<int32_t>(s->values[0]);
-            stamp = std::get<int32_t>(s->values[1]);
-            if (!measuring)
+            const int32_t seq = std::get<int32_t>(s->values[0]);
+            const int32_t stamp = std::get<int32_t>(s->values[1]);
+            if (!_measuring)
                 return;
-            Member& p = members[m.partner];
+            Member& p = _members[m.partner];
             if (p.firstWindowSeq < 0 || seq < p.firstWindowSeq)
                 return; // sent before the window opened
             ++m.receivedInWindow;
             latencies.push_back(int32_t(uint32_t(NowUs()) - uint32_t(stamp)));
         }
-    };
-
-    // Connect in batches so the handshakes do not all land in one instant.
-    for (int i = 0; i < n; ++i) {
-        members[i].connection =
-            o.ws ? clients.ConnectWebSocket(o.host, o.port) : clients.Connect(o.host, o.port);
-        if (members[i].connection < 0) {
-            std::fprintf(stderr, "room_load: no connection slot for client %d\n", i);
-            return res;
-        }
-        byConnection[members[i].connection] = i;
-        if (i % 100 == 99)
-            clients.Service(1, onEvent);
     }
-    const auto setupUntil = Clock::now() + std::chrono::seconds(20);
-    auto allReady = [&] {
-        return std::all_of(members.begin(), members.end(),
-                           [](const Member& m) { return m.ready && m.partnerReady; });
-    };
-    while (!allReady() && !failed) {
-        if (Clock::now() > setupUntil) {
-            int welcomed = 0, inRoom = 0, ready = 0, partner = 0;
-            for (auto& m : members) {
-                welcomed += m.welcomed;
-                inRoom += m.inRoom;
-                ready += m.ready;
-                partner += m.partnerReady;
+
+    bool SetUp() {
+        auto onEvent = [this](WireClients::Event& e) { OnEvent(e); };
+        // Connect a few at a time, with at most kInFlight handshakes and hellos unanswered: a burst of
+        // thousands overflows a socket's buffer, and the handshakes that lose packets then carry
+        // inflated round-trip times into the streaming (which can time them out).
+        constexpr int kInFlight = 128;
+        size_t started = 0;
+        const auto connectUntil = Clock::now() + std::chrono::seconds(20);
+        while (started < _members.size() && !_clock.failed) {
+            int welcomed = 0;
+            for (size_t i = 0; i < started; ++i)
+                welcomed += _members[i].welcomed;
+            for (int batch = 0;
+                 batch < 32 && started < _members.size() && int(started) - welcomed < kInFlight;
+                 ++batch, ++started) {
+                Member& m = _members[started];
+                m.connection =
+                    _o.ws ? _clients.ConnectWebSocket(_o.host, _o.port) : _clients.Connect(_o.host, _o.port);
+                if (m.connection < 0) {
+                    std::fprintf(stderr, "room_load: no connection slot for client %d\n",
+                                 2 * m.room + int(started % 2));
+                    return false;
+                }
+                _byConnection[m.connection] = int(started);
             }
-            std::fprintf(stderr,
-                         "room_load: rooms not set up within 20 s (of %d clients: %d greeted, %d in a room, "
-                         "%d with an object, %d seeing the partner's)\n",
-                         n, welcomed, inRoom, ready, partner);
-            return res;
+            if (Clock::now() > connectUntil) {
+                std::fprintf(stderr,
+                             "room_load: %zu of %zu clients of a generator thread connected in 20 s\n",
+                             started, _members.size());
+                return false;
+            }
+            _clients.Service(1, onEvent);
         }
-        clients.Service(2, onEvent);
+        const auto setupUntil = Clock::now() + std::chrono::seconds(20);
+        auto allReady = [&] {
+            return std::all_of(_members.begin(), _members.end(),
+                               [](const Member& m) { return m.ready && m.partnerReady; });
+        };
+        while (!allReady() && !_clock.failed) {
+            if (Clock::now() > setupUntil) {
+                int welcomed = 0, inRoom = 0, ready = 0, partner = 0;
+                for (auto& m : _members) {
+                    welcomed += m.welcomed;
+                    inRoom += m.inRoom;
+                    ready += m.ready;
+                    partner += m.partnerReady;
+                }
+                std::fprintf(stderr,
+                             "room_load: rooms not set up within 20 s (of %zu clients of a generator thread: "
+                             "%d greeted, %d in a room, %d with an object, %d seeing the partner's)\n",
+                             _members.size(), welcomed, inRoom, ready, partner);
+                return false;
+            }
+            _clients.Service(2, onEvent);
+        }
+        return !_clock.failed;
     }
 
-    streaming = true;
     // Streaming: a due-time queue of members, each phase-shifted at random within its period.
-    const int64_t period = 1'000'000 / o.rate;
-    using Due = std::pair<int64_t, int>;
-    std::priority_queue<Due, std::vector<Due>, std::greater<>> due;
-    const int64_t start = NowUs();
-    uint64_t lcg = 12345;
-    for (int i = 0; i < n; ++i) {
-        lcg = lcg * 6364136223846793005ull + 1442695040888963407ull;
-        due.push({start + int64_t((lcg >> 33) % uint64_t(period)), i});
-    }
-    const int64_t windowStart = start + int64_t(o.warmup * 1e6);
-    const int64_t windowEnd = windowStart + int64_t(o.seconds * 1e6);
-    double cpuStart = 0, genStart = 0;
-    std::vector<uint8_t> bytes;
-    while (!failed) {
-        const int64_t now = NowUs();
-        if (!measuring && now >= windowStart) {
-            measuring = true;
-            cpuStart = o.serverPid ? ProcessCpu(o.serverPid) : 0;
-            genStart = ThreadCpu();
-            for (auto& m : members)
-                members[m.partner].firstWindowSeq = members[m.partner].sequence;
+    void Stream(int64_t start) {
+        auto onEvent = [this](WireClients::Event& e) { OnEvent(e); };
+        _streaming = true;
+        const int64_t period = 1'000'000 / _o.rate;
+        using Due = std::pair<int64_t, int>;
+        std::priority_queue<Due, std::vector<Due>, std::greater<>> due, pings;
+        uint64_t lcg = 12345 + uint64_t(_members.empty() ? 0 : _members[0].room);
+        auto random = [&lcg](int64_t below) {
+            lcg = lcg * 6364136223846793005ull + 1442695040888963407ull;
+            return int64_t((lcg >> 33) % uint64_t(below));
+        };
+        // Each client also sends the game's reliable ping once a second, at a phase of its own. The
+        // game does; and without it every connection's keepalive would fall due in the same instant
+        // (they were all set up together), a burst no set of players who joined at different times
+        // would make.
+        constexpr int64_t kPingPeriod = 1'000'000;
+        for (size_t i = 0; i < _members.size(); ++i) {
+            due.push({start + random(period), int(i)});
+            pings.push({start + random(kPingPeriod), int(i)});
         }
-        if (now >= windowEnd)
-            break;
-        bool sent = false;
-        while (!due.empty() && due.top().first <= now) {
-            auto [when, i] = due.top();
-            due.pop();
-            Member& m = members[i];
-            const int32_t seq = m.sequence++;
-            if (measuring)
-                ++m.sentInWindow;
-            Stream s{0,
-                     m.view,
-                     {seq, int32_t(uint32_t(NowUs())), Vec3{float(seq), 1, 2}, Quat{1, 0, 0, 0}, 0.5f,
-                      int32_t(i)}};
-            bytes.clear();
-            Encode(s, bytes);
-            clients.SendBytes(m.connection, bytes, Channel::Sequenced);
-            sent = true;
-            due.push({when + period, i});
+        latencies.reserve(size_t(double(_members.size()) * _o.rate * _o.seconds * 1.1));
+        const int64_t windowStart = start + int64_t(_o.warmup * 1e6);
+        const int64_t windowEnd = windowStart + int64_t(_o.seconds * 1e6);
+        double cpuStart = 0;
+        std::vector<uint8_t> bytes;
+        while (!_clock.failed) {
+            const int64_t now = NowUs();
+            if (!_measuring && now >= windowStart) {
+                _measuring = true;
+                cpuStart = ThreadCpu();
+                for (auto& m : _members)
+                    _members[m.partner].firstWindowSeq = _members[m.partner].sequence;
+            }
+            if (now >= windowEnd)
+                break;
+            bool sentAny = false;
+            while (!due.empty() && due.top().first <= now) {
+                auto [when, i] = due.top();
+                due.pop();
+                Member& m = _members[i];
+                const int32_t seq = m.sequence++;
+                if (_measuring)
+                    ++m.sentInWindow;
+                net::Stream s{0,
+                              m.view,
+                              {seq, int32_t(uint32_t(NowUs())), Vec3{float(seq), 1, 2}, Quat{1, 0, 0, 0},
+                               0.5f, int32_t(i)}};
+                bytes.clear();
+                Encode(s, bytes);
+                _clients.SendBytes(m.connection, bytes, Channel::Sequenced);
+                sentAny = true;
+                due.push({when + period, i});
+            }
+            while (!pings.empty() && pings.top().first <= now) {
+                auto [when, i] = pings.top();
+                pings.pop();
+                _clients.Send(_members[i].connection, Ping{uint32_t(now / 1000)});
+                sentAny = true;
+                pings.push({when + kPingPeriod, i});
+            }
+            if (sentAny)
+                _clients.Flush();
+            const int64_t wake =
+                std::min({due.top().first, pings.top().first, _measuring ? windowEnd : windowStart});
+            _clients.ServiceUntil(double(wake) * 1e-6, onEvent);
         }
-        if (sent)
-            clients.Flush();
-        clients.Service(0, onEvent);
+        cpuInWindow = ThreadCpu() - cpuStart;
+        // Drain what is in flight (sends have stopped).
+        const double drainUntil = double(NowUs()) * 1e-6 + 0.3;
+        _clients.ServiceUntil(drainUntil, onEvent);
+        for (auto& m : _members) {
+            sent += m.sentInWindow;
+            received += _members[m.partner].receivedInWindow;
+        }
     }
-    const double cpuEnd = o.serverPid ? ProcessCpu(o.serverPid) : 0;
-    res.serverRssMb = o.serverPid ? ProcessRssMb(o.serverPid) : 0;
-    res.generatorCpu = (ThreadCpu() - genStart) / o.seconds;
-    // Drain what is in flight (sends have stopped).
-    const auto drainUntil = Clock::now() + std::chrono::milliseconds(300);
-    while (Clock::now() < drainUntil)
-        clients.Service(2, onEvent);
 
-    for (auto& m : members) {
-        res.sent += m.sentInWindow;
-        res.received += members[m.partner].receivedInWindow;
+    const Options& _o;
+    RunClock& _clock;
+    WireClients _clients;
+    std::vector<Member> _members;
+    std::vector<int> _byConnection;
+    bool _measuring = false;
+    bool _streaming = false;
+};
+
+void SleepUntilUs(int64_t when) {
+    const int64_t left = when - NowUs();
+    if (left > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(left));
+}
+
+Result RunOnce(const Options& o, int roomCount) {
+    Result res;
+    res.rooms = roomCount;
+    const size_t threads = std::min(o.cpus.size(), size_t(roomCount));
+    RunClock clock;
+    std::vector<std::unique_ptr<Generator>> generators;
+    for (size_t t = 0; t < threads; ++t) {
+        std::vector<int> mine;
+        for (int r = int(t); r < roomCount; r += int(threads))
+            mine.push_back(r);
+        generators.push_back(std::make_unique<Generator>(o, clock, std::move(mine)));
+    }
+    std::vector<std::thread> running;
+    for (size_t t = 0; t < threads; ++t)
+        running.emplace_back([&, t] { generators[t]->Run(o.cpus[t]); });
+
+    // Streaming starts on every thread at once, when all rooms are set up.
+    const auto setupUntil = Clock::now() + std::chrono::seconds(25);
+    while (clock.setUp.load() < int(threads) && !clock.failed && Clock::now() < setupUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (clock.setUp.load() < int(threads))
+        clock.failed = true;
+    const int64_t start = NowUs() + 10'000;
+    clock.start = start;
+    if (!clock.failed) {
+        const int64_t windowStart = start + int64_t(o.warmup * 1e6);
+        SleepUntilUs(windowStart);
+        const double cpuStart = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+        SleepUntilUs(windowStart + int64_t(o.seconds * 1e6));
+        const double cpuEnd = o.serverPid ? ProcessCpu(o.serverPid) : 0;
+        res.serverCpu = o.serverPid ? (cpuEnd - cpuStart) / o.seconds : -1;
+        res.serverRssMb = o.serverPid ? ProcessRssMb(o.serverPid) : 0;
+    }
+    for (auto& t : running)
+        t.join();
+    res.ok = !clock.failed;
+    if (!res.ok)
+        return res;
+
+    std::vector<int32_t> latencies;
+    for (auto& g : generators) {
+        res.sent += g->sent;
+        res.received += g->received;
+        res.generatorCpu = std::max(res.generatorCpu, g->cpuInWindow / o.seconds);
+        latencies.insert(latencies.end(), g->latencies.begin(), g->latencies.end());
     }
     res.p50 = Percentile(latencies, 0.50);
     res.p99 = Percentile(latencies, 0.99);
     res.p999 = Percentile(latencies, 0.999);
     res.max = latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end()) / 1000.0;
-    res.serverCpu = o.serverPid ? (cpuEnd - cpuStart) / o.seconds : -1;
-    res.ok = !failed;
-    for (auto& m : members)
-        clients.Disconnect(m.connection);
-    const auto byeUntil = Clock::now() + std::chrono::milliseconds(500);
-    while (Clock::now() < byeUntil)
-        clients.Service(5, [](WireClients::Event&) {});
     return res;
 }
 
@@ -415,9 +551,14 @@ int main(int argc, char** argv) {
                 o.spawn = value();
             else if (a == "--server-cpu")
                 o.serverCpu = std::stoi(value());
-            else if (a == "--cpu")
-                o.cpu = std::stoi(value());
-            else if (a == "--realtime")
+            else if (a == "--cpu") {
+                o.cpus.clear();
+                std::stringstream list(value());
+                for (std::string c; std::getline(list, c, ',');)
+                    o.cpus.push_back(std::stoi(c));
+                if (o.cpus.empty())
+                    throw std::invalid_argument("no cpu");
+            } else if (a == "--realtime")
                 o.realtime = true;
             else if (a == "--door")
                 o.ws = value() == "ws";
@@ -464,16 +605,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "room_load: give --server HOST:PORT or --spawn PATH\n");
         return 2;
     }
-    if (!Pin(0, o.cpu))
-        std::fprintf(stderr, "room_load: could not pin the generator to cpu %d\n", o.cpu);
-    if (o.realtime && !RealTime(0))
-        std::fprintf(stderr, "room_load: no real-time priority for the generator (%s)\n",
-                     std::strerror(errno));
+    // This thread only starts the generator threads and reads the server's figures.
+    if (!Pin(0, o.cpus.front()))
+        std::fprintf(stderr, "room_load: could not pin to cpu %d\n", o.cpus.front());
     std::printf("room_load: %d updates/s per client, %.0f s measured after %.0f s warm-up; server %s:%u%s\n",
                 o.rate, o.seconds, o.warmup, o.host.c_str(), unsigned(o.port),
                 o.spawn.empty() ? "" : (" (spawned, cpu " + std::to_string(o.serverCpu) + ")").c_str());
     std::printf("door: %s%s\n", o.ws ? "WebSocket" : "UDP",
                 o.buffered ? (", " + std::to_string(o.buffered) + " buffered calls per room").c_str() : "");
+    std::string cpuList;
+    for (int c : o.cpus) {
+        if (!cpuList.empty())
+            cpuList += ',';
+        cpuList += std::to_string(c);
+    }
+    std::printf("generator: %zu thread%s on cpu %s (genCPU%%: the busiest thread's share of its core)\n",
+                o.cpus.size(), o.cpus.size() == 1 ? "" : "s", cpuList.c_str());
     std::printf("%6s %7s %10s %10s %8s %8s %8s %8s %8s %10s %7s %9s\n", "rooms", "clients", "sent",
                 "received", "loss%", "p50ms", "p99ms", "p99.9ms", "maxms", "serverCPU%", "genCPU%",
                 "serverMB");

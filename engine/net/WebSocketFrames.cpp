@@ -121,7 +121,7 @@ WebSocketClientSocket::~WebSocketClientSocket() {
 }
 
 bool WebSocketClientSocket::Open(const std::string& host, uint16_t port, int timeoutMs,
-                                 DisconnectCause& cause, std::string& error) {
+                                 DisconnectCause& cause, std::string& error, const std::string& origin) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     auto left = [&] {
         return int(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -159,10 +159,11 @@ bool WebSocketClientSocket::Open(const std::string& host, uint16_t port, int tim
     }
     char key[32];
     lws_b64_encode_string(reinterpret_cast<const char*>(nonce), 16, key, sizeof key);
+    const std::string originLine = origin.empty() ? std::string() : fmt::format("Origin: {}\r\n", origin);
     const std::string request = fmt::format("GET / HTTP/1.1\r\nHost: {}:{}\r\nUpgrade: websocket\r\n"
                                             "Connection: Upgrade\r\nSec-WebSocket-Key: {}\r\n"
-                                            "Sec-WebSocket-Version: 13\r\n\r\n",
-                                            host, port, key);
+                                            "Sec-WebSocket-Version: 13\r\n{}\r\n",
+                                            host, port, key, originLine);
     _out.assign(request.begin(), request.end());
     while (!_out.empty()) {
         if (!Flush() || (!_out.empty() && !WaitFd(_fd, POLLOUT, left()))) {

@@ -56,9 +56,10 @@ public:
     WebSocketClientSocket& operator=(const WebSocketClientSocket&) = delete;
 
     /// Connects to `host:port` (a name is looked up) and upgrades to a WebSocket at "/". False with
-    /// the cause (ServerUnreachable, InvalidAddress) and a message otherwise.
+    /// the cause (ServerUnreachable, InvalidAddress) and a message otherwise. A native client sends
+    /// no Origin header; `origin` sends one, as a web page's socket would.
     bool Open(const std::string& host, uint16_t port, int timeoutMs, DisconnectCause& cause,
-              std::string& error);
+              std::string& error, const std::string& origin = {});
     int fd() const { return _fd; }
     bool open() const { return _fd >= 0; }
     /// Queues a binary message and sends what the socket takes now.

@@ -6,6 +6,7 @@
 #include <enet/enet.h>
 
 #include <chrono>
+#include <ctime>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -28,7 +29,19 @@ struct WireClients::Impl {
     std::vector<bool> vanished;
     std::vector<int> justConnected;
     size_t wsCount = 0;
-    int epollFd = -1; // the WebSocket sockets and the UDP socket: one wait for all of them
+    size_t udpCount = 0; // UDP connections ever started: without one the host is never serviced
+    int epollFd = -1;    // the WebSocket sockets
+    // WebSocket connections with bytes their socket did not take yet, each listed once.
+    std::vector<int> backlog;
+    std::vector<bool> inBacklog;
+    void Backlogged(int c, const WebSocketClientSocket& w) {
+        if (size_t(c) >= inBacklog.size())
+            inBacklog.resize(size_t(c) + 1, false);
+        const bool waits = w.open() && w.wantsWrite();
+        if (waits && !inBacklog[c])
+            backlog.push_back(c);
+        inBacklog[c] = waits;
+    }
     WebSocketClientSocket* Ws(int c) {
         return c >= 0 && size_t(c) < ws.size() && !vanished[c] ? ws[c].get() : nullptr;
     }
@@ -69,25 +82,22 @@ int WireClients::Connect(const std::string& host, uint16_t port) {
     if (!peer)
         return -1;
     enet_peer_timeout(peer, 0, 5000, 5000);
+    ++_impl->udpCount;
     const int id = _impl->Add(peer, nullptr);
     peer->data = reinterpret_cast<void*>(intptr_t(id + 1));
     return id;
 }
 
-int WireClients::ConnectWebSocket(const std::string& host, uint16_t port) {
+int WireClients::ConnectWebSocket(const std::string& host, uint16_t port, const std::string& origin) {
     if (!_impl->host)
         return -1;
     auto socket = std::make_unique<WebSocketClientSocket>();
     DisconnectCause cause;
     std::string error;
-    if (!socket->Open(host, port, 3000, cause, error))
+    if (!socket->Open(host, port, 3000, cause, error, origin))
         return -1;
     if (_impl->epollFd < 0) {
         _impl->epollFd = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event ev{};
-        ev.events = EPOLLIN;
-        ev.data.u32 = UINT32_MAX; // the UDP socket
-        epoll_ctl(_impl->epollFd, EPOLL_CTL_ADD, _impl->host->socket, &ev);
     }
     const int fd = socket->fd();
     const int id = _impl->Add(nullptr, std::move(socket));
@@ -106,8 +116,11 @@ void WireClients::Send(int connection, const Message& message, Channel channel) 
 }
 
 void WireClients::SendBytes(int connection, std::span<const uint8_t> bytes, Channel channel) {
-    if (WebSocketClientSocket* w = _impl->Ws(connection))
-        return w->SendMessage(bytes);
+    if (WebSocketClientSocket* w = _impl->Ws(connection)) {
+        w->SendMessage(bytes);
+        _impl->Backlogged(connection, *w);
+        return;
+    }
     if (connection < 0 || size_t(connection) >= _impl->peers.size() || !_impl->peers[connection])
         return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(),
@@ -145,62 +158,72 @@ void WireClients::Flush() {
 }
 
 void WireClients::Service(int timeoutMs, const std::function<void(Event&)>& onEvent) {
+    ServiceUntil(SteadySeconds() + timeoutMs / 1000.0, onEvent);
+}
+
+// Handles what has arrived, then sleeps on the sockets (the UDP one and the WebSocket set) until
+// something arrives or `until` comes, and so on until then: a caller that waits pays nothing for the
+// time it waits, and a datagram is handled as soon as it lands.
+void WireClients::ServiceUntil(double until, const std::function<void(Event&)>& onEvent) {
     if (!_impl->host)
         return;
-    const double until = SteadySeconds() + timeoutMs / 1000.0;
-    ENetEvent ev;
     for (;;) {
+        if (_impl->wsCount > 0)
+            ServiceWebSockets(onEvent);
+        if (_impl->udpCount > 0)
+            ServiceUdp(onEvent);
         const double left = until - SteadySeconds();
-        int r = 0;
-        if (_impl->wsCount > 0) {
-            ServiceWebSockets(left > 0 ? std::min(1, int(left * 1000.0)) : 0, onEvent);
-            r = enet_host_service(_impl->host, &ev, 0);
-            if (r <= 0) {
-                if (SteadySeconds() >= until)
-                    return;
-                continue;
-            }
-        } else {
-            r = enet_host_service(_impl->host, &ev, left > 0 ? uint32_t(left * 1000.0) : 0);
-        }
-        if (r <= 0)
+        if (left <= 0)
             return;
-        while (r > 0) {
-            Event out;
-            out.connection = int(reinterpret_cast<intptr_t>(ev.peer->data)) - 1;
-            out.time = SteadySeconds();
-            switch (ev.type) {
-                case ENET_EVENT_TYPE_CONNECT:
-                    out.type = Event::Connected;
-                    // Streams are never thinned out when round trips wobble (set once connected:
-                    // configuring a peer mid-handshake breaks it).
-                    enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
-                    break;
-                case ENET_EVENT_TYPE_RECEIVE:
-                    out.type = Event::Received;
-                    out.bytes.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
-                    enet_packet_destroy(ev.packet);
-                    break;
-                case ENET_EVENT_TYPE_DISCONNECT:
-                    out.type = Event::Disconnected;
-                    out.cause = ev.data ? DisconnectCause(ev.data) : DisconnectCause::ServerTimeout;
-                    if (out.connection >= 0 && size_t(out.connection) < _impl->peers.size())
-                        _impl->peers[out.connection] = nullptr;
-                    break;
-                case ENET_EVENT_TYPE_NONE:
-                    out.connection = -1;
-                    break;
-            }
-            if (out.connection >= 0)
-                onEvent(out);
-            r = enet_host_check_events(_impl->host, &ev);
-        }
-        if (SteadySeconds() >= until)
-            return;
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (_impl->udpCount > 0)
+            fds[count++] = {_impl->host->socket, POLLIN, 0};
+        if (_impl->epollFd >= 0)
+            fds[count++] = {_impl->epollFd, POLLIN, 0};
+        timespec wait{};
+        wait.tv_sec = time_t(left);
+        wait.tv_nsec = long((left - double(wait.tv_sec)) * 1e9);
+        ppoll(fds, count, &wait, nullptr);
     }
 }
 
-void WireClients::ServiceWebSockets(int timeoutMs, const std::function<void(Event&)>& onEvent) {
+void WireClients::ServiceUdp(const std::function<void(Event&)>& onEvent) {
+    ENetEvent ev;
+    int r = enet_host_service(_impl->host, &ev, 0);
+    while (r > 0) {
+        Event out;
+        out.connection = int(reinterpret_cast<intptr_t>(ev.peer->data)) - 1;
+        out.time = SteadySeconds();
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT:
+                out.type = Event::Connected;
+                // Streams are never thinned out when round trips wobble (set once connected:
+                // configuring a peer mid-handshake breaks it).
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, 0, 0);
+                break;
+            case ENET_EVENT_TYPE_RECEIVE:
+                out.type = Event::Received;
+                out.bytes.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+                break;
+            case ENET_EVENT_TYPE_DISCONNECT:
+                out.type = Event::Disconnected;
+                out.cause = ev.data ? DisconnectCause(ev.data) : DisconnectCause::ServerTimeout;
+                if (out.connection >= 0 && size_t(out.connection) < _impl->peers.size())
+                    _impl->peers[out.connection] = nullptr;
+                break;
+            case ENET_EVENT_TYPE_NONE:
+                out.connection = -1;
+                break;
+        }
+        if (out.connection >= 0)
+            onEvent(out);
+        r = enet_host_check_events(_impl->host, &ev);
+    }
+}
+
+void WireClients::ServiceWebSockets(const std::function<void(Event&)>& onEvent) {
     for (int c : std::exchange(_impl->justConnected, {})) {
         Event e;
         e.type = Event::Connected;
@@ -209,22 +232,24 @@ void WireClients::ServiceWebSockets(int timeoutMs, const std::function<void(Even
         onEvent(e);
     }
     // What a send could not hand over at once goes first.
-    for (auto& w : _impl->ws)
-        if (w && w->wantsWrite())
+    for (int c : std::exchange(_impl->backlog, {}))
+        if (WebSocketClientSocket* w = _impl->Ws(c)) {
             w->Flush();
+            _impl->Backlogged(c, *w);
+        } else if (size_t(c) < _impl->inBacklog.size()) {
+            _impl->inBacklog[c] = false;
+        }
     epoll_event ready[256];
-    const int n = epoll_wait(_impl->epollFd, ready, 256, timeoutMs);
+    const int n = epoll_wait(_impl->epollFd, ready, 256, 0);
     std::vector<WebSocketClientSocket::Incoming> incoming;
     for (int i = 0; i < n; ++i) {
-        const uint32_t id = ready[i].data.u32;
-        if (id == UINT32_MAX)
-            continue; // the UDP socket: the caller services the host next
-        const int c = int(id);
+        const int c = int(ready[i].data.u32);
         WebSocketClientSocket* w = _impl->Ws(c);
         if (!w || !w->open())
             continue;
         incoming.clear();
         w->Read(incoming);
+        _impl->Backlogged(c, *w); // a ping's answer may wait too
         for (auto& in : incoming) {
             Event e;
             e.connection = c;

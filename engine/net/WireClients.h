@@ -32,7 +32,8 @@ public:
     int Connect(const std::string& host, uint16_t port);
     /// The same over WebSocket (to a server's --listen-ws port): connects and upgrades at once (-1 when
     /// that fails); its Connected event comes with the next Service. Channels mean nothing here.
-    int ConnectWebSocket(const std::string& host, uint16_t port);
+    /// `origin`, when given, is sent as a web page's Origin header.
+    int ConnectWebSocket(const std::string& host, uint16_t port, const std::string& origin = {});
     void Send(int connection, const Message& message, Channel channel = Channel::Reliable);
     void SendBytes(int connection, std::span<const uint8_t> bytes, Channel channel = Channel::Reliable);
     /// Goodbye, as a client closing (the server hears at once).
@@ -41,11 +42,15 @@ public:
     void Vanish(int connection);
     /// Sends what is queued and handles events for up to `timeoutMs`, calling `onEvent` for each.
     void Service(int timeoutMs, const std::function<void(Event&)>& onEvent);
+    /// The same until the steady clock (in seconds, as Event::time) reaches `until`: for callers that
+    /// wait for a moment finer than a millisecond. It sleeps on the sockets meanwhile.
+    void ServiceUntil(double until, const std::function<void(Event&)>& onEvent);
     /// Sends what is queued now.
     void Flush();
 
 private:
-    void ServiceWebSockets(int timeoutMs, const std::function<void(Event&)>& onEvent);
+    void ServiceUdp(const std::function<void(Event&)>& onEvent);
+    void ServiceWebSockets(const std::function<void(Event&)>& onEvent);
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
