@@ -1,5 +1,6 @@
 // quorvel-rooms: hosts online rooms for Quorvel Racer. One thread, one UDP host, many rooms.
-//   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--max-rooms N] [--max-per-address N]
+//   quorvel-rooms [--listen HOST:PORT] [--listen-ws HOST:PORT] [--ws-allow-origin LIST] [--max-rooms N]
+//                 [--max-per-address N]
 //                 [--exempt-loopback] [--metrics HOST:PORT] [--drain-timeout S] [--log-level L]
 // Runs until SIGINT (or a second SIGTERM), then tells every connected player the server is going. A
 // first SIGTERM drains: no new rooms; it stops once the last room ends or --drain-timeout passes.
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 std::atomic<bool> gStop{false};
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
     int maxRooms = 10'000;
     std::string logLevel = "info";
     std::string listenWs;
+    std::vector<std::string> allowOrigins;
     size_t maxPerAddress = 8;
     std::string metrics;
     double drainTimeout = 300;
@@ -40,6 +44,10 @@ int main(int argc, char** argv) {
     app.add_option("--listen", listen, "address to serve, HOST:PORT (port 0: any free port)");
     app.add_option("--listen-ws", listenWs,
                    "also serve WebSocket clients on HOST:PORT (port 0: any free port)");
+    app.add_option("--ws-allow-origin", allowOrigins,
+                   "web pages that may open a WebSocket, by origin (https://play.example.com), comma "
+                   "separated; default any. Clients without an Origin header (native ones) always may")
+        ->delimiter(',');
     app.add_option("--max-per-address", maxPerAddress,
                    "connections one source address may hold on each door (0: no limit)");
     app.add_flag("--exempt-loopback", exemptLoopback,
@@ -83,6 +91,20 @@ int main(int argc, char** argv) {
         settings.wsHost = ws.host;
         settings.wsPort = ws.port;
     }
+    for (const std::string& origin : allowOrigins) {
+        if (!qv::IsOrigin(origin)) {
+            std::fprintf(stderr,
+                         "quorvel-rooms: --ws-allow-origin: \"%s\" is not an origin (scheme://host or "
+                         "scheme://host:port, as a browser sends it)\n",
+                         origin.c_str());
+            return 2;
+        }
+    }
+    if (!allowOrigins.empty() && !settings.webSocket) {
+        std::fprintf(stderr, "quorvel-rooms: --ws-allow-origin needs --listen-ws\n");
+        return 2;
+    }
+    settings.wsAllowedOrigins = allowOrigins;
     settings.rooms.maxRooms = maxRooms;
     settings.maxPerAddress = maxPerAddress;
     settings.drainTimeoutSeconds = drainTimeout;

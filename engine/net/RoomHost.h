@@ -56,8 +56,9 @@ struct RoomHostStats {
     /// Peers dropped, by cause (the host's own and the transports': timeouts, refusals).
     uint64_t dropsByCause[size_t(DisconnectCause::ServerUnreachable) + 1] = {};
     uint64_t refusedConnections = 0; ///< connection attempts past the per-address limit or the cap
-    uint64_t noise = 0;         ///< datagrams or frames that belong to no connection or break the framing
-    uint64_t refusedValues = 0; ///< calls and streams not relayed for a value past IsSaneValue
+    uint64_t noise = 0;          ///< datagrams or frames that belong to no connection or break the framing
+    uint64_t refusedValues = 0;  ///< calls and streams not relayed for a value past IsSaneValue
+    uint64_t refusedOrigins = 0; ///< WebSocket upgrades from a web page whose origin is not allowed
 };
 
 class RoomHost {

@@ -67,6 +67,34 @@ bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& 
     return true;
 }
 
+bool IsOrigin(std::string_view text) {
+    std::string_view rest;
+    for (std::string_view scheme : {"http://", "https://"})
+        if (text.size() > scheme.size() && text.substr(0, scheme.size()) == scheme)
+            rest = text.substr(scheme.size());
+    if (rest.empty())
+        return false;
+    const size_t bracket = rest.front() == '[' ? rest.find(']') : 0; // an IPv6 literal
+    if (bracket == std::string_view::npos)
+        return false;
+    const size_t colon = rest.find(':', bracket);
+    const std::string_view host = colon == std::string_view::npos ? rest : rest.substr(0, colon);
+    if (host.empty() || host.find_first_of("/?#@ \t") != std::string_view::npos)
+        return false;
+    if (colon != std::string_view::npos) {
+        const std::string_view port = rest.substr(colon + 1);
+        unsigned value = 0;
+        auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
+        if (port.empty() || ec != std::errc() || end != port.data() + port.size() || value == 0 ||
+            value > 65535)
+            return false;
+    }
+    for (char c : host)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return false;
+    return true;
+}
+
 struct RoomServer::Impl : net::RoomHostOutput {
     ENetHost* host = nullptr;
     std::unique_ptr<net::RoomHost> rooms;
@@ -98,7 +126,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
     // Half-open UDP peers by slot index, with the time each was first seen half-open.
     std::unordered_map<size_t, double> halfOpen;
     // Refused attempts and noise since the last summary line, and the addresses already named.
-    uint64_t refusedSinceLog = 0, noiseSinceLog = 0;
+    uint64_t refusedSinceLog = 0, noiseSinceLog = 0, originsSinceLog = 0;
+    std::string lastRefusedOrigin;
     double lastGuardLog = 0;
     std::unordered_map<uint32_t, bool> noisyAddresses;
     std::unordered_map<uint32_t, size_t> wsPerAddress; // open WebSocket sockets by source address
@@ -176,7 +205,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
 
     // Once a second at most: what the guards refused since the last line.
     void LogGuards(double now) {
-        if (now - lastGuardLog < 1.0 || (refusedSinceLog == 0 && noiseSinceLog == 0))
+        if (now - lastGuardLog < 1.0 || (refusedSinceLog == 0 && noiseSinceLog == 0 && originsSinceLog == 0))
             return;
         lastGuardLog = now;
         if (refusedSinceLog)
@@ -187,7 +216,20 @@ struct RoomServer::Impl : net::RoomHostOutput {
         if (noiseSinceLog > 1)
             Log::Info("room server: ignored {} datagrams or frames of noise in the last second",
                       noiseSinceLog);
-        refusedSinceLog = noiseSinceLog = 0;
+        if (originsSinceLog)
+            Log::Warning(
+                "room server: refused {} WebSocket upgrades from origins not allowed in the last second "
+                "(the last from \"{}\"; {} refused in all)",
+                originsSinceLog, lastRefusedOrigin, rooms->stats().refusedOrigins);
+        refusedSinceLog = noiseSinceLog = originsSinceLog = 0;
+    }
+
+    // What a client sent, fit for one log line: printable ASCII only, and not too long.
+    static std::string Printable(const std::string& text) {
+        std::string out;
+        for (char c : text.substr(0, 120))
+            out += (c >= 0x20 && c < 0x7F) ? c : '?';
+        return text.size() > 120 ? out + "..." : out;
     }
 
     // Handshakes that do not finish in time are reset, so a flood of half-open connects frees its
@@ -295,6 +337,11 @@ struct RoomServer::Impl : net::RoomHostOutput {
                 wsPerAddress.erase(it);
         };
         events.refusedFrame = [this](const std::string&) { ++rooms->mutableStats().noise; };
+        events.refusedOrigin = [this](const std::string& origin) {
+            ++rooms->mutableStats().refusedOrigins;
+            ++originsSinceLog;
+            lastRefusedOrigin = Printable(origin);
+        };
         events.connected = [this](const std::string& address, DisconnectCause& refused) -> uint32_t {
             if (PeerCount() >= maxPeers) {
                 Log::Warning("room server: ws {} refused: ServerFull: all {} player slots in use", address,
@@ -401,6 +448,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
                "Connection attempts refused (per-address limit).", st.refusedConnections);
         metric("quorvel_refused_values_total", "counter",
                "Calls and streams not relayed for a value out of range.", st.refusedValues);
+        metric("quorvel_refused_origins_total", "counter",
+               "WebSocket upgrades refused for a web page's origin (--ws-allow-origin).", st.refusedOrigins);
         metric("quorvel_noise_total", "counter",
                "Datagrams or frames that belong to no connection or break the framing.", st.noise);
         out += "# HELP quorvel_drops_total Players dropped, by cause.\n# TYPE quorvel_drops_total counter\n";
@@ -538,6 +587,7 @@ bool RoomServer::Bind(const RoomServerSettings& settings, std::string& error) {
         if (!ParseListenAddress(fmt::format("{}:{}", settings.wsHost, settings.wsPort), ws, error))
             return false;
         _impl->OpenDoor();
+        _impl->door->AllowOrigins(settings.wsAllowedOrigins);
         if (!_impl->door->Listen(ws.host, ws.port, error))
             return false;
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -22,6 +23,10 @@ struct ListenAddress {
 };
 /// Reads "HOST:PORT" as a ListenAddress (port 0..65535). False with a message in `error` otherwise.
 bool ParseListenAddress(std::string_view text, ListenAddress& out, std::string& error);
+
+/// Whether `text` is a serialized web origin as a browser sends it: http(s)://host[:port], with no
+/// path, query, user or blank.
+bool IsOrigin(std::string_view text);
 
 struct RoomServerSettings {
     std::string host = "127.0.0.1";
@@ -39,6 +44,10 @@ struct RoomServerSettings {
     bool webSocket = false;
     std::string wsHost = "127.0.0.1";
     uint16_t wsPort = 0;
+    /// Origins ("https://play.example.com") whose web pages may open a WebSocket; empty: any. A
+    /// client that sends no Origin header (a native one) is always let in. Refusals are counted and
+    /// summed up in at most one log line a second.
+    std::vector<std::string> wsAllowedOrigins;
     /// An HTTP endpoint for a fleet manager on metricsHost:metricsPort (0: any): /metrics in the
     /// Prometheus text format, /healthz and /readyz.
     bool metrics = false;

@@ -4,7 +4,10 @@
 #include "engine/net/TcpListener.h"
 #include "engine/net/WebSocketFrames.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <deque>
@@ -59,6 +62,20 @@ struct WebSocketDoor::Impl {
     }
 
     Events events;
+    std::vector<std::string> allowedOrigins; // lower case, no trailing slash; empty: any
+    bool OriginAllowed(lws* wsi, std::string& origin) const {
+        const int n = lws_hdr_total_length(wsi, WSI_TOKEN_ORIGIN);
+        if (allowedOrigins.empty() || n <= 0)
+            return true;
+        origin.assign(size_t(n) + 1, '\0');
+        if (lws_hdr_copy(wsi, origin.data(), n + 1, WSI_TOKEN_ORIGIN) < 0)
+            return false;
+        origin.resize(size_t(n));
+        std::string key = origin;
+        for (char& c : key)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        return std::find(allowedOrigins.begin(), allowedOrigins.end(), key) != allowedOrigins.end();
+    }
     lws_context* context = nullptr;
     lws_vhost* vhost = nullptr;
     int listenFd = -1;
@@ -103,6 +120,15 @@ int WebSocketDoor::Impl::Callback(lws* wsi, lws_callback_reasons reason, void*, 
 
 int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in, size_t len) {
     switch (reason) {
+        case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION: {
+            // The upgrade request is read and not yet answered: a page from another site stops here.
+            std::string origin;
+            if (OriginAllowed(wsi, origin))
+                return 0;
+            if (events.refusedOrigin)
+                events.refusedOrigin(origin);
+            return -1;
+        }
         case LWS_CALLBACK_ESTABLISHED: {
             Session* s = Of(wsi);
             if (!s)
@@ -204,6 +230,16 @@ WebSocketDoor::~WebSocketDoor() {
         close(_impl->epollFd);
     if (_impl->listenFd >= 0)
         close(_impl->listenFd);
+}
+
+void WebSocketDoor::AllowOrigins(std::vector<std::string> origins) {
+    for (std::string& o : origins) {
+        for (char& c : o)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        while (!o.empty() && o.back() == '/')
+            o.pop_back();
+    }
+    _impl->allowedOrigins = std::move(origins);
 }
 
 bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& error) {

@@ -33,6 +33,9 @@ public:
         std::function<void(uint32_t peer)> closed;
         /// A socket closed for breaking the framing (counted by the caller); `why` is logged already.
         std::function<void(const std::string& cause)> refusedFrame;
+        /// An upgrade refused for its Origin header (not allowed by AllowOrigins); `origin` is the
+        /// header as sent, not yet cleaned for a log.
+        std::function<void(const std::string& origin)> refusedOrigin;
     };
 
     explicit WebSocketDoor(Events events);
@@ -40,6 +43,11 @@ public:
     WebSocketDoor(const WebSocketDoor&) = delete;
     WebSocketDoor& operator=(const WebSocketDoor&) = delete;
 
+    /// Web pages whose sockets are accepted: serialized origins ("https://play.example.com", compared
+    /// without regard to case). Empty, the default: any. An upgrade without an Origin header (a native
+    /// client: only browsers send one) is always accepted; the check keeps other sites' pages from
+    /// using the server through their visitors' browsers, it is no proof of who a client is.
+    void AllowOrigins(std::vector<std::string> origins);
     /// Listens on `host` (numeric) : `port` (0: any free port). False with a message otherwise.
     bool Listen(const std::string& host, uint16_t port, std::string& error);
     uint16_t port() const;

@@ -39,6 +39,7 @@ protected:
         settings.maxPeers = maxPeers;
         settings.exemptLoopback = exemptLoopback;
         settings.webSocket = true;
+        settings.wsAllowedOrigins = allowedOrigins;
         std::string error;
         ASSERT_TRUE(server->Bind(settings, error)) << error;
         server->Start();
@@ -132,7 +133,8 @@ protected:
         inbox[c].clear();
     }
 
-    bool overWebSocket = false; ///< the connections of Client and Connection come over WebSocket
+    bool overWebSocket = false;              ///< the connections of Client and Connection come over WebSocket
+    std::vector<std::string> allowedOrigins; ///< for the next Start
     std::unique_ptr<RoomServer> server;
     WireClients clients{256};
     std::set<int> connected;
@@ -778,6 +780,62 @@ TEST_F(RoomServerTest, AWebSocketPlayerThatOnlyListensStaysConnected) {
     ASSERT_TRUE(Create(a, kMode));
     Pump(6500);
     EXPECT_FALSE(causes.contains(a)) << DisconnectCauseName(causes[a]);
+}
+
+// A web page of another site cannot open a socket once the server lists the sites it serves: its
+// upgrade is refused, counted and summed up in rate-limited lines. Pages of a listed site, and native
+// clients (they send no Origin), get in; with no list every page does.
+TEST_F(RoomServerTest, OnlyListedOriginsOpenAWebSocketAndNativeClientsAlways) {
+    struct Case {
+        const char* origin;
+        bool inWhenListed;
+    };
+    const Case cases[] = {
+        {"https://play.example.com", true},
+        {"HTTPS://Play.Example.COM", true}, // scheme and host carry no case
+        {"http://localhost:8080", true},
+        {"", true}, // a native client
+        {"https://evil.example", false},
+        {"https://play.example.com.evil.example", false},
+        {"http://play.example.com", false}, // another scheme is another origin
+        {"https://play.example.com:8443", false},
+        {"null", false}, // a sandboxed or local page
+    };
+    for (bool listed : {false, true}) {
+        SCOPED_TRACE(listed ? "an allow-list" : "no allow-list");
+        allowedOrigins = listed
+                             ? std::vector<std::string>{"https://play.example.com", "http://localhost:8080/"}
+                             : std::vector<std::string>{};
+        Start({});
+        LogCapture log;
+        int refused = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.origin);
+            const int conn = clients.ConnectWebSocket("127.0.0.1", server->webSocketPort(), c.origin);
+            if (listed && !c.inWhenListed) {
+                EXPECT_LT(conn, 0) << "the upgrade was answered";
+                ++refused;
+                continue;
+            }
+            ASSERT_GE(conn, 0) << "the upgrade was refused";
+            ASSERT_TRUE(WaitUntil([&] { return connected.contains(conn); }));
+            clients.Send(conn, Hello{kProtocolVersion, "1.3", "P"});
+            EXPECT_TRUE(Next<Welcome>(conn));
+            clients.Disconnect(conn);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return server->stats().refusedOrigins == uint64_t(refused); }))
+            << server->stats().refusedOrigins << " refused";
+        if (!listed)
+            continue;
+        EXPECT_TRUE(WaitUntil([&] { return log.Contains("from origins not allowed", LogLevel::Warning); }));
+        const auto lines = log.Lines();
+        EXPECT_LE(std::count_if(lines.begin(), lines.end(),
+                                [](const LogLine& l) {
+                                    return l.text.find("from origins not allowed") != std::string::npos;
+                                }),
+                  2)
+            << "the refusals are summed up, a line a second at most";
+    }
 }
 
 TEST_F(RoomServerTest, AWebSocketFrameAboveThePacketLimitClosesTheSocketWithItsCause) {

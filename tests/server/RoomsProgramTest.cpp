@@ -28,10 +28,12 @@ struct Run {
     std::string out;
 };
 
-// Runs the program to its end with `args` and returns its exit code and first stdout line.
+// Runs the program to its end with `args` and returns its exit code and first stdout line. One that
+// starts serving when it should have refused is stopped after 10 s (exit 124).
 Run RunToEnd(const std::string& args) {
     Run r;
-    FILE* p = popen((std::string(QV_ROOMS_PROGRAM) + " " + args + " 2>/dev/null").c_str(), "r");
+    FILE* p =
+        popen(("timeout 10 " + std::string(QV_ROOMS_PROGRAM) + " " + args + " 2>/dev/null").c_str(), "r");
     char line[256] = {};
     if (p && std::fgets(line, sizeof line, p))
         r.out = line;
@@ -46,7 +48,12 @@ TEST(RoomsProgram, BadCommandLinesExitWithTwo) {
     for (const char* args :
          {"--listen nonsense", "--listen 127.0.0.1:70000", "--listen 256.1.1.1:1",
           "--listen rooms.example:47650", "--listen :1", "--listen-ws example.org:80", "--metrics 1.2.3:9",
-          "--drain-timeout -1", "--max-rooms 0", "--log-level loud", "--no-such-option"}) {
+          "--drain-timeout -1", "--max-rooms 0", "--log-level loud", "--no-such-option",
+          // An allowed origin is scheme://host[:port], as browsers send it; and it needs the door.
+          "--listen-ws 127.0.0.1:0 --ws-allow-origin play.example.com",
+          "--listen-ws 127.0.0.1:0 --ws-allow-origin https://play.example.com/game",
+          "--listen-ws 127.0.0.1:0 --ws-allow-origin https://play.example.com:0",
+          "--ws-allow-origin https://play.example.com"}) {
         SCOPED_TRACE(args);
         EXPECT_EQ(RunToEnd(args).code, 2);
     }
@@ -128,6 +135,21 @@ TEST(RoomsProgram, MetricsHealthAndReadinessAnswerOverHttp) {
                              "quorvel_messages_in_total 2\n", "process_resident_memory_bytes "}) {
         EXPECT_NE(body.find(line), std::string::npos) << "no \"" << line << "\" in\n" << body;
     }
+}
+
+// The allow-list reaches the door from the command line, and its refusals reach the metrics.
+TEST(RoomsProgram, AWebSocketFromAnOriginNotAllowedIsRefusedAndCounted) {
+    RoomsProgram rooms({"--listen", "127.0.0.1:0", "--listen-ws", "127.0.0.1:0", "--metrics", "127.0.0.1:0",
+                        "--ws-allow-origin", "https://a.example,https://b.example:8443"});
+    ASSERT_NE(rooms.wsPort, 0);
+    WireClients page;
+    EXPECT_LT(page.ConnectWebSocket("127.0.0.1", rooms.wsPort, "https://c.example"), 0);
+    EXPECT_GE(page.ConnectWebSocket("127.0.0.1", rooms.wsPort, "https://b.example:8443"), 0);
+    Player native(rooms.wsPort, true);
+    EXPECT_TRUE(native.welcomed);
+    std::string body;
+    ASSERT_EQ(HttpGet(rooms.metricsPort, "/metrics", &body), 200);
+    EXPECT_NE(body.find("quorvel_refused_origins_total 1\n"), std::string::npos) << body;
 }
 
 // SIGTERM as a fleet manager sends it: the race under way goes on, no new room starts, and the
