@@ -175,6 +175,34 @@ TEST(Balance, LaterTimeTrialsNeedABetterCarThanTheStarter) {
     }
 }
 
+// The race runs on fixed steps, whatever the frame rate: a seeded race reports the same places, race
+// time and laps (to the millisecond) at 20 fps, where a frame holds two or three steps, as at 240 fps,
+// where most frames hold none. Races with contacts in the pack and every mode's own rule.
+TEST(FrameRate, ASeededRaceReportsTheSameAtEveryFrameRateFrom20To240) {
+    const struct { int map, mode; } races[] = {{0, 0}, {2, 0}, {2, 2}, {1, 3}, {5, 0}};
+    const int rates[] = {20, 25, 30, 90, 120, 240};
+    for (const auto& race : races) {
+        const std::string quick = "race --quick " + std::to_string(race.map) + " " +
+                                  std::to_string(race.mode) + " --autopilot --report --seed 11 --prefs ";
+        const auto report = [&](int fps) {
+            const ProgramRun run =
+                Quorvel(quick + FreshStore("rates").string() + " --dt " + std::to_string(1.0 / fps));
+            EXPECT_EQ(run.exitCode, 0);
+            return run.lines.size() == 1 ? run.lines[0] : nlohmann::json();
+        };
+        const nlohmann::json at60 = report(60);
+        SCOPED_TRACE(std::string(kModeNames[race.mode]) + " on map " + std::to_string(race.map) +
+                     " at 60 fps: " + at60.dump());
+        ASSERT_TRUE(at60.contains("result"));
+        for (const int fps : rates) {
+            const nlohmann::json r = report(fps);
+            EXPECT_EQ(r["result"], at60["result"]) << fps << " fps";
+            EXPECT_EQ(r["ranking"], at60["ranking"]) << fps << " fps";
+            EXPECT_EQ(r["cars"], at60["cars"]) << fps << " fps: every car's laps and respawns";
+        }
+    }
+}
+
 // Command lines that cannot give what they ask for say so and fail, instead of running for ever or
 // exiting 0 with nothing done.
 TEST(CommandLine, RunsThatCannotEndOrCannotWriteAreRefused) {
