@@ -447,7 +447,7 @@ TEST_F(RenderImage, PostProcessingLayerSwitchChangesTheImage) {
                 int(both.rgba[i + k]) -
                 std::clamp(int(occlusion.rgba[i + k]) + int(bloom.rgba[i + k]) - int(none.rgba[i + k]), 0,
                            255));
-    EXPECT_LT(apart / static_cast<double>(both.rgba.size() / 4 * 3), 0.5) << "bloom with occlusion";
+    EXPECT_LT(apart / (static_cast<double>(both.rgba.size()) * 0.75), 0.5) << "bloom with occlusion";
     EXPECT_GT(differs(only([](PostProcessProfile& p) {
                   p.depthOfField.enabled = true;
                   p.depthOfField.focusDistance = 1;
