@@ -209,8 +209,8 @@ void VehicleAI::CalculateValues() {
         const bool braking = _acceleration < 0;
         _acceleration = speed > _minimalSpeedForBrakes || braking ? -FullThrottle : SmallThrottle;
     } else {
-        // As much steering as the arc from the nose through the aim point needs: full lock only for a
-        // bend the car cannot make otherwise. All-or-nothing steering at speed zigzags down a
+        // As much steering as the arc from the car's travel through the aim point needs: full lock
+        // only for a bend the car cannot make otherwise. All-or-nothing steering at speed zigzags down a
         // straight and runs wide at random in a bend: laps of a fast car would differ by seconds.
         const float arc = ArcSteering();
         wanted = std::clamp(arc, -1.0f, 1.0f);
@@ -235,11 +235,12 @@ float VehicleAI::ArcSteering() const {
 }
 
 float VehicleAI::ArcCurvature() const {
-    // The circle through the aim point that leaves along the travel: 2 sin(angle) / distance.
+    // The circle through the aim point that leaves along the travel: 2 sin(angle) / distance. An aim
+    // point beside or behind the travel (a car sliding sideways) asks for the tightest, the one at 90°.
     Vec3 toAim = _aimPoint - transform().position();
     toAim.y = 0;
     const float distance = std::max(1.0f, glm::length(toAim));
-    return 2 * std::sin(glm::radians(_travelAngle)) / distance;
+    return 2 * std::sin(glm::radians(std::clamp(_travelAngle, -90.0f, 90.0f))) / distance;
 }
 
 void VehicleAI::HoldPace() {
