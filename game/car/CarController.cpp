@@ -163,6 +163,7 @@ void CarController::UpdateGroundSituation() {
 // --- physics step ---------------------------------------------------------------------------------
 
 void CarController::OnPhysicsStep() {
+    BaseController::OnPhysicsStep();
     // The springs hold up every copy of the car; only the peer that drives it applies the pedals.
     Suspension();
     UpdateGroundSituation();

@@ -51,6 +51,7 @@ void HoverCarPhysics::OnCreate() {
 }
 
 void HoverCarPhysics::OnPhysicsStep() {
+    BaseController::OnPhysicsStep();
     // The cushion holds every copy of the car up; only the peer that drives it applies the pedals.
     Hover();
     // Only the peer that drives the car judges it stuck or off the course.

@@ -65,6 +65,7 @@ void SolidCarPhysics::OnContact(const Contact& contact) {
 }
 
 void SolidCarPhysics::OnPhysicsStep() {
+    BaseController::OnPhysicsStep();
     Suspension();
     // Only the peer that drives the car judges it stuck or off the course.
     if (SyncDriverInputs()) {

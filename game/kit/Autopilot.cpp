@@ -74,19 +74,12 @@ void Autopilot::OnPhysicsStep() {
 }
 
 void Autopilot::Apply(BaseController& car) const {
-    // The device's values reach the car at the next frame, several physics steps later at a low frame
-    // rate and none at a high one, and read back through the stick's dead zone they differ in the last
-    // bits: the car would drive differently at every frame rate. The car takes the decision at once,
-    // as a bot's does, and again after the router's write of each frame.
+    // The device's values reach the router at the next frame and come back through the stick's dead
+    // zone changed in the last bits: the car would drive on last frame's rounded decision. The router
+    // delivers them early in each step; the car takes the decision itself right after, before its
+    // drive model moves it, as a bot's does.
     car.VerticalPosition(_sentGas);
     car.HorizontalPosition(_sentSteering);
-}
-
-void Autopilot::OnLateFrame() {
-    BaseController* car = _car.get();
-    const VehicleAI* ai = _driver.get();
-    if (car && ai && !ai->Active && _sentOnce && car->IsPlaying())
-        Apply(*car);
 }
 
 void Autopilot::Send(float gas, float steering) {

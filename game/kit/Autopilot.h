@@ -41,7 +41,6 @@ public:
     void OnStart() override;
     void OnPhysicsStep() override;
     int ExecutionOrder() const override;
-    void OnLateFrame() override;
     void OnRemoved() override;
 
 private:

@@ -53,34 +53,49 @@ void BaseController::RespawnActionPressed() {
 
 void BaseController::LeftPressed() {
     StopReleaseEases();
-    timeLeftPressed += Time::frameDelta;
+    timeLeftPressed += Time::physicsStep;
     CurrentSteeringAmount = Lerp(0.0f, -1.0f, timeLeftPressed / 0.3f);
 }
 
 void BaseController::RightPressed() {
     StopReleaseEases();
-    timeRightPressed += Time::frameDelta;
+    timeRightPressed += Time::physicsStep;
     CurrentSteeringAmount = Lerp(0.0f, 1.0f, timeRightPressed / 0.3f);
 }
 
 void BaseController::LeftReleased() {
     timeLeftPressed = 0;
-    if (const SequenceId id = StartSequence(ReleaseEase()))
-        _releaseEases.push_back(id);
+    StartReleaseEase();
 }
 
 void BaseController::RightReleased() {
     timeRightPressed = 0;
-    if (const SequenceId id = StartSequence(ReleaseEase()))
-        _releaseEases.push_back(id);
+    StartReleaseEase();
+}
+
+void BaseController::StartReleaseEase() {
+    // A second release restarts the ease from where the steering is: it still reaches 0 in 0.25 s.
+    _releaseEase = {.from = CurrentSteeringAmount, .seconds = 0, .running = true};
 }
 
 void BaseController::StopReleaseEases() {
     // A steering key held now owns the steering: an ease left over from releasing the other key would
     // pull it back towards the old side for a quarter of a second (left -> right would steer dead).
-    for (const SequenceId id : _releaseEases)
-        StopSequence(id);
-    _releaseEases.clear();
+    _releaseEase.running = false;
+}
+
+void BaseController::OnPhysicsStep() {
+    StepReleaseEase();
+}
+
+void BaseController::StepReleaseEase() {
+    ReleaseEase& e = _releaseEase;
+    if (!e.running)
+        return;
+    e.seconds += Time::physicsStep;
+    CurrentSteeringAmount = e.from * (1 - std::min(1.0f, 4 * e.seconds));
+    if (e.seconds > 0.3f)
+        e.running = false;
 }
 
 void BaseController::MobileJoystickPosition(float x) {
@@ -91,18 +106,6 @@ void BaseController::HorizontalPosition(float x) {
 }
 void BaseController::VerticalPosition(float y) {
     _currentGasPedalAmount = y;
-}
-
-Sequence BaseController::ReleaseEase() {
-    const float s0 = CurrentSteeringAmount;
-    float t = 0;
-    for (;;) {
-        co_await NextFrame();
-        t += Time::frameDelta;
-        CurrentSteeringAmount = s0 + (0 - s0) * std::min(1.0f, 4 * t);
-        if (t > 0.3f)
-            co_return;
-    }
 }
 
 float BaseController::CurrentGasPedalAmount() const {

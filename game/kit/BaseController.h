@@ -50,7 +50,7 @@ public:
     /// with one value to every peer. Unset offline; the online layer binds it.
     std::function<void(std::string_view call, float value)> sendCall;
 
-    // Driver inputs (the input router calls the ones for a held control once per frame).
+    // Driver inputs (the input router calls the ones for a held control once per fixed step).
     virtual void MainActionPressed();
     virtual void MainActionDown();
     virtual void MainActionReleased();
@@ -130,6 +130,9 @@ public:
     void OnSensorEnter(Collider& other) override;
     void OnSensorStay(Collider& other) override;
     void OnSensorExit(Collider& other) override;
+    /// The base's part of every physics step: the steering's release ease. Drive models call it first
+    /// in their own step.
+    void OnPhysicsStep() override;
 
     void SyncCurrentGasPedalAmount_RPC(float value);
     void SyncCurrentSteeringAmount_RPC(float value);
@@ -145,9 +148,10 @@ protected:
     /// motion comes from its owner.
     bool SyncDriverInputs();
 
-    /// Eases the steering back to 0 after a release.
-    Sequence ReleaseEase();
-    /// Ends every release ease still running (a steering key is pressed).
+    /// Eases the steering back to 0 after a release, over the next 0.25 s of steps.
+    void StartReleaseEase();
+    void StepReleaseEase();
+    /// Ends the release ease (a steering key is pressed).
     void StopReleaseEases();
 
     Weak<PhysicsBody> _rigidbody;
@@ -163,7 +167,12 @@ protected:
     bool _isPlaying = false;
     bool _isGrounded = false;
     bool _isOnSpeedBoost = false;
-    std::vector<SequenceId> _releaseEases; ///< release eases that may still be running
+    struct ReleaseEase {
+        float from = 0;    ///< the steering at the release
+        float seconds = 0; ///< of steps since the release
+        bool running = false;
+    };
+    ReleaseEase _releaseEase;
 
 private:
     void RestartProgressWatch();

@@ -1,5 +1,6 @@
 #include "game/kit/InputRouter.h"
 
+#include "engine/core/Time.h"
 #include "engine/ui/Button.h"
 #include "game/kit/BaseController.h"
 
@@ -83,6 +84,18 @@ void InputRouter::OnFrame() {
     // A touch screen can turn up late (the first touch on a laptop's screen): shown from then on.
     if (SceneObject* pad = touchControls.get(); pad && pad->activeSelf() != Input::HasTouch())
         pad->SetActive(Input::HasTouch());
+    for (Slot& s : _slots) {
+        const int padIndex = std::max(0, s.controllerId);
+        // A press in a frame that ran no step (most frames at a high frame rate) waits for the next one.
+        if (Down(DriveAction::Respawn, padIndex) && s.respawnFrame != Time::frameCount)
+            s.respawnDue = true;
+        // The camera is only seen: it changes in the frame of the press.
+        if (Down(DriveAction::ChangeCamera, padIndex) && onChangeCamera)
+            onChangeCamera();
+    }
+}
+
+void InputRouter::OnPhysicsStep() {
     for (Slot& s : _slots)
         Drive(s);
 }
@@ -93,7 +106,7 @@ void InputRouter::Drive(Slot& s) {
         return;
     const int padIndex = std::max(0, s.controllerId);
 
-    // Digital controls: held ones every frame, releases once.
+    // Digital controls: held ones every step, releases once.
     const bool gas = Held(DriveAction::Accelerate, padIndex);
     const bool brake = Held(DriveAction::Brake, padIndex);
     const bool left = Held(DriveAction::SteerLeft, padIndex);
@@ -137,10 +150,13 @@ void InputRouter::Drive(Slot& s) {
         s.padPedal = false;
     }
 
-    if (Down(DriveAction::Respawn, padIndex))
+    // One respawn per press: the steps of the press's frame all see it held down.
+    const bool pressedNow = Down(DriveAction::Respawn, padIndex) && s.respawnFrame != Time::frameCount;
+    if (pressedNow || s.respawnDue) {
+        s.respawnDue = false;
+        s.respawnFrame = Time::frameCount;
         car->RespawnActionPressed();
-    if (Down(DriveAction::ChangeCamera, padIndex) && onChangeCamera)
-        onChangeCamera();
+    }
 }
 
 } // namespace qv::game

@@ -1,12 +1,15 @@
 #pragma once
 // Routes a human's controls to the car bound to their input slot: keyboard (arrows or WASD), a game
-// controller, and on-screen touch buttons. Held controls are delivered once per frame, so the
-// steering ramp of the car base runs on frame time. Bindings sit in one table and can be remapped.
+// controller, and on-screen touch buttons. What the devices hold is delivered once per fixed step, so
+// the car base's steering ramp and release ease run on the race's steps and a held key steers alike
+// at every frame rate; a respawn press is delivered once, in the first step from the frame it was
+// made. Bindings sit in one table and can be remapped.
 // One instance per race scene, reached through `Instance`.
 
 #include "engine/core/Component.h"
 #include "engine/input/Input.h"
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -34,7 +37,8 @@ class InputRouter : public Component {
     QV_COMPONENT(InputRouter)
 public:
     static inline Weak<InputRouter> Instance;
-    // Runs before the cars' frames, so inputs set this frame are seen by this frame's drive.
+    // Runs before the cars' drivers and drive models in each step, so the inputs it delivers drive
+    // that step.
     int ExecutionOrder() const override { return -100; }
 
     std::vector<KeyBinding> keys = {
@@ -68,6 +72,7 @@ public:
 
     void OnCreate() override;
     void OnFrame() override;
+    void OnPhysicsStep() override;
     void OnRemoved() override;
 
 private:
@@ -76,6 +81,8 @@ private:
         Weak<BaseController> car;
         bool gas = false, brake = false, left = false, right = false;
         bool padSteering = false, padPedal = false;
+        bool respawnDue = false;   ///< pressed in a frame no step ran in: delivered at the next one
+        uint64_t respawnFrame = 0; ///< the frame whose press was delivered (one respawn per press)
     };
     bool Held(DriveAction action, int padIndex) const;
     bool Down(DriveAction action, int padIndex) const;

@@ -67,31 +67,33 @@ protected:
         return cps;
     }
     void Cross(SceneObject* checkpoint) { car->OnSensorEnter(*checkpoint->Get<Collider>()); }
-    /// Holds a steering key for `frames` frames, the way the input router calls it.
-    void HoldKey(bool left, int frames) {
-        for (int i = 0; i < frames; ++i) {
+    /// Holds a steering key for `steps` fixed steps, the way the input router calls it (once a step).
+    void HoldKey(bool left, int steps) {
+        for (int i = 0; i < steps; ++i) {
             left ? car->LeftPressed() : car->RightPressed();
-            Frames(1);
+            Steps(1);
         }
     }
+    /// Runs `n` frames of one fixed step each.
+    static void Steps(int n) { Frames(n, Time::physicsStep); }
 };
 
 TEST_F(RacerControllerTest, SteeringKeysRampOverThreeTenthsAndEaseBackInAQuarter) {
     const struct {
         bool left;
-        int frames;     // held this long
+        int steps;      // held this long
         float steering; // then reads this
-    } ramps[] = {{true, 9, -0.5f}, {true, 18, -1.0f}, {true, 40, -1.0f}, {false, 9, 0.5f}, {false, 18, 1.0f}};
+    } ramps[] = {{true, 9, -0.6f}, {true, 18, -1.0f}, {true, 40, -1.0f}, {false, 9, 0.6f}, {false, 18, 1.0f}};
     for (const auto& r : ramps) {
-        SCOPED_TRACE(testing::Message() << (r.left ? "left " : "right ") << r.frames << " frames");
+        SCOPED_TRACE(testing::Message() << (r.left ? "left " : "right ") << r.steps << " steps");
         car->EnableControls(-1); // steering 0
-        HoldKey(r.left, r.frames);
+        HoldKey(r.left, r.steps);
         EXPECT_NEAR(car->CurrentSteeringAmount, r.steering, 0.02f);
         // Release: back to 0 within 0.25 s, steadily, and it stays there.
         r.left ? car->LeftReleased() : car->RightReleased();
         float last = car->CurrentSteeringAmount;
-        for (int f = 0; f < 15; ++f) {
-            Frames(1);
+        for (int f = 0; f < 13; ++f) {
+            Steps(1);
             EXPECT_LE(std::abs(car->CurrentSteeringAmount), std::abs(last) + 1e-6f);
             last = car->CurrentSteeringAmount;
         }
@@ -108,18 +110,18 @@ TEST_F(RacerControllerTest, SwitchingFromOneKeyToTheOtherSteersAtOnceWithNoDeadF
         car->EnableControls(-1);
         HoldKey(fromLeft, 30);
         const float sign = fromLeft ? 1.0f : -1.0f; // the new direction
-        // The router releases the old key and presses the new one in the same frame.
+        // The router releases the old key and presses the new one in the same step.
         fromLeft ? car->LeftReleased() : car->RightReleased();
         float last = car->CurrentSteeringAmount * sign;
-        int frames = 0;
-        while (car->CurrentSteeringAmount * sign < 1.0f - 1e-4f && frames < 60) {
+        int steps = 0;
+        while (car->CurrentSteeringAmount * sign < 1.0f - 1e-4f && steps < 60) {
             HoldKey(!fromLeft, 1);
             const float now = car->CurrentSteeringAmount * sign;
-            EXPECT_GT(now, last) << "frame " << frames << ": the steering must move towards the new side";
+            EXPECT_GT(now, last) << "step " << steps << ": the steering must move towards the new side";
             last = now;
-            ++frames;
+            ++steps;
         }
-        EXPECT_LE(frames, 19) << "full lock within the 0.3 s ramp";
+        EXPECT_LE(steps, 16) << "full lock within the 0.3 s ramp";
         HoldKey(!fromLeft, 20);
         EXPECT_FLOAT_EQ(car->CurrentSteeringAmount, sign) << "no ease left over to pull it back";
         fromLeft ? car->RightReleased() : car->LeftReleased();
