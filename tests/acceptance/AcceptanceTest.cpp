@@ -149,6 +149,14 @@ TEST(Balance, TheStarterCarCanWinOnTheBeginnerMaps) {
                 EXPECT_GT(raceTime, 26.0) << "still racing after the first elimination";
                 continue;
             }
+            if (winner > 1e8) {
+                // A survival clock can run out before anyone has driven every lap: the places are the
+                // race's order at that moment.
+                std::printf("balance: %-11s map %d: place %d when the clock ran out, nobody finished\n",
+                            kModeNames[mode], map, place);
+                EXPECT_LE(place, 3);
+                continue;
+            }
             const double gap = raceTime - winner;
             std::printf("balance: %-11s map %d: place %d, %.2f s behind the winner\n", kModeNames[mode], map,
                         place, std::max(0.0, gap));
