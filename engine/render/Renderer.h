@@ -1,9 +1,11 @@
 #pragma once
 // Draws the scene each frame: shadow map of the directional light, every live camera (sky, lit and
 // fogged meshes, particles and sprites, then the post-processing effects of the scene volume when
-// the camera's layer is on), and last the user interface over the whole window. It is a FrameSystem
-// the window platform adds once it has a current OpenGL 3.3 core (or ES 3.0) context; headless runs
-// never make one. Shader programs are compiled on first use and kept for the renderer's life.
+// the camera's layer is on), and last the user interface over the whole window. An opaque interface
+// layer over the whole window skips the cameras; under a modal's dimming backdrop the image beneath
+// is drawn a few times a second and shown again in between. It is a FrameSystem the window platform
+// adds once it has a current OpenGL 3.3 core (or ES 3.0) context; headless runs never make one.
+// Shader programs are compiled on first use and kept for the renderer's life.
 
 #include "engine/core/FrameLoop.h"
 
