@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <array>
 #include <cmath>
 #ifdef QV_HAVE_UI
 #include "engine/ui/UiDraw.h"
@@ -97,35 +98,31 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
     const UiDrawList& list = *uiList;
     if (list.commands.empty() || list.vertices.empty() || from >= to)
         return;
-    Program* p = GetProgram("ui");
-    Program* plain = GetProgram("ui", "#define PLAIN\n");
-    if (!p)
-        return;
-    if (!plain)
-        plain = p;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    for (Program* prog : {plain, p}) {
-        glUseProgram(prog->id);
-        glUniform2f(prog->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
-    }
-    Program* bound = p;
-    // Text's program, made when a one-channel texture is first drawn.
-    Program* coverage = nullptr;
-    auto CoverageProgram = [&]() -> Program* {
-        if (!coverage) {
-            coverage = GetProgram("ui", "#define COVERAGE\n");
-            if (!coverage)
-                return coverage = p;
-            glUseProgram(coverage->id);
-            glUniform2f(coverage->Loc("uScreen"), static_cast<float>(width), static_cast<float>(height));
-            bound = coverage;
+    // The interface program's variants, each made when a command first needs it: quads without a
+    // texture, one-byte coverage textures (text, drawn shapes) and RGBA pictures, which many screens
+    // never show.
+    enum Variant { kPlain, kCoverage, kRgba };
+    static constexpr const char* kDefines[] = {"#define PLAIN\n", "#define COVERAGE\n", ""};
+    std::array<Program*, 3> variants{};
+    std::array<bool, 3> tried{};
+    Program* bound = nullptr;
+    auto ProgramFor = [&](Variant v) -> Program* {
+        if (!tried[v]) {
+            tried[v] = true;
+            if ((variants[v] = GetProgram("ui", kDefines[v]))) {
+                glUseProgram(variants[v]->id);
+                glUniform2f(variants[v]->Loc("uScreen"), static_cast<float>(width),
+                            static_cast<float>(height));
+                bound = variants[v];
+            }
         }
-        return coverage;
+        return variants[v];
     };
     glBindVertexArray(uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, uiVbo);
@@ -170,7 +167,9 @@ void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
                 tex = g.id;
             }
         }
-        Program* want = tex == whiteTex ? plain : oneChannel ? CoverageProgram() : p;
+        Program* want = ProgramFor(tex == whiteTex ? kPlain : oneChannel ? kCoverage : kRgba);
+        if (!want)
+            continue; // the program does not build (logged once)
         if (want != bound) {
             glUseProgram(want->id);
             bound = want;
