@@ -113,6 +113,11 @@ struct RoomServer::Impl : net::RoomHostOutput {
     uint64_t latencyCount = 0;
     double latencySum = 0;
     std::unordered_map<net::PeerId, double> wsPeers; // last time each was heard from
+    // Each service of the UDP host walks all its 4,095 peer slots, open or not. Beside other doors it
+    // is serviced when a datagram waits, or for its own timers (resends, pings) at least every 5 ms,
+    // and flushed when something was queued for a UDP peer.
+    bool udpQueued = false;
+    double lastUdpService = 0;
     net::PeerId nextPeer = 1;
     std::thread thread;
     std::atomic<bool> stop{false};
@@ -261,6 +266,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
             return;
         }
         const bool reliable = channel == net::Channel::Reliable;
+        udpQueued = true;
         ENetPacket* packet =
             enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (enet_peer_send(it->second, uint8_t(channel), packet) != 0)
@@ -277,6 +283,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
         ENetPeer* p = it->second;
         p->data = nullptr; // its late packets and its disconnect event are ignored
         peers.erase(it);
+        udpQueued = true;
         // The cause travels in the disconnect itself, so it arrives even with packets still queued.
         enet_peer_disconnect(p, uint32_t(cause));
     }
@@ -301,9 +308,9 @@ struct RoomServer::Impl : net::RoomHostOutput {
             rooms->PeerDisconnected(id);
         }
         const double now = SteadySeconds();
-        // WebSocket peers: the door's keepalive hangs up a silent socket after the same 5 s; this is
-        // the backstop for one that answers pings but sends nothing at all (a game client pings
-        // every second) for three times as long.
+        // WebSocket peers: the door's keepalive hangs up a silent socket after the same 5 s (the
+        // silent event); this is the backstop for one that answers pings but sends nothing at all (a game
+        // client pings every second) for three times as long.
         std::vector<net::PeerId> silentWs;
         for (auto& [id, heard] : wsPeers)
             if (now - heard > 3 * net::kPeerTimeoutMs / 1000.0)
@@ -362,9 +369,17 @@ struct RoomServer::Impl : net::RoomHostOutput {
             arrivals.push_back(it->second);
             rooms->Receive(peer, bytes, it->second);
         };
+        events.silent = [this](uint32_t peer) {
+            if (ForgetWs(peer)) {
+                Log::Info("room server: websocket peer {} dropped: ServerTimeout: silent for {} s", peer,
+                          net::kPeerTimeoutMs / 1000);
+                rooms->CountDrop(DisconnectCause::ServerTimeout);
+                rooms->PeerDisconnected(peer);
+            }
+        };
         events.closed = [this](uint32_t peer) {
             if (ForgetWs(peer)) {
-                // A goodbye, a broken socket, or the keepalive's hang-up of a silent one.
+                // A goodbye, or a broken socket.
                 Log::Info(
                     "room server: websocket peer {} closed (a goodbye, or its socket ended or went silent)",
                     peer);
@@ -387,8 +402,8 @@ struct RoomServer::Impl : net::RoomHostOutput {
     }
 
     // With a WebSocket listener or a metrics endpoint, one poll waits on the UDP socket and every
-    // other socket at once.
-    int WaitAll(int timeoutMs) {
+    // other socket at once. True when the UDP socket has datagrams waiting.
+    bool WaitAll(int timeoutMs) {
         std::vector<pollfd>& fds = pollScratch;
         fds.clear();
         fds.push_back({host->socket, POLLIN, 0});
@@ -409,7 +424,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
         }
         if (probe)
             probe->Service({fds.begin() + long(probeFrom), fds.end()}, now);
-        return n;
+        return n > 0 && (fds[0].revents & POLLIN);
     }
 
     bool Ready() const {
@@ -495,6 +510,7 @@ struct RoomServer::Impl : net::RoomHostOutput {
                                  Label(ev.peer->address), maxPeers);
                     ev.peer->data = nullptr;
                     enet_peer_disconnect(ev.peer, uint32_t(DisconnectCause::ServerFull));
+                    udpQueued = true;
                     break;
                 }
                 const net::PeerId id = nextPeer++;
@@ -640,8 +656,11 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
         ENetEvent ev;
         int r = 0;
         if (s.door || s.probe) {
-            s.WaitAll(5);
-            r = enet_host_service(s.host, &ev, 0);
+            const bool datagrams = s.WaitAll(5);
+            if (datagrams || cycleStart - s.lastUdpService >= 0.005) {
+                s.lastUdpService = cycleStart;
+                r = enet_host_service(s.host, &ev, 0);
+            }
         } else {
             r = enet_host_service(s.host, &ev, 5);
         }
@@ -654,7 +673,10 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
         // Replies and relays leave now, not at the next wake-up.
         if (s.door)
             s.door->FlushPending();
-        enet_host_flush(s.host);
+        if (s.udpQueued || !(s.door || s.probe)) {
+            s.udpQueued = false;
+            enet_host_flush(s.host);
+        }
         const double now = SteadySeconds();
         s.ObserveLatencies(now);
         if (drain && drain->load(std::memory_order_relaxed) && !s.draining) {

@@ -22,6 +22,13 @@
 
 namespace qv::net {
 
+namespace {
+double SteadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 // The door accepts on a socket of its own and hands each accepted one to libwebsockets, so it knows
 // every socket it must poll (the library's own poll loop would need a thread of its own) and sees a
 // connection's address before any work is spent on it.
@@ -37,8 +44,12 @@ struct WebSocketDoor::Impl {
         bool pending = false;  // listed in Impl::pending
         DisconnectCause cause = DisconnectCause::None;
         std::vector<uint8_t> partial;
+        double heard = 0;     // the last frame or pong from the peer (steady seconds)
+        double pinged = 0;    // the last keepalive ping sent
+        bool pingDue = false; // a ping waits for the next write
     };
     int epollFd = -1;
+    double lastKeepalive = 0;
     // Sessions with output queued since the last FlushPending.
     std::vector<lws*> pending;
     void MarkPending(lws* wsi, Session& s) {
@@ -141,12 +152,19 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
                 return -1;
             }
             byPeer[s->peer] = wsi;
+            s->heard = SteadySeconds();
+            return 0;
+        }
+        case LWS_CALLBACK_RECEIVE_PONG: {
+            if (Session* s = Of(wsi))
+                s->heard = SteadySeconds();
             return 0;
         }
         case LWS_CALLBACK_RECEIVE: {
             Session* s = Of(wsi);
             if (!s || s->closing || s->peer == 0)
                 return 0; // a dropped peer's late frames are ignored until the close goes out
+            s->heard = SteadySeconds();
             if (!lws_frame_is_binary(wsi)) {
                 Refuse(wsi, *s, 1003, "a text frame (binary frames only)");
                 return -1;
@@ -176,6 +194,17 @@ int WebSocketDoor::Impl::Handle(lws* wsi, lws_callback_reasons reason, void* in,
             Session* s = Of(wsi);
             if (!s)
                 return -1;
+            if (s->pingDue && !s->closing) {
+                s->pingDue = false;
+                // One byte of payload: the library reports only a pong that carries some.
+                uint8_t ping[LWS_PRE + 1] = {};
+                ping[LWS_PRE] = 'k';
+                if (lws_write(wsi, ping + LWS_PRE, 1, LWS_WRITE_PING) < 0)
+                    return -1;
+                if (!s->out.empty())
+                    lws_callback_on_writable(wsi);
+                return 0;
+            }
             if (!s->out.empty()) {
                 std::vector<uint8_t>& m = s->out.front();
                 const size_t n = m.size() - LWS_PRE;
@@ -267,11 +296,10 @@ bool WebSocketDoor::Listen(const std::string& host, uint16_t port, std::string& 
     info.gid = -1;
     info.uid = -1;
     info.timeout_secs = 5; // an upgrade that does not finish within this is dropped
-    // A WebSocket has no keepalive of its own (UDP's protocol has): the library pings a socket quiet
-    // for a second and hangs up one that has not answered for the peer timeout, so a player that
-    // only listens stays and a vanished one goes.
-    static const lws_retry_bo_t kKeepalive = {nullptr, 0, 0, 1, uint16_t(kPeerTimeoutMs / 1000), 0};
-    info.retry_and_idle_policy = &kKeepalive;
+    // The keepalive is the door's own (ServiceTimers), not the library's: the library re-files a
+    // socket's timer in one sorted list at every frame it receives, a walk over every socket per
+    // message, and sockets set up together all fall due in the same instant, which stalled the
+    // server for milliseconds at a time.
     info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
     _impl->context = lws_create_context(&info);
     if (_impl->context)
@@ -330,9 +358,9 @@ void WebSocketDoor::FlushPending() {
             if (!s)
                 break; // closed and gone
             s->pending = false;
-            if (s->out.empty() && !s->closing)
+            if (s->out.empty() && !s->closing && !s->pingDue)
                 break;
-            const size_t before = s->out.size();
+            const size_t before = s->out.size() + (s->pingDue ? 1 : 0);
             lws_pollfd p{};
             p.fd = s->fd;
             p.events = POLLIN | POLLOUT;
@@ -341,7 +369,7 @@ void WebSocketDoor::FlushPending() {
             Impl::Session* after = _impl->Of(wsi);
             if (!after)
                 break;
-            if (after->out.size() >= before) {
+            if (after->out.size() + (after->pingDue ? 1 : 0) >= before) {
                 _impl->UpdateInterest(*after); // blocked: let epoll say when it drains
                 break;
             }
@@ -417,6 +445,32 @@ void WebSocketDoor::Accept() {
 void WebSocketDoor::ServiceTimers() {
     if (_impl->context)
         lws_service(_impl->context, -1);
+    // A WebSocket has no keepalive of its own (UDP's protocol has): a peer quiet for a second is
+    // pinged, so a player that only listens stays, and one that answers nothing for the peer timeout
+    // is gone.
+    const double now = SteadySeconds();
+    if (now - _impl->lastKeepalive < 0.1)
+        return;
+    _impl->lastKeepalive = now;
+    std::vector<std::pair<lws*, uint32_t>> silent;
+    for (auto& [wsi, s] : _impl->sessions) {
+        if (s->peer == 0 || s->closing)
+            continue;
+        if (now - s->heard > kPeerTimeoutMs / 1000.0) {
+            silent.emplace_back(wsi, s->peer);
+        } else if (now - s->heard > 1.0 && now - s->pinged > 1.0) {
+            s->pinged = now;
+            s->pingDue = true;
+            _impl->MarkPending(wsi, *s);
+        }
+    }
+    for (auto [wsi, peer] : silent) {
+        Drop(peer, DisconnectCause::ServerTimeout);
+        // A vanished peer may never read the close: the socket goes in a second whatever happens.
+        lws_set_timeout(wsi, PENDING_TIMEOUT_CLOSE_SEND, 1);
+        if (_impl->events.silent)
+            _impl->events.silent(peer);
+    }
 }
 
 void WebSocketDoor::CloseAll(DisconnectCause cause, double seconds) {

@@ -31,6 +31,9 @@ public:
         std::function<void(uint32_t peer, std::span<const uint8_t> bytes)> packet;
         /// The socket ended by itself (the client closed, or the link failed).
         std::function<void(uint32_t peer)> closed;
+        /// Nothing came from the peer (no message, no answer to the keepalive's pings) for the peer
+        /// timeout: its socket is being closed with ServerTimeout, and no closed event follows.
+        std::function<void(uint32_t peer)> silent;
         /// A socket closed for breaking the framing (counted by the caller); `why` is logged already.
         std::function<void(const std::string& cause)> refusedFrame;
         /// An upgrade refused for its Origin header (not allowed by AllowOrigins); `origin` is the
@@ -67,7 +70,9 @@ public:
     /// Writes what Send and Drop queued since the last call. Call once per service cycle, before the
     /// server waits again.
     void FlushPending();
-    /// Runs timers (handshake and close timeouts). Call now and then.
+    /// Runs timers (handshake and close timeouts) and the keepalive: a peer quiet for a second is
+    /// pinged, once a second, and one silent for kPeerTimeoutMs is hung up (the silent event). Call
+    /// every few tens of milliseconds.
     void ServiceTimers();
     /// Closes every socket with `cause` and services until they are gone or `seconds` pass.
     void CloseAll(DisconnectCause cause, double seconds);

@@ -330,8 +330,8 @@ TEST_P(RoomServerDoorTest, ASilentPeerTimesOutAndItsObjectsGo) {
     EXPECT_FALSE(left) << "too soon";
     LogCapture log;
     ASSERT_TRUE(WaitUntil([&] { return !inbox[a].empty(); }, 7000)) << "no timeout within 7 s";
-    EXPECT_TRUE(log.Contains(overWebSocket ? "closed (a goodbye, or its socket ended or went silent)"
-                                           : "dropped: ServerTimeout"));
+    EXPECT_TRUE(log.Contains("dropped: ServerTimeout"));
+    EXPECT_EQ(server->stats().dropsByCause[size_t(DisconnectCause::ServerTimeout)], 1u);
     auto gone = Next<ActorLeft>(a);
     ASSERT_TRUE(gone);
     EXPECT_EQ(gone->master, room->actor);
