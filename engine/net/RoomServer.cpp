@@ -664,9 +664,7 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
         } else {
             r = enet_host_service(s.host, &ev, 5);
         }
-        int events = 0;
         while (r > 0) {
-            ++events;
             s.HandleEvent(ev);
             r = enet_host_check_events(s.host, &ev);
         }
@@ -678,6 +676,7 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
             enet_host_flush(s.host);
         }
         const double now = SteadySeconds();
+        const size_t handled = s.arrivals.size(); // packets of this cycle, through either door
         s.ObserveLatencies(now);
         if (drain && drain->load(std::memory_order_relaxed) && !s.draining) {
             s.draining = true;
@@ -706,13 +705,15 @@ void RoomServer::Run(const std::atomic<bool>& stop, const std::atomic<bool>* dra
             std::lock_guard lock(s.statsMutex);
             s.stats = s.rooms->stats();
         }
-        // Each service and flush walks every peer slot of the host, so a server that woke for every
-        // datagram would spend its time walking. After a cycle that had work it lets a short while
-        // pass instead (a quarter of a microsecond per connected peer, from 0.25 to 0.5 ms): each walk
-        // then serves many datagrams, and a datagram waits at most that long. With a backlog (a full
-        // batch came in) it goes on at once, so the socket's buffer never fills.
-        if (events > 0 && events < 64 && !s.door && !s.probe) {
-            const double cycle = std::clamp(double(s.peers.size()) * 0.25e-6, 0.25e-3, 0.5e-3);
+        // Each service and flush walks every peer slot of the host, and every wake-up costs a poll,
+        // so a server that woke for every packet would spend its time walking and waking. After a
+        // cycle that had work it lets a short while pass instead (0.3 ms), whichever doors it
+        // serves: each walk then serves many packets, and a packet waits at most that long. (At
+        // 2,000 UDP rooms: 0.5 ms gave p99 0.9-1.0 ms, 0.3 ms 0.7 ms for about a tenth more CPU;
+        // with no pause, as this loop once ran beside the metrics endpoint, the core was full.)
+        // With a backlog (a full batch came in) it goes on at once, so no socket's buffer fills.
+        if (handled > 0 && handled < 64) {
+            constexpr double cycle = 0.3e-3;
             const double wait = cycleStart + cycle - now;
             if (wait > 20e-6)
                 std::this_thread::sleep_for(std::chrono::duration<double>(wait));
