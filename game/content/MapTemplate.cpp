@@ -230,7 +230,8 @@ void FillMapTemplate(SceneObject* root, MapBuild& build) {
     for (size_t i = 0; i < layout.timePickups.size(); ++i) {
         SceneObject* p = Child(pickups, fmt::format("TimePickup{}", i));
         p->transform().SetLocalPosition(layout.timePickups[i].position);
-        p->Add<MeshRenderer>(token)->castShadows = false;
+        // The token spins to be seen; the trigger on the pickup itself stays across the road.
+        Child(p, "Token")->Add<MeshRenderer>(token)->castShadows = false;
         auto* trigger = p->Add<BoxCollider>();
         // Across the whole road: a survival race is a race against the clock, not a hunt for pickups.
         const size_t at = layout.NearestSample(layout.timePickups[i].position);

@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/physics/Collider.h"
 #include "game/progress/ClockText.h"
@@ -10,8 +11,13 @@
 
 namespace qv::game {
 
+void TimeObject::OnStart() {
+    _token = object().FindChild("Token");
+}
+
 void TimeObject::OnFrame() {
-    transform().Rotate(Vec3(0, spinSpeed * Time::frameDelta, 0));
+    if (SceneObject* token = _token.get())
+        token->transform().Rotate(Vec3(0, spinSpeed * Time::frameDelta, 0));
 }
 
 void TimeObject::OnSensorEnter(Collider& other) {

@@ -6,6 +6,7 @@
 #include "RaceEndScene.h"
 
 #include "engine/core/Time.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsBody.h"
 #include "engine/ui/Label.h"
@@ -89,6 +90,29 @@ TEST_F(TimeObjectTest, TheHumansCarTakesEachPickupOnce) {
     EXPECT_FALSE(notice.object().activeInHierarchy());
     Step(1);
     EXPECT_TRUE(third.object().activeSelf());
+}
+
+TEST_F(TimeObjectTest, ItsTokenSpinsWhileItsTriggerStaysAcrossTheWholeRoad) {
+    RaceManager& rm = Survival();
+    TimeObject& pickup = *Pickups(rm).front();
+    const Quat across = pickup.transform().rotation();
+    const Vec3 side = pickup.transform().right();
+    const float halfRoad = pickup.Get<BoxCollider>()->size.x / 2;
+    ASSERT_GT(halfRoad, 5.0f);
+    SceneObject* token = pickup.object().FindChild("Token");
+    ASSERT_NE(token, nullptr);
+    Step(45); // a quarter turn of the token: a trigger turned with it would lie along the road
+    EXPECT_EQ(pickup.transform().rotation(), across);
+    EXPECT_GT(glm::length(token->transform().rotation() - across), 0.1f) << "the token turns";
+    // A car near the road's edge takes it.
+    BaseController& car = *Human(rm);
+    Park(car, pickup);
+    car.transform().SetPosition(pickup.transform().position() + side * (halfRoad - 1.5f));
+    const Weak<SceneObject> held = &pickup.object();
+    const float before = rm.timeHandle;
+    Step(4);
+    EXPECT_FALSE(held.exists()) << "taken";
+    EXPECT_GT(rm.timeHandle, before);
 }
 
 TEST_F(TimeObjectTest, DrivingThroughAPickupTakesItAndABotLeavesIt) {
