@@ -13,6 +13,8 @@
 #include "game/content/car/CarData.h"
 #include "game/kit/VehicleAI.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -388,6 +390,57 @@ TEST_F(HandlingTest, AFasterBotPassesASlowerOneAheadOnTheInsideOfABend) {
             EXPECT_LT(passedAt, 15) << "passed in the bend, not somewhere after it";
             EXPECT_GT(insideMost, 2.5f) << "moved over to the inside";
             EXPECT_LT(outsideMost, 0.5f) << "never round the outside";
+        }
+    }
+}
+
+// The fastest car of each model laps the two twistiest maps alike from round to round, without
+// leaving the road: steering in proportion to the bend and lifting until the car has come round
+// (all-or-nothing steering at 48 m/s made car 18's laps of map 11 differ by up to 15 s).
+TEST_F(HandlingTest, TheFastestCarsLapTheTwistyMapsAlikeEveryRound) {
+    for (const int mapIndex : {9, 11}) {
+        for (const char* model : {"wheeled", "hover", "solid"}) {
+            const int index = CarsOf(model)[1];
+            SCOPED_TRACE(testing::Message() << "map " << mapIndex << ", " << model << " car " << index);
+            Scene::Clear();
+            Physics::Reset();
+            kitdrive::SetUpWorldPhysics();
+            Time::Reset();
+            FrameLoop::ResetAccumulator();
+            SceneObject* map = SpawnMap(mapIndex);
+            ASSERT_NE(map, nullptr);
+            std::vector<Vec3> path;
+            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
+                path.push_back(t->position());
+            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
+                                             static_cast<float>(Content::StartAngleDegree()));
+            auto* ai = car.Get<VehicleAI>();
+            ai->SetWaypoints(path);
+            ai->Active = true;
+            car.EnableControls(-1);
+            int respawns = 0;
+            car.onRespawn.Subscribe([&respawns] { ++respawns; });
+            // Rounds of the waypoints, each ending when waypoint 1 is the target again after the last.
+            std::vector<float> rounds;
+            float t = 0, start = 0;
+            bool late = false;
+            while (t < 600 && rounds.size() < 4) {
+                FrameLoop::Step(1.0f / 60);
+                t += 1.0f / 60;
+                late = late || ai->currentWaypoint() == static_cast<int>(path.size()) - 1;
+                if (late && ai->currentWaypoint() == 1) {
+                    rounds.push_back(t - start);
+                    start = t;
+                    late = false;
+                }
+            }
+            ASSERT_EQ(rounds.size(), 4u);
+            // The first round starts standing; the three flying ones must agree.
+            const auto [fastest, slowest] = std::minmax_element(rounds.begin() + 1, rounds.end());
+            std::printf("consistency: map %2d %-7s car %2d: rounds %.2f %.2f %.2f %.2f, %d respawns\n",
+                        mapIndex, model, index, rounds[0], rounds[1], rounds[2], rounds[3], respawns);
+            EXPECT_LT(*slowest - *fastest, 0.5f);
+            EXPECT_EQ(respawns, 0);
         }
     }
 }
