@@ -67,7 +67,7 @@ struct WebSocketDoor::Impl {
             return;
         s.wantsOut = want;
         epoll_event ev{};
-        ev.events = EPOLLIN | (want ? EPOLLOUT : 0);
+        ev.events = EPOLLIN | (want ? uint32_t(EPOLLOUT) : 0u);
         ev.data.fd = s.fd;
         epoll_ctl(epollFd, EPOLL_CTL_MOD, s.fd, &ev);
     }
