@@ -68,7 +68,11 @@ public:
     virtual void OnCreate() {}
     virtual void OnActivated() {}
     virtual void OnStart() {}
+    /// Once per fixed step (0 to several a frame). Whatever changes the simulation belongs here and
+    /// times itself in steps (Time::physicsStep, Time::physicsNow), so that it runs the same at every
+    /// frame rate.
     virtual void OnPhysicsStep() {}
+    /// Once per frame, after the frame's steps: what is only seen or heard, and reading devices.
     virtual void OnFrame() {}
     virtual void OnLateFrame() {}
     virtual void OnDeactivated() {}
