@@ -253,14 +253,17 @@ void Renderer::Render() {
     // camera: the 3D scene is not drawn at all while it is there.
     const bool uiCovers = m.LayOutUi();
     // Under a modal's backdrop the image beneath is drawn a few times a second and shown again in
-    // between: the cameras and the interface before the backdrop cost one copy on those frames.
+    // between: the cameras, the interface before the backdrop and the backdrop itself cost one copy
+    // on those frames. A backdrop whose colour changes (a fade) is drawn afresh each frame.
     const bool backdrop = !uiCovers && m.uiBackdrop != Impl::kNoUiIndex && m.heldInterval > 0;
     if (!backdrop && m.held.fbo) {
         m.held.Free();
         m.heldValid = false;
     }
+    const std::array<Vec4, 6> shade = backdrop ? m.BackdropColors() : std::array<Vec4, 6>{};
     const bool reuse = backdrop && m.heldValid && m.held.w == m.width && m.held.h == m.height &&
-                       Time::real - m.heldAt < m.heldInterval - 1e-4;
+                       shade == m.heldShade && Time::real - m.heldAt < m.heldInterval - 1e-4;
+    const uint32_t afterBackdrop = backdrop ? m.uiBackdrop + 6 : Impl::kNoUiIndex;
     if (reuse) {
         m.StartPassClock();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m.held.fbo);
@@ -268,12 +271,14 @@ void Renderer::Render() {
         glDisable(GL_SCISSOR_TEST);
         glBlitFramebuffer(0, 0, m.width, m.height, 0, 0, m.width, m.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         m.EndPass(RenderPass::Held);
-        m.DrawUi(m.uiBackdrop, Impl::kNoUiIndex);
+        m.DrawUi(afterBackdrop, Impl::kNoUiIndex);
         m.EndPass(RenderPass::Ui);
     } else {
         m.DrawCamerasAndUi(uiCovers ? std::vector<Camera*>{} : std::move(cameras), light, env, volume,
                            uiCovers);
         if (backdrop) {
+            m.DrawUi(m.uiBackdrop, afterBackdrop);
+            m.EndPass(RenderPass::Ui);
             m.held.Ensure(m.width, m.height);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m.held.fbo);
@@ -281,8 +286,9 @@ void Renderer::Render() {
                               GL_NEAREST);
             m.heldValid = true;
             m.heldAt = Time::real;
+            m.heldShade = shade;
             m.EndPass(RenderPass::Held);
-            m.DrawUi(m.uiBackdrop, Impl::kNoUiIndex);
+            m.DrawUi(afterBackdrop, Impl::kNoUiIndex);
             m.EndPass(RenderPass::Ui);
         }
     }

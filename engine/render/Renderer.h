@@ -70,9 +70,10 @@ public:
     /// waits cost a little. QUORVEL_PASS_TIMES=1 in the environment turns it on at start, and the
     /// renderer then logs each pass's mean cost when it closes.
     void SetPassTiming(bool on);
-    /// Under a modal's dimming backdrop over the whole window, the image beneath it (the 3D and the
-    /// interface drawn before the backdrop) is drawn once every `seconds` of real time and shown
-    /// again in between; 0 draws it every frame. 1/15 s unless set.
+    /// Under a modal's dimming backdrop over the whole window, the image beneath it (the 3D, the
+    /// interface drawn before the backdrop, and the backdrop) is drawn once every `seconds` of real
+    /// time, or when the backdrop's colour changes, and shown again in between; 0 draws it every
+    /// frame. 1/15 s unless set.
     void SetHeldImageInterval(double seconds);
 
 private:

@@ -286,12 +286,15 @@ struct Renderer::Impl {
     uint32_t uiFrom = 0;
     uint32_t uiBackdrop = kNoUiIndex;
 
-    // The window's image under a modal's backdrop (the cameras and the interface before it), kept
-    // and shown again until heldInterval seconds of real time have passed; made while a backdrop
-    // is up, freed when it goes.
+    /// The colours of the backdrop quad's six corners (as its triangles list them).
+    std::array<Vec4, 6> BackdropColors() const;
+    // The window's image with a modal's backdrop drawn (the cameras, the interface before the
+    // backdrop, the backdrop), kept and shown again until heldInterval seconds of real time have
+    // passed or the backdrop's colour changes; made while a backdrop is up, freed when it goes.
     render_gl::ColorTarget held;
     bool heldValid = false;
     double heldAt = 0;
+    std::array<Vec4, 6> heldShade{};
     double heldInterval = 1.0 / 15.0;
     /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
     void CopyToWindow(GLuint tex, int x, int y, int w, int h);

@@ -91,6 +91,20 @@ bool Renderer::Impl::LayOutUi() {
     return false;
 }
 
+std::array<Vec4, 6> Renderer::Impl::BackdropColors() const {
+    std::array<Vec4, 6> colors{};
+#ifdef QV_HAVE_UI
+    if (!uiList || uiBackdrop == kNoUiIndex || uiBackdrop + colors.size() > uiList->indices.size())
+        return colors;
+    for (size_t k = 0; k < colors.size(); ++k) {
+        const uint32_t i = uiList->indices[uiBackdrop + k];
+        if (i < uiList->vertices.size())
+            colors[k] = uiList->vertices[i].color;
+    }
+#endif
+    return colors;
+}
+
 void Renderer::Impl::DrawUi(uint32_t from, uint32_t to) {
 #ifdef QV_HAVE_UI
     if (!uiList)

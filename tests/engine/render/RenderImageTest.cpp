@@ -655,8 +655,8 @@ TEST_F(RenderImage, AnOpaqueLayerOverTheWholeWindowSkipsTheScene) {
 }
 
 // Under a modal's dimming backdrop the image beneath (3D and interface) is drawn a few times a
-// second and shown again in between; what lies over the backdrop draws every frame. A lighter layer
-// or none draws the scene every frame.
+// second and shown again in between; what lies over the backdrop draws every frame. A backdrop that
+// changes is drawn afresh; a lighter layer or none draws the scene every frame.
 TEST_F(RenderImage, UnderAModalBackdropTheSceneIsHeldAndRedrawnAtALowerRate) {
     QV_REQUIRE_GL(window);
     Renderer::Instance()->SetHeldImageInterval(0.1); // every sixth frame of 1/60 s
@@ -701,6 +701,14 @@ TEST_F(RenderImage, UnderAModalBackdropTheSceneIsHeldAndRedrawnAtALowerRate) {
     img = window.Frame();
     EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "redrawn once the interval is up";
     EXPECT_EQ(boxAt(img), -start);
+    // The held image has the backdrop in it: one that darkens or lightens (a fade) is drawn afresh.
+    dim->color.a = 0.6f;
+    const Vec3 lighter = img.At(100, 140);
+    img = window.Frame();
+    EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "a changed backdrop redraws";
+    EXPECT_LT(Luma(img.At(100, 140)), Luma(lighter) - 0.05f);
+    window.Frame();
+    EXPECT_FALSE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "and then holds again";
 
     struct Case {
         const char* what;
