@@ -4,11 +4,18 @@
 
 namespace qv {
 
+// Rotation by `radians` about the unit `axis`.
+static Quat RadiansAxis(float radians, Vec3 axis) {
+    const float half = radians * 0.5f;
+    const float s = Sin(half);
+    return Quat(Cos(half), axis.x * s, axis.y * s, axis.z * s);
+}
+
 Quat EulerDegrees(Vec3 d) {
     const Vec3 r = glm::radians(d);
-    const Quat qx = glm::angleAxis(r.x, kRight);
-    const Quat qy = glm::angleAxis(r.y, kUp);
-    const Quat qz = glm::angleAxis(r.z, kForward);
+    const Quat qx = RadiansAxis(r.x, kRight);
+    const Quat qy = RadiansAxis(r.y, kUp);
+    const Quat qz = RadiansAxis(r.z, kForward);
     return qy * qx * qz;
 }
 
@@ -28,20 +35,20 @@ Vec3 ToEulerDegrees(Quat q) {
     const float sinX = -m[2][1];
     float x, y, z;
     if (std::fabs(sinX) < 0.99999f) {
-        x = std::asin(glm::clamp(sinX, -1.0f, 1.0f));
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        x = Asin(glm::clamp(sinX, -1.0f, 1.0f));
+        y = Atan2(m[2][0], m[2][2]);
+        z = Atan2(m[0][1], m[1][1]);
     } else {
         // Gimbal lock: fold roll into yaw.
         x = sinX > 0 ? glm::half_pi<float>() : -glm::half_pi<float>();
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = Atan2(-m[0][2], m[0][0]);
         z = 0;
     }
     return {Wrap360(glm::degrees(x)), Wrap360(glm::degrees(y)), Wrap360(glm::degrees(z))};
 }
 
 Quat AngleAxis(float degrees, Vec3 axis) {
-    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+    return RadiansAxis(glm::radians(degrees), glm::normalize(axis));
 }
 
 Quat LookRotation(Vec3 forward, Vec3 up) {
@@ -61,7 +68,7 @@ float Angle(Vec3 a, Vec3 b) {
     const float la = glm::length(a), lb = glm::length(b);
     if (la < 1e-9f || lb < 1e-9f)
         return 0;
-    return glm::degrees(std::acos(glm::clamp(glm::dot(a, b) / (la * lb), -1.0f, 1.0f)));
+    return glm::degrees(Acos(glm::clamp(glm::dot(a, b) / (la * lb), -1.0f, 1.0f)));
 }
 
 float SignedAngle(Vec3 from, Vec3 to, Vec3 axis) {

@@ -7,6 +7,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <cmath>
+
 namespace qv {
 
 using Vec2 = glm::vec2;
@@ -18,6 +20,27 @@ using Mat4 = glm::mat4;
 inline constexpr Vec3 kForward{0, 0, 1};
 inline constexpr Vec3 kUp{0, 1, 0};
 inline constexpr Vec3 kRight{1, 0, 0};
+
+// Sine, cosine and their inverses of a float that come out the same on every platform. The C maths
+// libraries of the desktop and of the browser round their float versions differently in the last bit
+// for some arguments, and a race compounds one such bit over thousands of steps into another race.
+// These work in double, whose rare last-bit differences all but never survive the rounding to float.
+// The simulation (driving, the AI, the track's shape) uses these; drawing may use the library's own.
+inline float Sin(float radians) {
+    return static_cast<float>(std::sin(static_cast<double>(radians)));
+}
+inline float Cos(float radians) {
+    return static_cast<float>(std::cos(static_cast<double>(radians)));
+}
+inline float Atan2(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float Asin(float v) {
+    return static_cast<float>(std::asin(static_cast<double>(v)));
+}
+inline float Acos(float v) {
+    return static_cast<float>(std::acos(static_cast<double>(v)));
+}
 
 /// Rotation from Euler angles in degrees, applied Z first, then X, then Y (roll, pitch, yaw).
 Quat EulerDegrees(Vec3 degrees);

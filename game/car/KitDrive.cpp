@@ -230,7 +230,7 @@ void Corner(PhysicsBody& body, Transform& t, float steering, float steeringSpeed
         if (glm::length(travel) < 1.0f)
             return 0.0f;
         const Vec3 dir = glm::normalize(travel);
-        return glm::degrees(std::atan2(glm::dot(glm::cross(dir, nose), up), glm::dot(dir, nose)));
+        return glm::degrees(Atan2(glm::dot(glm::cross(dir, nose), up), glm::dot(dir, nose)));
     };
     const float before = slideOf(planar);
     // The nose runs ahead of the travel no further than the slide angle: past it the front has no
@@ -260,10 +260,15 @@ void Drag(PhysicsBody& body, const Transform& t, float coast, float overSpeed, f
     const float dt = Time::physicsStep;
     const Vec3 fwd = t.forward();
     Vec3 v = body.velocity();
-    const float drag = glm::length(v) > topSpeed ? overSpeed : (gas == 0 ? coast : 0.0f);
+    const float speed = glm::length(v);
+    const bool over = speed > topSpeed;
+    const float drag = over ? overSpeed : (gas == 0 ? coast : 0.0f);
+    // Over the top speed (a boost spent, a bounce of the springs) the drag takes off the excess and no
+    // more: a full step's worth at a hair over it would drop a car at full pedal below its top speed.
+    const float most = over ? std::min(drag * dt, speed - topSpeed) : drag * dt;
     const float along = glm::dot(v, fwd);
     if (drag > 0 && along != 0)
-        v -= fwd * std::copysign(std::min(std::abs(along), drag * dt), along);
+        v -= fwd * std::copysign(std::min(std::abs(along), most), along);
     body.SetVelocity(v);
 }
 
@@ -277,7 +282,7 @@ void KeepUpright(PhysicsBody& body, const Transform& t, bool grounded, Vec3 grou
     const Vec3 wanted = onGround ? groundNormal : kUp;
     const Vec3 axis = glm::cross(up, wanted);
     const float s = glm::length(axis);
-    const float angle = std::atan2(s, glm::dot(up, wanted));
+    const float angle = Atan2(s, glm::dot(up, wanted));
     Vec3 target(0);
     if (s > 1e-4f)
         target = axis / s * (angle * kAirRighting);

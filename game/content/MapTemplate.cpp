@@ -59,8 +59,8 @@ MeshPtr TimePickupMesh() {
             for (int i = 0; i < sides; ++i) {
                 const float a0 = glm::two_pi<float>() * i / sides,
                             a1 = glm::two_pi<float>() * (i + 1) / sides;
-                const Vec3 p0(std::cos(a0) * 0.7f, capY, std::sin(a0) * 0.7f);
-                const Vec3 p1(std::cos(a1) * 0.7f, capY, std::sin(a1) * 0.7f);
+                const Vec3 p0(Cos(a0) * 0.7f, capY, Sin(a0) * 0.7f);
+                const Vec3 p1(Cos(a1) * 0.7f, capY, Sin(a1) * 0.7f);
                 face(centre, p0, p1, inside);
                 face(capCentre, p0, p1, inside);
             }

@@ -240,7 +240,7 @@ float VehicleAI::ArcCurvature() const {
     Vec3 toAim = _aimPoint - transform().position();
     toAim.y = 0;
     const float distance = std::max(1.0f, glm::length(toAim));
-    return 2 * std::sin(glm::radians(std::clamp(_travelAngle, -90.0f, 90.0f))) / distance;
+    return 2 * Sin(glm::radians(std::clamp(_travelAngle, -90.0f, 90.0f))) / distance;
 }
 
 void VehicleAI::HoldPace() {
@@ -361,7 +361,7 @@ int VehicleAI::BendAhead() const {
         if (length < 1e-3f)
             continue;
         if (k > 0) // the first leg only sets the heading: the car's own yaw is not the path's turn
-            turn += glm::degrees(std::atan2(glm::cross(heading, leg).y, glm::dot(heading, leg)));
+            turn += glm::degrees(Atan2(glm::cross(heading, leg).y, glm::dot(heading, leg)));
         heading = leg;
         distance += length;
         from = to;

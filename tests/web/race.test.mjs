@@ -1,10 +1,8 @@
 // The same seeded race, in the page and in the desktop program: the page runs the real game code on
-// WebAssembly. The outcome must be the desktop's: the ranking, every car's laps, the result. Lap times
-// differ in the last digits: the two C maths libraries (the desktop's glibc, the page's musl) round
-// sinf, cosf and atan2f differently in the last bit for some inputs (expf, powf and sqrtf agree, over a
-// million random arguments), the driving code calls those three, and a race compounds it over
-// thousands of steps. The reports matched to the last digit before the driving code began to call them.
-// Lap times stay within a few tenths of a second.
+// WebAssembly, and its report must be the desktop's to the last digit: the ranking, every car's laps and
+// lap times, the result. (The two C maths libraries, the desktop's glibc and the page's musl, round
+// sinf, cosf and atan2f differently in the last bit for some arguments, and a race compounds one bit
+// into seconds; the simulation takes those functions from engine/core/Math.h, which works in double.)
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -35,13 +33,7 @@ test("a seeded race reports the same in the browser as on the desktop", { skip: 
       assert.equal(await game.exit(180000), 0, `map ${map} mode ${mode}: ` + game.lines.slice(-5).join("\n"));
       const page = reportOf(game.lines);
       const seen = `map ${map} mode ${mode} seed ${seed}\npage:    ${JSON.stringify(page)}\ndesktop: ${JSON.stringify(desktop)}`;
-      assert.deepEqual(page.ranking, desktop.ranking, seen);
-      assert.deepEqual(page.cars.map((c) => [c.name, c.bot, c.laps, c.respawns]),
-                       desktop.cars.map((c) => [c.name, c.bot, c.laps, c.respawns]), seen);
-      assert.equal(page.result.ResultPosition, desktop.result.ResultPosition, seen);
-      assert.equal(page.result.ResultGame, desktop.result.ResultGame, seen);
-      page.cars.forEach((c, i) => c.lapTimes.forEach((t, lap) =>
-        assert.ok(Math.abs(t - desktop.cars[i].lapTimes[lap]) < 0.5, `lap ${lap} of ${c.name}\n` + seen)));
+      assert.deepEqual(page, desktop, seen);
     }
     assert.deepEqual(game.errors, [], "console errors");
   } finally {

@@ -52,7 +52,7 @@ void AddBox(Mesh& m, const Mat4& t, Vec3 h, Vec4 color) {
 }
 
 void AddCylinder(Mesh& m, const Mat4& t, float r, float height, int sides, Vec4 side, Vec4 caps) {
-    auto P = [&](float a, float y) { return Vec3(t * Vec4(r * std::sin(a), y, r * std::cos(a), 1)); };
+    auto P = [&](float a, float y) { return Vec3(t * Vec4(r * Sin(a), y, r * Cos(a), 1)); };
     const Vec3 top = Vec3(t * Vec4(0, height, 0, 1)), bottom = Vec3(t * Vec4(0, 0, 0, 1));
     for (int i = 0; i < sides; ++i) {
         const float a0 = glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(sides);
@@ -64,7 +64,7 @@ void AddCylinder(Mesh& m, const Mat4& t, float r, float height, int sides, Vec4 
 }
 
 void AddCone(Mesh& m, const Mat4& t, float r, float height, int sides, Vec4 color) {
-    auto P = [&](float a) { return Vec3(t * Vec4(r * std::sin(a), 0, r * std::cos(a), 1)); };
+    auto P = [&](float a) { return Vec3(t * Vec4(r * Sin(a), 0, r * Cos(a), 1)); };
     const Vec3 tip = Vec3(t * Vec4(0, height, 0, 1)), bottom = Vec3(t * Vec4(0, 0, 0, 1));
     for (int i = 0; i < sides; ++i) {
         const float a0 = glm::two_pi<float>() * static_cast<float>(i) / static_cast<float>(sides);
@@ -89,8 +89,8 @@ void AddRock(Mesh& m, const Mat4& t, float r, uint32_t seed, Vec4 color) {
     for (int i = 0; i < 6; ++i) {
         const float a = glm::two_pi<float>() * static_cast<float>(i) / 6.0f;
         const float k = jitter(static_cast<uint32_t>(i)) * r;
-        ring[i] = Vec3(t * Vec4(k * std::sin(a), 0.45f * r * jitter(10u + static_cast<uint32_t>(i)),
-                                k * std::cos(a), 1));
+        ring[i] =
+            Vec3(t * Vec4(k * Sin(a), 0.45f * r * jitter(10u + static_cast<uint32_t>(i)), k * Cos(a), 1));
     }
     const Vec3 top = Vec3(t * Vec4(0.1f * r, r * (0.8f + 0.4f * jitter(20)), 0, 1));
     const Vec3 bottom = Vec3(t * Vec4(0, -0.1f * r, 0, 1));

@@ -48,7 +48,7 @@ float WrapAngle(float radians) {
 }
 
 float Heading(Vec3 v) {
-    return std::atan2(v.x, v.z);
+    return Atan2(v.x, v.z);
 }
 
 // Index `k` steps from `i` round a closed loop of `count` samples.
@@ -116,7 +116,7 @@ std::vector<float> BoxFilter(const std::vector<float>& v, int radius) {
 
 // Lowest height of the road's outer kerb edge at a sample, for the terrain plane beneath everything.
 float LowestEdge(const TrackSample& s) {
-    return s.position.y - (s.width * 0.5f + kKerbWidth) * std::sin(glm::radians(std::fabs(s.bankDegrees)));
+    return s.position.y - (s.width * 0.5f + kKerbWidth) * Sin(glm::radians(std::fabs(s.bankDegrees)));
 }
 
 class SceneryRandom {
@@ -222,7 +222,7 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         flatRight = glm::length(flatRight) > 1e-5f ? glm::normalize(flatRight) : kRight;
         const Vec3 flatUp = glm::cross(s.tangent, flatRight);
         const float b = glm::radians(s.bankDegrees);
-        s.right = glm::normalize(flatRight * std::cos(b) - flatUp * std::sin(b));
+        s.right = glm::normalize(flatRight * Cos(b) - flatUp * Sin(b));
         s.up = glm::cross(s.tangent, s.right);
     }
     for (size_t k = 0; k < count; ++k) {
@@ -391,7 +391,7 @@ TrackLayout BuildTrackLayout(const TrackData& data, const StartGrid& grid) {
         return ok;
     };
     const auto faceRoad = [&](Vec3 p, const TrackSample& s) {
-        return glm::degrees(std::atan2(s.position.x - p.x, s.position.z - p.z));
+        return glm::degrees(Atan2(s.position.x - p.x, s.position.z - p.z));
     };
     // Grandstands line the start straight on both sides first.
     const bool hasStands = std::find(data.scenery.kinds.begin(), data.scenery.kinds.end(),

@@ -287,8 +287,8 @@ private:
             const float height = 60.0f + 110.0f * Hash01(seed + 3);
             // A boulder's widest ring sits at most 0.56 of its height up: sink it below the ground so
             // only the peak shows.
-            const Vec3 at{centre.x + dist * std::sin(a), L.terrainHeight - 0.58f * height,
-                          centre.z + dist * std::cos(a)};
+            const Vec3 at{centre.x + dist * Sin(a), L.terrainHeight - 0.58f * height,
+                          centre.z + dist * Cos(a)};
             const Mat4 t = glm::scale(PlaceYaw(at, 360.0f * Hash01(seed + 4)), {radius, height, radius});
             AddRock(M.terrain, t, 1.0f, seed,
                     Rgb(glm::mix(P.ground, P.rock, 0.35f + 0.4f * Hash01(seed + 5))));
@@ -356,7 +356,7 @@ private:
         const TrackSample& s = S(0);
         const float span = Half(0) + kKerbWidth + 1.6f;
         const Vec3 flat = FlatRight(s);
-        const float yaw = glm::degrees(std::atan2(s.tangent.x, s.tangent.z));
+        const float yaw = glm::degrees(Atan2(s.tangent.x, s.tangent.z));
         for (float side : {-1.0f, 1.0f}) {
             Vec3 foot = s.position + flat * (side * span);
             foot.y = std::min(foot.y, RunoffAt(0, side, 0).y) - 0.2f;

@@ -226,8 +226,8 @@ TEST_F(ModelFigures, TheThreeModelsStandApartAsTheirFeelSays) {
 }
 
 // The showroom's figures are the race's: TOP SPEED is what the speed readout shows at full speed on a
-// flat road (km/h, rounded as the readout rounds), ACCELERATION the drive's full-pedal acceleration
-// (units/s²) and CONTROL the car's grip limit (units/s²), for every car of the catalogue.
+// flat road (km/h, rounded as the readout rounds) and keeps showing, ACCELERATION the drive's full-pedal
+// acceleration (units/s²) and CONTROL the car's grip limit (units/s²), for every car of the catalogue.
 TEST_F(HandlingTest, ShowroomFiguresAreWhatTheCarDoes) {
     std::vector<CarData> cars;
     std::string error;
@@ -242,6 +242,13 @@ TEST_F(HandlingTest, ShowroomFiguresAreWhatTheCarDoes) {
         car.EnableControls(-1);
         Hold(car, 1, 0, 6.0f);
         const long hud = std::lround(car.Speed() * 3.6f);
+        // and holds it while the pedal stays down: within the readout's rounding and the springs' tremor
+        // of the figure (a car that dipped by a step's drag now and then read 1 km/h less at times).
+        for (int frame = 0; frame < 120; ++frame) {
+            Hold(car, 1, 0, 1.0f / 60);
+            ASSERT_NEAR(car.Speed() * 3.6f, static_cast<float>(cars[i].showroom.topSpeed), 0.6f)
+                << "at full speed, " << frame << " frames on";
+        }
         std::printf("showroom: car %2zu: readout %ld km/h, acceleration %.1f, grip limit %.1f\n", i, hud,
                     cars[i].drive.Acceleration, car.GripLimit());
         EXPECT_EQ(static_cast<long>(cars[i].showroom.topSpeed), hud);

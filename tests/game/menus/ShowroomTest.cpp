@@ -65,7 +65,7 @@ TEST_F(ShowroomTest, SwipesAndSideStepsBrowseAndWrap) {
     EXPECT_EQ(Prefs().GetInt(PrefKeys::MainIDSkin), 18);
     EXPECT_EQ(ShownCar(), 18);
     EXPECT_EQ(Text("PriceText"), "85000");
-    EXPECT_EQ(Text("Value0"), "172");
+    EXPECT_EQ(Text("Value0"), "173");
     EXPECT_EQ(Text("Value1"), "132");
     EXPECT_EQ(Text("Value2"), "19.6");
     ScriptedInput keys;
