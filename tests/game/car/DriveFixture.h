@@ -15,11 +15,13 @@
 #include "game/car/KitDrive.h"
 #include "game/content/Catalogue.h"
 #include "game/content/GameScenes.h"
+#include "game/kit/VehicleAI.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace qv::game::test {
 
@@ -81,6 +83,32 @@ protected:
         const SceneObject* tmpl = Templates::Get(path);
         EXPECT_NE(tmpl, nullptr) << path;
         return tmpl ? Spawn(*tmpl) : nullptr;
+    }
+    /// A fresh world (scene, physics, clocks and frame loop reset) holding map `index`.
+    static SceneObject* FreshMap(int index) {
+        Scene::Clear();
+        Physics::Reset();
+        kitdrive::SetUpWorldPhysics();
+        Time::Reset();
+        FrameLoop::ResetAccumulator();
+        return SpawnMap(index);
+    }
+    /// The AI's path round a spawned map: its waypoints in order.
+    static std::vector<Vec3> Waypoints(const SceneObject& map) {
+        std::vector<Vec3> path;
+        for (const Transform* t : map.FindChild("AIWaypoints")->transform().children())
+            path.push_back(t->position());
+        return path;
+    }
+    /// The car of catalogue index `index` on the first grid slot, its AI driver on and following `path`.
+    static VehicleAI& BotOnGrid(int index, const std::vector<Vec3>& path) {
+        BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
+                                         static_cast<float>(Content::StartAngleDegree()));
+        auto* ai = car.Get<VehicleAI>();
+        ai->SetWaypoints(path);
+        ai->Active = true;
+        car.EnableControls(-1);
+        return *ai;
     }
     static void Frames(int n) {
         for (int i = 0; i < n; ++i)

@@ -263,24 +263,12 @@ TEST_F(HandlingTest, OnATwistyMapBrakingForCornersBeatsFlatOut) {
     for (const int index : {9, 12, 18}) {
         float round[2];
         for (const bool flatOut : {false, true}) {
-            Scene::Clear();
-            Physics::Reset();
-            kitdrive::SetUpWorldPhysics();
-            Time::Reset();
-            FrameLoop::ResetAccumulator();
-            SceneObject* map = SpawnMap(11);
+            SceneObject* map = FreshMap(11);
             ASSERT_NE(map, nullptr);
-            std::vector<Vec3> path;
-            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
-                path.push_back(t->position());
-            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
-                                             static_cast<float>(Content::StartAngleDegree()));
-            auto* ai = car.Get<VehicleAI>();
-            ai->SetWaypoints(path);
-            ai->Active = true;
+            const std::vector<Vec3> path = Waypoints(*map);
+            VehicleAI* ai = &BotOnGrid(index, path);
             if (flatOut)
                 ai->CornerMargin = 0;
-            car.EnableControls(-1);
             float t = 0;
             bool late = false;
             while (t < 300 && !(late && ai->currentWaypoint() == 1)) {
@@ -409,24 +397,12 @@ TEST_F(HandlingTest, TheFastestCarsLapTheTwistyMapsAlikeEveryRound) {
         for (const char* model : {"wheeled", "hover", "solid"}) {
             const int index = CarsOf(model)[1];
             SCOPED_TRACE(testing::Message() << "map " << mapIndex << ", " << model << " car " << index);
-            Scene::Clear();
-            Physics::Reset();
-            kitdrive::SetUpWorldPhysics();
-            Time::Reset();
-            FrameLoop::ResetAccumulator();
-            SceneObject* map = SpawnMap(mapIndex);
+            SceneObject* map = FreshMap(mapIndex);
             ASSERT_NE(map, nullptr);
-            std::vector<Vec3> path;
-            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
-                path.push_back(t->position());
-            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
-                                             static_cast<float>(Content::StartAngleDegree()));
-            auto* ai = car.Get<VehicleAI>();
-            ai->SetWaypoints(path);
-            ai->Active = true;
-            car.EnableControls(-1);
+            const std::vector<Vec3> path = Waypoints(*map);
+            VehicleAI* ai = &BotOnGrid(index, path);
             int respawns = 0;
-            car.onRespawn.Subscribe([&respawns] { ++respawns; });
+            ai->object().Get<BaseController>()->onRespawn.Subscribe([&respawns] { ++respawns; });
             // Rounds of the waypoints, each ending when waypoint 1 is the target again after the last.
             std::vector<float> rounds;
             float t = 0, start = 0;
@@ -459,24 +435,12 @@ TEST_F(HandlingTest, ABotDrivesTheSameAtEveryFrameRate) {
         const int index = CarsOf(model)[1];
         std::vector<float> laps;
         for (const int fps : {20, 25, 50, 60, 144, 240}) {
-            Scene::Clear();
-            Physics::Reset();
-            kitdrive::SetUpWorldPhysics();
-            Time::Reset();
-            FrameLoop::ResetAccumulator();
-            SceneObject* map = SpawnMap(3);
+            SceneObject* map = FreshMap(3);
             ASSERT_NE(map, nullptr);
-            std::vector<Vec3> path;
-            for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
-                path.push_back(t->position());
-            BaseController& car = SpawnRacer(index, Content::StartPositions().at(0),
-                                             static_cast<float>(Content::StartAngleDegree()));
-            auto* ai = car.Get<VehicleAI>();
-            ai->SetWaypoints(path);
-            ai->Active = true;
-            car.EnableControls(-1);
+            const std::vector<Vec3> path = Waypoints(*map);
+            VehicleAI* ai = &BotOnGrid(index, path);
             int respawns = 0;
-            car.onRespawn.Subscribe([&respawns] { ++respawns; });
+            ai->object().Get<BaseController>()->onRespawn.Subscribe([&respawns] { ++respawns; });
             // Once round the waypoints: back to waypoint 1 after passing the last.
             float t = 0;
             bool late = false;

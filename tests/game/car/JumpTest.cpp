@@ -26,14 +26,9 @@ protected:
 TEST_F(JumpTest, EveryCarLandsOnTheRoadAtEveryJumpOfEveryMap) {
     int jumps = 0, landings = 0;
     for (int m = 0; m < 12; ++m) {
-        Scene::Clear();
-        Physics::Reset();
-        kitdrive::SetUpWorldPhysics();
-        SceneObject* map = SpawnMap(m);
+        SceneObject* map = FreshMap(m);
         ASSERT_NE(map, nullptr);
-        std::vector<Vec3> path;
-        for (const Transform* t : map->FindChild("AIWaypoints")->transform().children())
-            path.push_back(t->position());
+        const std::vector<Vec3> path = Waypoints(*map);
         std::vector<std::pair<Vec3, Quat>> ramps;
         for (const Transform* t : map->FindChild("JumpRamps")->transform().children())
             if (t->object().CompareTag("JumpBoost"))
