@@ -254,14 +254,19 @@ void Renderer::Render() {
     const bool uiCovers = m.LayOutUi();
     // Under a modal's backdrop the image beneath is drawn a few times a second and shown again in
     // between: the cameras, the interface before the backdrop and the backdrop itself cost one copy
-    // on those frames. A backdrop whose colour changes (a fade) is drawn afresh each frame.
+    // on those frames. A backdrop whose colour changes (a fade, a cover fading out) is drawn as it is
+    // each frame, with nothing held: a copy kept for one frame would only cost a window-sized target.
     const bool backdrop = !uiCovers && m.uiBackdrop != Impl::kNoUiIndex && m.heldInterval > 0;
     if (!backdrop && m.held.fbo) {
         m.held.Free();
         m.heldValid = false;
     }
     const std::array<Vec4, 6> shade = backdrop ? m.BackdropColors() : std::array<Vec4, 6>{};
-    const bool reuse = backdrop && m.heldValid && m.held.w == m.width && m.held.h == m.height &&
+    const bool steady = backdrop && (m.lastOver == Impl::Over::Nothing ||
+                                     (m.lastOver == Impl::Over::Backdrop && shade == m.lastShade));
+    m.lastOver = uiCovers ? Impl::Over::Cover : backdrop ? Impl::Over::Backdrop : Impl::Over::Nothing;
+    m.lastShade = shade;
+    const bool reuse = steady && m.heldValid && m.held.w == m.width && m.held.h == m.height &&
                        shade == m.heldShade && Time::real - m.heldAt < m.heldInterval - 1e-4;
     const uint32_t afterBackdrop = backdrop ? m.uiBackdrop + 6 : Impl::kNoUiIndex;
     if (reuse) {
@@ -276,7 +281,10 @@ void Renderer::Render() {
     } else {
         m.DrawCamerasAndUi(uiCovers ? std::vector<Camera*>{} : std::move(cameras), light, env, volume,
                            uiCovers);
-        if (backdrop) {
+        if (backdrop && !steady) {
+            m.DrawUi(m.uiBackdrop, Impl::kNoUiIndex);
+            m.EndPass(RenderPass::Ui);
+        } else if (backdrop) {
             m.DrawUi(m.uiBackdrop, afterBackdrop);
             m.EndPass(RenderPass::Ui);
             m.held.Ensure(m.width, m.height);

@@ -296,6 +296,11 @@ struct Renderer::Impl {
     double heldAt = 0;
     std::array<Vec4, 6> heldShade{};
     double heldInterval = 1.0 / 15.0;
+    // What lay over the window last frame: nothing, an opaque cover, or a backdrop of lastShade. A
+    // backdrop that is not what lay there before (a fade, a cover fading out) is drawn, not held.
+    enum class Over { Nothing, Cover, Backdrop };
+    Over lastOver = Over::Nothing;
+    std::array<Vec4, 6> lastShade{};
     /// Draws a colour texture over a window rectangle (GL coordinates), scaling it with filtering.
     void CopyToWindow(GLuint tex, int x, int y, int w, int h);
 };

@@ -701,12 +701,19 @@ TEST_F(RenderImage, UnderAModalBackdropTheSceneIsHeldAndRedrawnAtALowerRate) {
     img = window.Frame();
     EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "redrawn once the interval is up";
     EXPECT_EQ(boxAt(img), -start);
-    // The held image has the backdrop in it: one that darkens or lightens (a fade) is drawn afresh.
-    dim->color.a = 0.6f;
+    // The held image has the backdrop in it: one that darkens or lightens (a fade) is drawn afresh
+    // each frame, and nothing is kept of it while it changes.
     const Vec3 lighter = img.At(100, 140);
-    img = window.Frame();
-    EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "a changed backdrop redraws";
-    EXPECT_LT(Luma(img.At(100, 140)), Luma(lighter) - 0.05f);
+    for (int f = 0; f < 4; ++f) {
+        SCOPED_TRACE(testing::Message() << "fade frame " << f);
+        dim->color.a = 0.6f + 0.05f * static_cast<float>(f);
+        img = window.Frame();
+        EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "a changed backdrop redraws";
+        EXPECT_FALSE(Renderer::Instance()->stats().Ran(RenderPass::Held)) << "a fade holds nothing";
+        EXPECT_LT(Luma(img.At(100, 140)), Luma(lighter) - 0.05f);
+    }
+    window.Frame(); // the fade over: this frame is kept
+    EXPECT_TRUE(Renderer::Instance()->stats().Ran(RenderPass::Held));
     window.Frame();
     EXPECT_FALSE(Renderer::Instance()->stats().Ran(RenderPass::Scene)) << "and then holds again";
 
