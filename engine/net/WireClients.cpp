@@ -5,7 +5,9 @@
 
 #include <enet/enet.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <poll.h>
 #include <sys/epoll.h>
@@ -266,6 +268,33 @@ void WireClients::ServiceWebSockets(const std::function<void(Event&)>& onEvent) 
             onEvent(e);
         }
     }
+}
+
+std::vector<uint8_t> HalfOpenConnectDatagram(uint32_t connectId) {
+    struct {
+        ENetProtocolHeader header;
+        ENetProtocolConnect connect;
+    } __attribute__((packed)) d{};
+    // ENet's header flags and command flags are enums of their own, combined as the wire wants.
+    // NOLINTBEGIN(bugprone-suspicious-enum-usage)
+    d.header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
+    d.header.sentTime = htons(1);
+    d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
+    // NOLINTEND(bugprone-suspicious-enum-usage)
+    d.connect.header.channelID = 0xFF;
+    d.connect.header.reliableSequenceNumber = htons(1);
+    d.connect.outgoingPeerID = htons(uint16_t(connectId & 0x7FF));
+    d.connect.incomingSessionID = d.connect.outgoingSessionID = 0xFF;
+    d.connect.mtu = htonl(1392);
+    d.connect.windowSize = htonl(32768);
+    d.connect.channelCount = htonl(2);
+    d.connect.packetThrottleInterval = htonl(5000);
+    d.connect.packetThrottleAcceleration = htonl(2);
+    d.connect.packetThrottleDeceleration = htonl(2);
+    d.connect.connectID = connectId;
+    std::vector<uint8_t> bytes(sizeof d);
+    std::memcpy(bytes.data(), &d, sizeof d);
+    return bytes;
 }
 
 } // namespace qv::net

@@ -55,4 +55,8 @@ private:
     std::unique_ptr<Impl> _impl;
 };
 
+/// The first datagram of a UDP connect with `connectId`, as a client sends it to open a handshake: for
+/// tests that send it and never complete the handshake (a half-open flood).
+std::vector<uint8_t> HalfOpenConnectDatagram(uint32_t connectId);
+
 } // namespace qv::net

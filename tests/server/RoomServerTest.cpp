@@ -6,7 +6,6 @@
 #include "engine/core/Log.h"
 #include "engine/net/WireClients.h"
 
-#include <enet/protocol.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -550,28 +549,8 @@ public:
     }
     // The first datagram of a connect, never followed by the acknowledgement that completes it.
     void HalfOpenConnect(uint32_t connectId) {
-        struct {
-            ENetProtocolHeader header;
-            ENetProtocolConnect connect;
-        } __attribute__((packed)) d{};
-        // ENet's header flags and command flags are enums of their own, combined as the wire wants.
-        // NOLINTBEGIN(bugprone-suspicious-enum-usage)
-        d.header.peerID = htons(ENET_PROTOCOL_MAXIMUM_PEER_ID | ENET_PROTOCOL_HEADER_FLAG_SENT_TIME);
-        d.header.sentTime = htons(1);
-        d.connect.header.command = ENET_PROTOCOL_COMMAND_CONNECT | ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE;
-        // NOLINTEND(bugprone-suspicious-enum-usage)
-        d.connect.header.channelID = 0xFF;
-        d.connect.header.reliableSequenceNumber = htons(1);
-        d.connect.outgoingPeerID = htons(uint16_t(connectId & 0x7FF));
-        d.connect.incomingSessionID = d.connect.outgoingSessionID = 0xFF;
-        d.connect.mtu = htonl(1392);
-        d.connect.windowSize = htonl(32768);
-        d.connect.channelCount = htonl(2);
-        d.connect.packetThrottleInterval = htonl(5000);
-        d.connect.packetThrottleAcceleration = htonl(2);
-        d.connect.packetThrottleDeceleration = htonl(2);
-        d.connect.connectID = connectId;
-        Send(&d, sizeof d);
+        const std::vector<uint8_t> d = net::HalfOpenConnectDatagram(connectId);
+        Send(d.data(), d.size());
     }
 
 private:
