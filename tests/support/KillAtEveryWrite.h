@@ -3,8 +3,7 @@
 // per write it makes, ended by the faulty disk just before that write, and hands the store that is left
 // to a check, as the next start of the game would find it.
 
-#include "support/FaultyDisk.h"
-
+#include "engine/prefs/FaultyDisk.h"
 #include "engine/prefs/PrefStore.h"
 
 #include <gtest/gtest.h>

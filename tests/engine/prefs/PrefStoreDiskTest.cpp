@@ -2,8 +2,7 @@
 // (full synchronous mode: a set that returned survives a power cut), and a write the disk refuses leaves
 // the store saying it is no longer durable.
 
-#include "support/FaultyDisk.h"
-
+#include "engine/prefs/FaultyDisk.h"
 #include "engine/prefs/PrefStore.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +18,14 @@ namespace fs = std::filesystem;
 class PrefStoreDisk : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::FaultyDisk::RefuseWrites(false);
+        FaultyDisk::RefuseWrites(false);
         std::string pattern = (fs::temp_directory_path() / "qv-prefs-disk-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir = pattern;
         path = (dir / "prefs.db").string();
     }
     void TearDown() override {
-        test::FaultyDisk::RefuseWrites(false);
+        FaultyDisk::RefuseWrites(false);
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -39,12 +38,11 @@ TEST_F(PrefStoreDisk, EverySetIsSyncedToTheDiskBeforeItReturns) {
     ASSERT_TRUE(store.Open(path));
     ASSERT_TRUE(store.IsDurable());
     for (int i = 1; i <= 5; ++i) {
-        const int before = test::FaultyDisk::Syncs();
+        const int before = FaultyDisk::Syncs();
         store.SetInt("Coin", i * 10);
         // In the log's normal mode a commit waits for the next checkpoint to reach the disk: nothing
         // would be synced here.
-        EXPECT_GE(test::FaultyDisk::Syncs(), before + 1)
-            << "set " << i << " returned before its commit was synced";
+        EXPECT_GE(FaultyDisk::Syncs(), before + 1) << "set " << i << " returned before its commit was synced";
     }
 }
 
@@ -54,12 +52,12 @@ TEST_F(PrefStoreDisk, AWriteTheDiskRefusesLeavesTheStoreNotDurableUntilOneLands)
     store.SetInt("Coin", 10);
     ASSERT_TRUE(store.IsDurable());
 
-    test::FaultyDisk::RefuseWrites(true);
+    FaultyDisk::RefuseWrites(true);
     store.SetInt("Coin", 20);
     EXPECT_FALSE(store.IsDurable()) << "a set that never reached the file";
     EXPECT_EQ(store.GetInt("Coin"), 20) << "the game goes on with the value in memory";
 
-    test::FaultyDisk::RefuseWrites(false);
+    FaultyDisk::RefuseWrites(false);
     store.SetInt("Coin", 30);
     EXPECT_TRUE(store.IsDurable());
     store.Close();

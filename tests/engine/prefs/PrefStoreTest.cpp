@@ -352,7 +352,7 @@ namespace {
 // or neither, and the store says progress is not being saved.
 TEST_F(PrefStoreFile, AGroupOfSetsLandsWholeOrNotAtAll) {
     // Files opened from now on count their writes (nothing is refused until a run says so).
-    test::FaultyDisk::FaultAt(INT_MAX, test::FaultyDisk::Fault::DiskFull);
+    FaultyDisk::FaultAt(INT_MAX, FaultyDisk::Fault::DiskFull);
     int failedRuns = 0;
     for (int at = 1; at < 100; ++at) {
         SCOPED_TRACE("write " + std::to_string(at) + " refused");
@@ -362,15 +362,15 @@ TEST_F(PrefStoreFile, AGroupOfSetsLandsWholeOrNotAtAll) {
             PrefStore store;
             ASSERT_TRUE(store.Open(path));
             store.SetInt("Coin", 2000);
-            test::FaultyDisk::FaultAt(at, test::FaultyDisk::Fault::DiskFull);
+            FaultyDisk::FaultAt(at, FaultyDisk::Fault::DiskFull);
             {
                 PrefStore::Transaction purchase(store);
                 store.SetInt("Coin", 1500);
                 store.SetString("Skin1", "OK");
             }
             EXPECT_EQ(store.GetInt("Coin"), 1500) << "the game goes on with what it set";
-            const bool refused = test::FaultyDisk::Writes() >= at;
-            test::FaultyDisk::FaultAt(INT_MAX, test::FaultyDisk::Fault::DiskFull);
+            const bool refused = FaultyDisk::Writes() >= at;
+            FaultyDisk::FaultAt(INT_MAX, FaultyDisk::Fault::DiskFull);
             if (!refused) {
                 EXPECT_EQ(store.Health(), PrefHealth::Saved);
                 ASSERT_GT(failedRuns, 0);
